@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "app/console/console_desktop.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // a closed terminal must not stop the proxy
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    for (const char* ok : {"ok", "o", "y", "yes"}) {
+        if (text.size() == std::char_traits<char>::length(ok) &&
+            ::strncasecmp(text.data(), ok, text.size()) == 0) {
+            return BoxAnswer::Ok;
+        }
+    }
+    for (const char* cancel : {"cancel", "c", "n", "no"}) {
+        if (text.size() == std::char_traits<char>::length(cancel) &&
+            ::strncasecmp(text.data(), cancel, text.size()) == 0) {
+            return BoxAnswer::Cancel;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> InputLines::TakeLine() {
+    auto end = m_pending.find('\n');
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string line = m_pending.substr(0, end);
+    m_pending.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+std::optional<std::string> InputLines::ReadAvailable() {
+    if (auto line = TakeLine()) {
+        return line;
+    }
+    if (m_atEnd) {
+        return std::nullopt;
+    }
+    char buffer[1024];
+    ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+        return std::nullopt;
+    }
+    if (got <= 0) {
+        m_atEnd = true;
+        if (!m_pending.empty()) {
+            std::string last = std::move(m_pending);
+            m_pending.clear();
+            return last;
+        }
+        return std::nullopt;
+    }
+    m_pending.append(buffer, static_cast<size_t>(got));
+    return TakeLine();
+}
+
+std::optional<std::string> InputLines::WaitForLine() {
+    while (!m_atEnd) {
+        if (auto line = ReadAvailable()) {
+            return line;
+        }
+    }
+    return TakeLine();
+}
+
+ConsoleDesktop::ConsoleDesktop(InputLines& input, int eventFd)
+    : m_input(input), m_eventFd(eventFd), m_interactive(::isatty(input.Fd()) == 1) {}
+
+void ConsoleDesktop::ShowLogLine(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    WriteAll(STDOUT_FILENO, text);
+}
+
+BoxAnswer ConsoleDesktop::ShowBox(const BoxRequest& box) {
+    std::lock_guard guard(m_boxLock);
+    std::string text = std::string(box.title) + ": " + std::string(box.text) + "\n";
+    WriteAll(STDERR_FILENO, text);
+    if (box.buttons != BoxButtons::OkCancel || !m_interactive) {
+        return box.defaultAnswer;
+    }
+    const char* prompt = box.defaultAnswer == BoxAnswer::Ok ? "[OK/cancel] " : "[ok/CANCEL] ";
+    for (;;) {
+        WriteAll(STDERR_FILENO, prompt);
+        auto line = m_input.WaitForLine();
+        if (!line) {
+            return box.defaultAnswer;
+        }
+        if (line->empty()) {
+            return box.defaultAnswer;
+        }
+        if (auto answer = ParseAnswer(*line)) {
+            return *answer;
+        }
+    }
+}
+
+void ConsoleDesktop::Post(ShellEvent event) {
+    char byte = 0;
+    switch (event) {
+        case ShellEvent::ListenerFailed:
+            byte = kEventListenerFailed;
+            break;
+    }
+    WriteAll(m_eventFd, std::string_view(&byte, 1));
+}

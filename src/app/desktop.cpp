@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "app/desktop.h"
+
+#include <atomic>
+
+namespace {
+
+class SilentDesktop final : public Desktop {
+public:
+    void ShowLogLine(std::string_view) override {}
+    BoxAnswer ShowBox(const BoxRequest& box) override { return box.defaultAnswer; }
+    void Post(ShellEvent) override {}
+};
+
+SilentDesktop g_silentDesktop;
+std::atomic<Desktop*> g_desktop{&g_silentDesktop};
+
+}  // namespace
+
+Desktop& TheDesktop() { return *g_desktop.load(); }
+
+void InstallDesktop(Desktop* desktop) {
+    g_desktop.store(desktop != nullptr ? desktop : &g_silentDesktop);
+}

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "app/log.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "app/version.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+struct LogWindow {
+    std::mutex lock;
+    bool exists = false;
+    std::deque<std::string> lines;
+};
+
+struct LogFile {
+    std::mutex lock;
+    FileHold file;
+};
+
+LogWindow g_window;
+LogFile g_file;
+
+std::string Banner(const char* event) {
+    LocalTime now = LocalTimeNow();
+    char text[160];
+    std::snprintf(text, sizeof text, "\r\npexom %.63s %s: %4d/%02d/%02d %2d:%02d:%02d\r\n",
+                  std::string(PexomVersion()).c_str(), event, now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    return text;
+}
+
+}  // namespace
+
+namespace Log {
+
+void AddListLine(std::string_view text) {
+    std::lock_guard guard(g_window.lock);
+    if (!g_window.exists) {
+        return;
+    }
+    if (g_window.lines.size() >= kWindowLines) {
+        g_window.lines.pop_front();
+    }
+    g_window.lines.emplace_back(text);
+    // Shown under the lock, so the front-end sees lines in the order they were added.
+    TheDesktop().ShowLogLine(text);
+}
+
+void AppendFileLine(std::string_view text) {
+    std::lock_guard guard(g_file.lock);
+    if (!g_file.file.IsHeld()) {
+        return;
+    }
+    std::string line(text);
+    line += "\r\n";
+    g_file.file.Append(line);  // write errors are ignored: the log must never stop the proxy
+}
+
+void AddLine(std::string_view text) {
+    AddListLine(text);
+    AppendFileLine(text);
+}
+
+void Info(int number, MessageArgs args) { AddListLine(MessageCatalogue::Format(number, args)); }
+
+void InfoAndFile(int number, MessageArgs args) { AddLine(MessageCatalogue::Format(number, args)); }
+
+void Error(int number, MessageArgs args) {
+    std::string message = MessageCatalogue::Format(number, args);
+    std::string prefixed = "ERROR: " + message;
+    AppendFileLine(prefixed);
+    TheDesktop().ShowBox(
+        BoxRequest{kErrorTitle, message, BoxIcon::Error, BoxButtons::Ok, BoxAnswer::Ok});
+    size_t begin = 0;
+    while (begin <= prefixed.size()) {
+        size_t end = prefixed.find_first_of("\r\n", begin);
+        if (end == std::string::npos) {
+            end = prefixed.size();
+        }
+        std::string_view piece = std::string_view(prefixed).substr(begin, end - begin);
+        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
+            piece.remove_prefix(1);
+        }
+        if (!piece.empty()) {
+            AddListLine(piece);
+        }
+        begin = end + 1;
+    }
+}
+
+void OpenFile(const std::string& path) {
+    {
+        std::lock_guard guard(g_file.lock);
+        if (!g_file.file.Acquire(path, FileHold::Mode::WriteAppendExclusive).Failed()) {
+            g_file.file.Append(Banner("started"));
+            return;
+        }
+    }
+    Info(5135, {path});
+}
+
+void CloseFile() {
+    std::lock_guard guard(g_file.lock);
+    if (g_file.file.IsHeld()) {
+        g_file.file.Append(Banner("terminated"));
+        g_file.file.Release();
+    }
+}
+
+bool IsFileOpen() {
+    std::lock_guard guard(g_file.lock);
+    return g_file.file.IsHeld();
+}
+
+void OpenWindow() {
+    std::lock_guard guard(g_window.lock);
+    g_window.exists = true;
+}
+
+void CloseWindow() {
+    std::lock_guard guard(g_window.lock);
+    g_window.exists = false;
+    g_window.lines.clear();
+}
+
+std::vector<std::string> WindowLines() {
+    std::lock_guard guard(g_window.lock);
+    return {g_window.lines.begin(), g_window.lines.end()};
+}
+
+}  // namespace Log

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/message_catalogue.h"
+
+// Everything pexom has to say: the log window (the last 512 lines, shown by the front-end
+// through the Desktop port) and the optional log file. Every operation may be called from any
+// thread; lines of different threads never mix.
+namespace Log {
+
+inline constexpr size_t kWindowLines = 512;
+
+void AddListLine(std::string_view text);     // window only
+void AppendFileLine(std::string_view text);  // file only, when open
+void AddLine(std::string_view text);         // window and file
+
+void Info(int number, MessageArgs args = {});         // window
+void InfoAndFile(int number, MessageArgs args = {});  // window and file
+// "ERROR: " and the message to the file, the message in an error box, then the prefixed
+// message to the window, one line per line of the message.
+void Error(int number, MessageArgs args = {});
+
+// Opens the log file for appending, denying other writers, and writes the start banner; on
+// failure logs 5135 and carries on without a file.
+void OpenFile(const std::string& path);
+// Writes the end banner and closes the file; nothing reaches the file afterwards.
+void CloseFile();
+bool IsFileOpen();
+
+// The log window exists from the main window's creation to its destruction; lines added
+// outside that time are dropped.
+void OpenWindow();
+void CloseWindow();
+std::vector<std::string> WindowLines();
+
+}  // namespace Log

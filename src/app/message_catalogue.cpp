@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include "app/message_catalogue.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Entry {
+    int number;
+    std::string_view english;
+    std::string_view japanese;  // empty: the same as the English text
+};
+
+// Log-window texts are the same in both languages; texts shown in boxes are translated.
+constexpr Entry kEntries[] = {
+    {102, "PexomClass", {}},
+    {5111, "pexom - personal caching and filtering HTTP proxy", {}},
+    {5112, "Starting pexom...", {}},
+    {5113, ".ini file: %1", {}},
+    {5114, "Server port: %1!d!", {}},
+    {5115, "Upstream proxy server is used: %1:%2!d!", {}},
+    {5116, "Port is not specified, default value will be used.", {}},
+    {5117, "Upstream proxy server's port is not specified, default value will be used.", {}},
+    {5118, "pexom is active.", {}},
+    {5119, "pexom is inactive.", {}},
+    {5120, "< Online mode>", {}},
+    {5121, "< Offline mode >", {}},
+    {5122, "< Cache is enabled >", {}},
+    {5123, "< Cache is temporariry disabled >", {}},
+    {5124, "Dialup connection is checked.", {}},
+    {5125, "Dialup connection is not checked.", {}},
+    {5126, "Undesirable scripts are disabled.", {}},
+    {5127, "ADS URLs are rejected.", {}},
+    {5128, "Cache directory%1: %2", {}},
+    {5131, "Can't use Winsock 1.1!", {}},
+    {5132, "RAS API is not available.", {}},
+    {5133, "Shell API is not available.", {}},
+    {5134, "Can't open: %1", {}},
+    {5135, "Can't access log file: %1", {}},
+    {5137, "Port setting is invalid, default port will be used.", {}},
+    {5140, "Upstream proxy's name is invalid!", {}},
+    {5141, "Upstream proxy server's port is invalid, default port will be used.", {}},
+    {5145, "Cache directory '%1' does not exist!", {}},
+    {5146, "ERROR: socket() failed. Can't continue.", {}},
+    {5147, "Specified port %1!d! is not available.\nPlease check another server is running.",
+     "指定されたポート %1!d! は使用できません。\n他のサーバーが動作していないか確認してください。"},
+    {5150, "ERROR: Too long parameter received!", {}},
+    {5152, "No active connections.", {}},
+    {5153, "Active connections: %1!d!", {}},
+    {5154, "URL %1 is added into the %2.", {}},
+    {5156, "The host is already listed.", "そのホストは既に登録されています。"},
+    {5157, "Invalid hostname.", "ホスト名が正しくありません。"},
+    {5158, "< Randomization is enabled >", {}},
+    {5159, "< Randomization is disabled >", {}},
+    {5160, "Settings file is not found.\nDo you want to create now?",
+     "設定ファイルが見つかりません。\n今すぐ作成しますか?"},
+    {5161, "Settings are changed.\npexom terminates immediately.",
+     "設定が変更されました。\npexom をただちに終了します。"},
+    {5162, "CAUTION:\nAll active connections will be lost.\nSure?",
+     "注意:\n接続中の通信はすべて失われます。\nよろしいですか?"},
+    {5163, "Failed to stop server.\nServices are unavailable\nbefore server reboots.",
+     "サーバーを停止できませんでした。\nサーバーが再起動するまで\nサービスは利用できません。"},
+    {5164, "Server is overdriving.\npexom terminates immediately.",
+     "サーバーが過負荷です。\npexom をただちに終了します。"},
+    {5165, "Invalid cache folder is specified.", "無効なキャッシュフォルダが指定されています。"},
+    {5166, "Port must be numeral.", "ポート番号は数字で指定してください。"},
+    {5167, "Port must be less than 65535.", "ポート番号は80～65535で指定してください"},
+    {5168, "Inconsistent action.", "矛盾した操作です。"},
+    {5169, "Access allowed: %1", {}},
+    {5170, "Invalid access control address is specified:\n'%1'",
+     "アクセス制御に指定されたネットワークアドレス値\n'%1'\nが認識できません。設定は無効になりました。"},
+    {5171, "Unauthorized access from: %1", {}},
+    {5172, "Please specify valid network address\nand netmask valie.",
+     "有効なネットワークアドレスと\nネットマスク値を指定してください。"},
+    {5173, "Invalid value for the key '%1'.\nPlase specify 'true' or 'false'.",
+     "キー '%1' の値が正しくありません。\n'true' または 'false' を指定してください。"},
+    {5174, "ActiveX detection is enabled.", {}},
+    {5175, "'window.open' detection is enabled.", {}},
+    {5176, "'refresh url=' detection is enabled.", {}},
+    {5177, "Below URL contains URL replacement.", "下記のURLはURLの置き換えを含んでいます。"},
+    {5178, "Do you want to disable this?", "これを無効にしますか?"},
+    {5179, "< Upstream proxy is disabled >", {}},
+    {5180, "< Upstream proxy: %1:%2!d! >", {}},
+    {5181, "< Randomization is disabled temporarily >", {}},
+    {5182, "Specify as below:\nhostname:port", "次の形式で指定してください:\nホスト名:ポート"},
+    {5183, "Invalid URL.", "URLが正しくありません。"},
+    {5184, "The URL is already listed.", "そのURLは既に登録されています。"},
+    {5185, "The proxy server is already listed.", "そのプロキシサーバーは既に登録されています。"},
+    {5186, "Fixer mode is enabled.", {}},
+};
+
+constexpr size_t kMaxMessageBytes = 1023;
+
+std::atomic<MessageCatalogue::Language> g_language{MessageCatalogue::Language::English};
+
+// One insert in its printf form: "d", "02x", "s"...; an insert whose kind does not match its
+// argument is written in the argument's own natural form.
+void AppendInsert(std::string& out, const MessageArg& arg, std::string_view form) {
+    if (const auto* text = std::get_if<std::string_view>(&arg)) {
+        out += *text;
+        return;
+    }
+    auto number = std::get<int64_t>(arg);
+    std::string spec = "%";
+    if (form.empty() || form.back() == 's') {
+        spec += "lld";
+    } else {
+        spec += std::string(form.substr(0, form.size() - 1)) + "ll" + form.back();
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long long>(number));
+    out += buffer;
+}
+
+void CutAtCharacterBoundary(std::string& text, size_t limit) {
+    if (text.size() <= limit) {
+        return;
+    }
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;  // never split a UTF-8 sequence
+    }
+    text.resize(cut);
+}
+
+bool IsValidForm(std::string_view form) {
+    if (form.empty()) {
+        return false;
+    }
+    for (char c : form.substr(0, form.size() - 1)) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    char kind = form.back();
+    return kind == 'd' || kind == 'x' || kind == 'X' || kind == 'u' || kind == 's';
+}
+
+}  // namespace
+
+namespace MessageCatalogue {
+
+Language LanguageFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return std::string_view(value).starts_with("ja") ? Language::Japanese
+                                                             : Language::English;
+        }
+    }
+    return Language::English;
+}
+
+void SetLanguage(Language language) { g_language.store(language); }
+
+std::string_view Template(int number) {
+    for (const Entry& entry : kEntries) {
+        if (entry.number == number) {
+            bool japanese = g_language.load() == Language::Japanese && !entry.japanese.empty();
+            return japanese ? entry.japanese : entry.english;
+        }
+    }
+    return {};
+}
+
+std::string Expand(std::string_view pattern, MessageArgs args) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c != '%' || i + 1 >= pattern.size()) {
+            out += c;
+            continue;
+        }
+        char next = pattern[i + 1];
+        if (next == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        if (next < '1' || next > '9') {
+            out += c;
+            continue;
+        }
+        size_t index = static_cast<size_t>(next - '1');
+        i += 1;
+        std::string_view form;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '!') {
+            auto close = pattern.find('!', i + 2);
+            if (close != std::string_view::npos && IsValidForm(pattern.substr(i + 2, close - i - 2))) {
+                form = pattern.substr(i + 2, close - i - 2);
+                i = close;
+            }
+        }
+        if (index < args.size()) {
+            AppendInsert(out, *(args.begin() + index), form);
+        }
+    }
+    CutAtCharacterBoundary(out, kMaxMessageBytes);
+    return out;
+}
+
+std::string Format(int number, MessageArgs args) { return Expand(Template(number), args); }
+
+BoxAnswer ShowBox(BoxIcon icon, int number, MessageArgs args) {
+    std::string text = Format(number, args);
+    return TheDesktop().ShowBox(BoxRequest{kErrorTitle, text, icon, BoxButtons::Ok, BoxAnswer::Ok});
+}
+
+BoxAnswer AskBox(int number, std::string_view title, BoxButtons buttons, BoxIcon icon,
+                 BoxAnswer defaultAnswer) {
+    return TheDesktop().ShowBox(BoxRequest{title, Template(number), icon, buttons, defaultAnswer});
+}
+
+}  // namespace MessageCatalogue

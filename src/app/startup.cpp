@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+#include "app/startup.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/log.h"
+#include "app/message_catalogue.h"
+#include "app/version.h"
+#include "cache/cache_folders.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/thread.h"
+#include "server/server_state.h"
+
+AppState g_appState;
+
+namespace {
+
+constexpr int kStopPasses = 8;
+constexpr int kStopPassMs = 40;
+constexpr int kCloseClientsPass = 5;
+
+}  // namespace
+
+void InitAppState() {
+    g_appState.m_szVersion = std::string(PexomVersion());
+    g_appState.m_nTimeZoneOffset = TimeZoneOffset(std::time(nullptr));
+}
+
+std::optional<std::string> DefaultSettingsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        return std::string(config) + "/pexom/pexom.ini";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(home) + "/.config/pexom/pexom.ini";
+}
+
+bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
+    std::string path;
+    if (commandLinePath) {
+        auto full = FullPath(*commandLinePath);
+        if (!full || full->size() > kMaxSettingsPath) {
+            Log::Error(5134, {*commandLinePath});
+            return false;
+        }
+        path = *full;
+    } else {
+        auto fallback = DefaultSettingsPath();
+        if (!fallback) {
+            return false;
+        }
+        path = *fallback;
+    }
+    g_settings.m_szIniPath = path;
+
+    if (!PathExists(path) || IsDirectory(path)) {
+        BoxAnswer answer = MessageCatalogue::AskBox(5160, kConfirmationTitle,
+                                                    BoxButtons::OkCancel, BoxIcon::Information);
+        if (answer != BoxAnswer::Ok) {
+            return false;
+        }
+        CreateDirectories(ParentFolder(path));
+        CreateEmptyFile(path);
+        g_settings.m_bDirty = true;  // the first exit writes a complete file
+    }
+    if (!HoldSettingsFile()) {
+        Log::Error(5134, {path});
+        return false;
+    }
+    return true;
+}
+
+void LoadSettings() {
+    ReleaseSettingsFile();
+    Log::Info(5113, {g_settings.m_szIniPath});
+    IniFile file = IniFile::Load(g_settings.m_szIniPath);
+    ReadSettingsKeys(file);
+    for (int index = 0; index < kCacheFolderCount; ++index) {
+        ReadCacheFolder(file, index);
+    }
+    // The lists issue adds here: LoadListFiles; the script-filter issue: LoadSafeClsids.
+    HoldSettingsFile();
+}
+
+void StartServices() {
+    Log::Info(5112);
+    LoadSettings();
+    // The dial-up issue adds here: 5132 when via-ppp or watch_ppp is set and the dial-up
+    // source cannot be read.
+    StartListener();
+}
+
+bool StartListener() {
+    ++g_appState.m_nListenerStarts;
+    if (!StartDetachedThread(Listener)) {
+        TheDesktop().ShowBox(BoxRequest{kErrorTitle, "Can't start thread!", BoxIcon::Warning,
+                                        BoxButtons::Ok, BoxAnswer::Ok});
+        return false;
+    }
+    return true;
+}
+
+bool StopServer(bool forExit, bool askUser) {
+    if (askUser && g_serverState.m_nThreadCount.load() > 1) {
+        BoxAnswer answer =
+            MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
+                                     BoxIcon::Information, BoxAnswer::Cancel);
+        if (answer != BoxAnswer::Ok) {
+            return false;
+        }
+    }
+    g_serverState.m_bRunning = false;
+    int pass = 1;
+    for (; pass <= kStopPasses; ++pass) {
+        SleepMs(kStopPassMs);
+        if (g_serverState.m_nThreadCount.load() == 0) {
+            break;
+        }
+        if (pass == kCloseClientsPass) {
+            CloseAllClients();
+        }
+    }
+    if (pass > kStopPasses && !forExit) {
+        MessageCatalogue::AskBox(5163, kWarningTitle, BoxButtons::Ok, BoxIcon::Information);
+    }
+    return true;
+}
+
+void ShutDown() {
+    if (Log::IsFileOpen()) {
+        Log::CloseFile();
+    }
+    SaveSettings();
+}
+
+void ResetProcessState() {
+    ReleaseSettingsFile();
+    Log::CloseFile();
+    Log::CloseWindow();
+    ResetSettings();
+    g_appState = AppState{};
+    g_serverState.m_bRunning = true;
+    g_serverState.m_bReportRequest = false;
+}

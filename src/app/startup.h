@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Process-wide values set at start-up.
+struct AppState {
+    std::string m_szVersion;
+    bool m_bWin95Family = false;  // never on Linux; kept for the shared socket-closing rule
+    long m_nTimeZoneOffset = 0;   // local time minus UTC, seconds
+    int m_nListenerStarts = 0;
+};
+
+extern AppState g_appState;
+
+inline constexpr int kExitFailure = -1;
+inline constexpr size_t kMaxSettingsPath = 259;
+
+// Version and time-zone offset.
+void InitAppState();
+
+// $XDG_CONFIG_HOME/pexom/pexom.ini, or ~/.config/pexom/pexom.ini; none without a home.
+std::optional<std::string> DefaultSettingsPath();
+
+// The start-up steps before the front-end shows itself: fixes the settings path (from the
+// command line's argument, or the default), offers to create a missing file (which makes the
+// settings dirty), and takes the hold. False, after reporting, when pexom cannot start.
+bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath);
+
+// Runs once the log window exists: reads the settings and starts the listener.
+void StartServices();
+// Releases the hold, reads every setting, loads the lists, and holds the file again.
+void LoadSettings();
+// Starts the listener thread; false (after an alert) when it could not be started.
+bool StartListener();
+// Stops the listener and the client threads. askUser: ask before dropping active connections
+// (false when the user chose to keep them). Closes every client in the fifth of eight waits.
+bool StopServer(bool forExit, bool askUser);
+// The last steps: end banner of the log file, settings saved when dirty.
+void ShutDown();
+
+// Every process-wide record back to the state of a fresh start (for tests).
+void ResetProcessState();

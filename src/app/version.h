@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+
+// The project's version, as the build gives it.
+std::string_view PexomVersion();

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/access_rule.h"
+
+inline constexpr int kDefaultPort = 8080;
+inline constexpr int kCacheFolderCount = 5;  // index 0 the general folder, 1..4 the numbered ones
+inline constexpr int kPppChargeHours = 24;
+inline constexpr int kDefaultPppCharge = 400;  // yen per hour
+
+// The settings keys of the cache folders, by folder index.
+inline constexpr std::array<std::string_view, kCacheFolderCount> kCacheFolderKeys = {
+    "cachedir", "cachedir1", "cachedir2", "cachedir3", "cachedir4"};
+
+constexpr std::array<int, kPppChargeHours> DefaultPppCharges() {
+    std::array<int, kPppChargeHours> charges{};
+    charges.fill(kDefaultPppCharge);
+    return charges;
+}
+
+// The configuration record: one field per key of section "general". Read by every thread;
+// written only by the front-end's thread while the listener is stopped.
+struct Settings {
+    std::string m_szIniPath;
+    bool m_bLogFile = false;
+    int m_nPort = kDefaultPort;
+    bool m_bViaPpp = false;
+    bool m_bViaProxy = false;
+    std::string m_szRelayProxyServer;
+    uint16_t m_nRelayProxyPort = kDefaultPort;
+    AccessRule m_AccessRule;
+    bool m_bDetectActiveX = false;
+    bool m_bDetectWinOpen = false;
+    bool m_bDetectRefreshUrl = false;
+    bool m_bCheckEachScripts = false;
+    bool m_bProhibitAds = false;
+    bool m_bTaskTray = false;
+    bool m_bWatchPpp = false;
+    bool m_bFixer = false;
+    std::array<int, kPppChargeHours> m_anPppCharge = DefaultPppCharges();
+    std::array<std::string, kCacheFolderCount> m_aszCacheDir;  // a set folder ends with '/'
+    bool m_bDirty = false;  // differs from the file: rewritten at exit
+};
+
+// The switches the user flips while the server runs; never stored. Written by the front-end's
+// thread, read by client threads without locks.
+struct RuntimeModes {
+    std::atomic<bool> m_bOffline{false};
+    std::atomic<bool> m_bNonCache{false};
+    std::atomic<bool> m_bRandomize{false};
+    // -1 direct; 0 the relay proxy of the settings; k >= 1 the k-th random proxy.
+    std::atomic<int> m_nUpstreamChoice{-1};
+};
+
+extern Settings g_settings;
+extern RuntimeModes g_runtimeModes;
+
+// Back to the values of a fresh start (for tests and the next load).
+void ResetSettings();

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+struct LocalTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+void SleepMs(int milliseconds);
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like a system tick count.
+uint32_t TickCount();
+
+LocalTime ToLocalTime(std::time_t t);
+LocalTime LocalTimeNow();
+
+// Local time minus UTC at the given moment, in seconds.
+long TimeZoneOffset(std::time_t t);

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <memory>
+
+namespace {
+
+void* RunBody(void* argument) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+    (*body)();
+    return nullptr;
+}
+
+}  // namespace
+
+bool StartDetachedThread(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int result = pthread_create(&thread, &attributes, RunBody, owned.get());
+    pthread_attr_destroy(&attributes);
+    if (result != 0) {
+        return false;
+    }
+    owned.release();  // the thread owns it now
+    return true;
+}

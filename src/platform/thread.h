@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+
+// Runs body on a new detached thread. False when the system could not start one; the body is
+// then not run. Threads report their end through counters of their own, never by joining.
+bool StartDetachedThread(std::function<void()> body);

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include <cerrno>
+#include <memory>
+#include <new>
+
+#include "app/desktop.h"
+#include "app/log.h"
+#include "app/message_catalogue.h"
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
+#include "platform/thread.h"
+#include "server/proxy_client.h"
+#include "server/server_state.h"
+
+namespace {
+
+constexpr int kBacklog = 8;
+constexpr int kIdleStepMs = 20;
+constexpr int kAcceptRetryPauseMs = 100;
+
+// The listener's alerts wait until the user has read them.
+void Alert(std::string_view text) {
+    TheDesktop().ShowBox(
+        BoxRequest{kErrorTitle, text, BoxIcon::Warning, BoxButtons::Ok, BoxAnswer::Ok});
+}
+
+// Failures that pass on Linux when the system has a moment: the server carries on.
+bool IsTransientAcceptError(int code) {
+    return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM ||
+           code == ECONNABORTED || code == EINTR;
+}
+
+// The slot owns the client; only this thread takes it out, so the pointer stays valid.
+void ClientThread(ProxyClient* client) {
+    client->Relay();
+    g_clientTable.Take(client->m_nSlot).reset();
+    // Log lines are written through at once: there is nothing to flush.
+    --g_serverState.m_nThreadCount;
+}
+
+enum class AdmitResult { Served, Refused, StopServing };
+
+// Gives an accepted connection a slot and a client thread.
+AdmitResult Admit(Socket peer, uint32_t peerAddress) {
+    bool isLocal = peerAddress == LoopbackAddress();
+    if (!isLocal && !g_settings.m_AccessRule.AdmitsAddress(peerAddress)) {
+        Log::Info(5171, {DottedAddress(peerAddress)});
+        peer.Close(false);  // not a byte for a refused peer
+        return AdmitResult::Refused;
+    }
+    int slot = g_clientTable.FindFreeSlot();
+    if (slot < 0) {
+        Alert("Can't accept client!");
+        return AdmitResult::Refused;
+    }
+    std::unique_ptr<ProxyClient> client(new (std::nothrow) ProxyClient(slot, std::move(peer), isLocal));
+    if (!client) {
+        Alert("Can't allocate memory!");
+        Alert("Can't accept client!");
+        return AdmitResult::StopServing;
+    }
+    ProxyClient* started = client.get();
+    g_clientTable.Put(slot, std::move(client));
+    // Counted before it starts, so a thread that ends at once never lowers the count below
+    // the threads still running.
+    ++g_serverState.m_nThreadCount;
+    if (!StartDetachedThread([started] { ClientThread(started); })) {
+        --g_serverState.m_nThreadCount;
+        Alert("_beginthread() failed!");
+        g_clientTable.Take(slot).reset();
+        Alert("Can't accept client!");
+        return AdmitResult::StopServing;
+    }
+    return AdmitResult::Served;
+}
+
+// False when there was no client to report.
+bool ServeConnectionReport() {
+    int threads = g_serverState.m_nThreadCount.load();
+    if (threads < 2) {
+        Log::Info(5152);
+        return false;
+    }
+    Log::Info(5153, {threads - 1});
+    g_clientTable.ForEach([](ProxyClient& client) { client.m_bReportUrl = true; });
+    return true;
+}
+
+}  // namespace
+
+void Listener() {
+    Socket listening;
+    if (Socket::CreateTcp4(listening).Failed()) {
+        Log::Error(5146);
+        TheDesktop().Post(ShellEvent::ListenerFailed);
+        return;
+    }
+    if (listening.BindAnyAddress(static_cast<uint16_t>(g_settings.m_nPort)).Failed()) {
+        Log::Error(5147, {g_settings.m_nPort});
+        TheDesktop().Post(ShellEvent::ListenerFailed);
+        return;
+    }
+    // Non-blocking, so a connection that vanishes between poll and accept never blocks us.
+    if (listening.Listen(kBacklog).Failed() || listening.SetNonBlocking().Failed()) {
+        Alert("listen() failed!");
+        TheDesktop().Post(ShellEvent::ListenerFailed);
+        return;
+    }
+
+    ++g_serverState.m_nThreadCount;
+    Log::Info(5118);
+    g_clientTable.ResetLastSlotTried();
+
+    bool acceptTroubleLogged = false;
+    while (g_serverState.m_bRunning) {
+        SysError error;
+        WaitResult wait = WaitReadable(listening.Fd(), kIdleStepMs, &error);
+        if (wait == WaitResult::Failed) {
+            Alert("select() failed!");
+            break;
+        }
+        if (wait == WaitResult::Ready) {
+            Socket peer;
+            uint32_t peerAddress = 0;
+            error = listening.Accept(peer, peerAddress);
+            if (error.Failed()) {
+                if (error.code == EAGAIN || error.code == EWOULDBLOCK) {
+                    continue;  // the peer gave up before we took it
+                }
+                if (!IsTransientAcceptError(error.code)) {
+                    Alert("accept() failed!");
+                    break;
+                }
+                if (!acceptTroubleLogged) {
+                    Log::AddLine("WARNING: " + error.Text() + ", retrying");
+                    acceptTroubleLogged = true;
+                }
+                SleepMs(kAcceptRetryPauseMs);
+                continue;
+            }
+            acceptTroubleLogged = false;
+            if (Admit(std::move(peer), peerAddress) == AdmitResult::StopServing) {
+                break;
+            }
+            continue;
+        }
+        // An idle turn: the wait above was its pause.
+        if (g_serverState.m_bReportRequest.exchange(false) && !ServeConnectionReport()) {
+            continue;
+        }
+        // The dial-up issue adds here: PollDialup while g_settings.m_bWatchPpp is set.
+    }
+
+    listening.Close();
+    Log::Info(5119);
+    --g_serverState.m_nThreadCount;
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class ProxyClient;
+
+inline constexpr int kClientSlots = 128;
+
+// The running flag and the count of server threads (the listener and every client thread).
+struct ServerState {
+    std::atomic<bool> m_bRunning{true};  // written by the front-end's thread only
+    std::atomic<int> m_nThreadCount{0};
+    std::atomic<bool> m_bReportRequest{false};
+};
+
+// The 128 client slots. One lock serialises filling, emptying and walking them; a client is
+// taken out of its slot before it is destroyed, so a walk never meets a destroyed client.
+class ClientTable {
+public:
+    ClientTable();
+    ~ClientTable();
+
+    // The next free slot round robin from the one after the slot last tried, which becomes
+    // the last tried; -1 when all are taken.
+    int FindFreeSlot();
+    void Put(int slot, std::unique_ptr<ProxyClient> client);
+    std::unique_ptr<ProxyClient> Take(int slot);
+    // Calls visit for every client in the table, under the lock.
+    void ForEach(const std::function<void(ProxyClient&)>& visit);
+    void ResetLastSlotTried();
+
+private:
+    std::mutex m_lock;
+    std::array<std::unique_ptr<ProxyClient>, kClientSlots> m_aSlots;
+    int m_nLastSlotTried = -1;
+};
+
+extern ServerState g_serverState;
+extern ClientTable g_clientTable;
+
+// The listener thread's body: serves the port of g_settings until m_bRunning is cleared.
+void Listener();
+// Asks the listener for the active-connection report at its next idle turn.
+void RequestConnectionReport();
+// Shuts down both sockets of every client, so that each client thread ends by itself.
+void CloseAllClients();

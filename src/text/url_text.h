@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// One of the 65 characters a host name is made of: letters, digits, '.', '_' and '-'.
+bool IsHostChar(char c);
+
+// Recognises the host name at the start of an authority. Returns its length (0: no host name)
+// and sets start to its offset: past "user:password@" when the text begins with user
+// information, 0 otherwise. User information is recognised only with a colon.
+size_t ParseAuthority(std::string_view s, size_t& start);
+
+struct HostPort {
+    std::string host;
+    uint16_t port = 0;
+};
+
+// Splits a "host:port" entry of the random-proxy list. The colon must be the only one and not
+// the first character; the port must be written without leading zeros and fit 16 bits.
+std::optional<HostPort> ParseHostPort(std::string_view s);
+
+// The value of the two hexadecimal digits at the start of s (either case); 255 when they are
+// missing or not hexadecimal, so "FF" counts as invalid too.
+int HexPairValue(std::string_view s);
+
+// Decodes %XX escapes of s in place and checks the result: false when an escape is invalid,
+// a Shift JIS pair is broken, or a byte is a control character or outside ASCII and not part of
+// a pair. Invalid pieces are dropped; the rest is kept.
+bool UrlDecodeInPlace(std::string& s);
+
+// Lower-cases the single-byte characters of s; Shift JIS pairs are copied unchanged and a lead
+// byte at the very end is dropped.
+std::string LowerCaseMbcs(std::string_view s);
