@@ -6,7 +6,7 @@
 namespace {
 
 class SilentDesktop final : public Desktop {
-public:
+  public:
     void ShowLogLine(std::string_view) override {}
     BoxAnswer ShowBox(const BoxRequest& box) override { return box.defaultAnswer; }
     void Post(ShellEvent) override {}
@@ -17,7 +17,9 @@ std::atomic<Desktop*> g_desktop{&g_silentDesktop};
 
 }  // namespace
 
-Desktop& TheDesktop() { return *g_desktop.load(); }
+Desktop& TheDesktop() {
+    return *g_desktop.load();
+}
 
 void InstallDesktop(Desktop* desktop) {
     g_desktop.store(desktop != nullptr ? desktop : &g_silentDesktop);

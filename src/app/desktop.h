@@ -24,7 +24,7 @@ enum class ShellEvent {
 };
 
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
     // One log-window line, from any thread; lines reach the user in the order they were added.
     virtual void ShowLogLine(std::string_view line) = 0;

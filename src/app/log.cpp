@@ -66,13 +66,20 @@ void AddLine(std::string_view text) {
     AppendFileLine(text);
 }
 
-void Info(int number, MessageArgs args) { AddListLine(MessageCatalogue::Format(number, args)); }
+void Info(int number, MessageArgs args) {
+    AddListLine(MessageCatalogue::Format(number, args));
+}
 
-void InfoAndFile(int number, MessageArgs args) { AddLine(MessageCatalogue::Format(number, args)); }
+void InfoAndFile(int number, MessageArgs args) {
+    AddLine(MessageCatalogue::Format(number, args));
+}
 
 void Error(int number, MessageArgs args) {
-    std::string message = MessageCatalogue::Format(number, args);
-    std::string prefixed = "ERROR: " + message;
+    // The prefix shares the message's 1023 bytes; Expand cuts at a character boundary.
+    std::string prefixed =
+        MessageCatalogue::Expand("ERROR: %1", {MessageCatalogue::Format(number, args)});
+    std::string_view message =
+        std::string_view(prefixed).substr(std::string_view("ERROR: ").size());
     AppendFileLine(prefixed);
     TheDesktop().ShowBox(
         BoxRequest{kErrorTitle, message, BoxIcon::Error, BoxButtons::Ok, BoxAnswer::Ok});

@@ -71,7 +71,8 @@ constexpr Entry kEntries[] = {
     {5168, "Inconsistent action.", "矛盾した操作です。"},
     {5169, "Access allowed: %1", {}},
     {5170, "Invalid access control address is specified:\n'%1'",
-     "アクセス制御に指定されたネットワークアドレス値\n'%1'\nが認識できません。設定は無効になりました。"},
+     "アクセス制御に指定されたネットワークアドレス値\n'%1'"
+     "\nが認識できません。設定は無効になりました。"},
     {5171, "Unauthorized access from: %1", {}},
     {5172, "Please specify valid network address\nand netmask valie.",
      "有効なネットワークアドレスと\nネットマスク値を指定してください。"},
@@ -154,7 +155,9 @@ Language LanguageFromEnvironment() {
     return Language::English;
 }
 
-void SetLanguage(Language language) { g_language.store(language); }
+void SetLanguage(Language language) {
+    g_language.store(language);
+}
 
 std::string_view Template(int number) {
     for (const Entry& entry : kEntries) {
@@ -189,7 +192,8 @@ std::string Expand(std::string_view pattern, MessageArgs args) {
         std::string_view form;
         if (i + 1 < pattern.size() && pattern[i + 1] == '!') {
             auto close = pattern.find('!', i + 2);
-            if (close != std::string_view::npos && IsValidForm(pattern.substr(i + 2, close - i - 2))) {
+            if (close != std::string_view::npos &&
+                IsValidForm(pattern.substr(i + 2, close - i - 2))) {
                 form = pattern.substr(i + 2, close - i - 2);
                 i = close;
             }
@@ -202,7 +206,9 @@ std::string Expand(std::string_view pattern, MessageArgs args) {
     return out;
 }
 
-std::string Format(int number, MessageArgs args) { return Expand(Template(number), args); }
+std::string Format(int number, MessageArgs args) {
+    return Expand(Template(number), args);
+}
 
 BoxAnswer ShowBox(BoxIcon icon, int number, MessageArgs args) {
     std::string text = Format(number, args);

@@ -61,8 +61,8 @@ bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
     g_settings.m_szIniPath = path;
 
     if (!PathExists(path) || IsDirectory(path)) {
-        BoxAnswer answer = MessageCatalogue::AskBox(5160, kConfirmationTitle,
-                                                    BoxButtons::OkCancel, BoxIcon::Information);
+        BoxAnswer answer = MessageCatalogue::AskBox(5160, kConfirmationTitle, BoxButtons::OkCancel,
+                                                    BoxIcon::Information);
         if (answer != BoxAnswer::Ok) {
             return false;
         }
@@ -109,9 +109,8 @@ bool StartListener() {
 
 bool StopServer(bool forExit, bool askUser) {
     if (askUser && g_serverState.m_nThreadCount.load() > 1) {
-        BoxAnswer answer =
-            MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
-                                     BoxIcon::Information, BoxAnswer::Cancel);
+        BoxAnswer answer = MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
+                                                    BoxIcon::Information, BoxAnswer::Cancel);
         if (answer != BoxAnswer::Ok) {
             return false;
         }

@@ -49,7 +49,9 @@ std::optional<int> ValidPort(std::string_view text) {
     return value;
 }
 
-const char* BoolText(bool value) { return value ? "true" : "false"; }
+const char* BoolText(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace
 
@@ -126,7 +128,9 @@ bool HoldSettingsFile() {
     return !g_settingsHold.Acquire(path, FileHold::Mode::ReadShared).Failed();
 }
 
-void ReleaseSettingsFile() { g_settingsHold.Release(); }
+void ReleaseSettingsFile() {
+    g_settingsHold.Release();
+}
 
 void LoadTaskTraySetting() {
     ReleaseSettingsFile();
@@ -274,7 +278,6 @@ void SaveSettings() {
         return;
     }
     // Hand-edited keys that the text does not hold keep their lines.
-    ReplaceIniSection(g_settings.m_szIniPath, kSettingsSection,
-                      ComposeSettingsSection(g_settings),
+    ReplaceIniSection(g_settings.m_szIniPath, kSettingsSection, ComposeSettingsSection(g_settings),
                       {"watch_ppp", "ppp_charge_am", "ppp_charge_pm"});
 }

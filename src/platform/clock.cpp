@@ -21,7 +21,9 @@ LocalTime ToLocalTime(std::time_t t) {
                      broken.tm_hour,        broken.tm_min,     broken.tm_sec};
 }
 
-LocalTime LocalTimeNow() { return ToLocalTime(std::time(nullptr)); }
+LocalTime LocalTimeNow() {
+    return ToLocalTime(std::time(nullptr));
+}
 
 long TimeZoneOffset(std::time_t t) {
     // Break t down as UTC and read it back as local time: the difference is the offset.

@@ -115,7 +115,9 @@ bool CreateEmptyFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 FileHold& FileHold::operator=(FileHold&& other) noexcept {
     if (this != &other) {
@@ -149,7 +151,9 @@ void FileHold::Release() {
     }
 }
 
-bool FileHold::Append(std::string_view bytes) const { return m_fd >= 0 && WriteAll(m_fd, bytes); }
+bool FileHold::Append(std::string_view bytes) const {
+    return m_fd >= 0 && WriteAll(m_fd, bytes);
+}
 
 bool IsWritableFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -29,7 +29,7 @@ bool RemoveFile(const std::string& path);
 
 // An open descriptor with an advisory lock (flock) that other holders honour.
 class FileHold {
-public:
+  public:
     enum class Mode { ReadShared, WriteAppendExclusive };
 
     FileHold() = default;
@@ -48,7 +48,7 @@ public:
     // Writes all bytes in one append; false on a write error.
     bool Append(std::string_view bytes) const;
 
-private:
+  private:
     int m_fd = -1;
 };
 

@@ -98,8 +98,8 @@ std::string IniFile::GetString(std::string_view section, std::string_view key,
     return value;
 }
 
-bool ReplaceIniSection(const std::string& path, std::string_view section,
-                       std::string_view lines, std::initializer_list<std::string_view> keep) {
+bool ReplaceIniSection(const std::string& path, std::string_view section, std::string_view lines,
+                       std::initializer_list<std::string_view> keep) {
     std::string old = ReadWholeFile(path).value_or(std::string());
     std::string before;  // everything up to and including the section's header
     std::string kept;    // kept key lines of the section

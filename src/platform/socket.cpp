@@ -110,4 +110,6 @@ std::string DottedAddress(uint32_t networkOrderAddress) {
     return text;
 }
 
-uint32_t LoopbackAddress() { return htonl(INADDR_LOOPBACK); }
+uint32_t LoopbackAddress() {
+    return htonl(INADDR_LOOPBACK);
+}

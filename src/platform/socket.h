@@ -10,7 +10,7 @@
 // An owned IPv4 TCP socket descriptor. The descriptor is atomic because another thread may shut
 // the socket down (to end a blocked peer) while its owner uses it; only the owner closes it.
 class Socket {
-public:
+  public:
     Socket() = default;
     explicit Socket(int fd) : m_fd(fd) {}
     ~Socket() { Close(); }
@@ -35,7 +35,7 @@ public:
     SysError Accept(Socket& out, uint32_t& peerAddress) const;
     SysError SetNonBlocking() const;
 
-private:
+  private:
     std::atomic<int> m_fd{-1};
 };
 

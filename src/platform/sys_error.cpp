@@ -14,4 +14,6 @@ std::string SysError::Text() const {
     return text;
 }
 
-SysError SysError::FromErrno(const char* failedCall) { return SysError{failedCall, errno}; }
+SysError SysError::FromErrno(const char* failedCall) {
+    return SysError{failedCall, errno};
+}

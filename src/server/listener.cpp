@@ -54,7 +54,8 @@ AdmitResult Admit(Socket peer, uint32_t peerAddress) {
         Alert("Can't accept client!");
         return AdmitResult::Refused;
     }
-    std::unique_ptr<ProxyClient> client(new (std::nothrow) ProxyClient(slot, std::move(peer), isLocal));
+    std::unique_ptr<ProxyClient> client(new (std::nothrow)
+                                            ProxyClient(slot, std::move(peer), isLocal));
     if (!client) {
         Alert("Can't allocate memory!");
         Alert("Can't accept client!");

@@ -25,7 +25,7 @@ using Buffer = std::array<char, kBufferSize>;
 // being relayed. Allocated whole, once per connection; everything but the sockets belongs to
 // its client thread.
 class ProxyClient {
-public:
+  public:
     ProxyClient(int slot, Socket client, bool isLocal);
     ~ProxyClient();
     ProxyClient(const ProxyClient&) = delete;
@@ -110,7 +110,7 @@ public:
     z_stream m_zStream{};
     std::atomic<bool> m_bReportUrl{false};  // set by the listener, cleared by the relay loop
 
-private:
+  private:
     void WriteLog(bool toFile, const char* format, va_list arguments);
 
     std::mutex m_socketLock;  // a socket is never closed while another thread shuts it down

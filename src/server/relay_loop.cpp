@@ -12,7 +12,8 @@ constexpr int kIdleStepMs = 50;
 }  // namespace
 
 // Placeholder until the relay issue builds the real loop: reads and discards what the client
-// sends, and ends when the client closes or the server stops.
+// sends, and ends when the client closes (logged, as the relay logs a client that goes away)
+// or the server stops.
 void ProxyClient::Relay() {
     while (g_serverState.m_bRunning) {
         WaitResult wait = WaitReadable(m_sockClient.Fd(), kIdleStepMs);
@@ -24,6 +25,7 @@ void ProxyClient::Relay() {
         }
         ssize_t got = ::recv(m_sockClient.Fd(), m_szLocal.data(), kMaxReceive, 0);
         if (got <= 0) {
+            ClientLogWindow("connection closed by local host.%s", got < 0 ? " (error)" : "");
             return;
         }
     }

@@ -44,7 +44,9 @@ void ClientTable::ResetLastSlotTried() {
     m_nLastSlotTried = -1;
 }
 
-void RequestConnectionReport() { g_serverState.m_bReportRequest = true; }
+void RequestConnectionReport() {
+    g_serverState.m_bReportRequest = true;
+}
 
 void CloseAllClients() {
     g_clientTable.ForEach([](ProxyClient& client) { client.ShutdownSockets(); });

@@ -21,7 +21,7 @@ struct ServerState {
 // The 128 client slots. One lock serialises filling, emptying and walking them; a client is
 // taken out of its slot before it is destroyed, so a walk never meets a destroyed client.
 class ClientTable {
-public:
+  public:
     ClientTable();
     ~ClientTable();
 
@@ -34,7 +34,7 @@ public:
     void ForEach(const std::function<void(ProxyClient&)>& visit);
     void ResetLastSlotTried();
 
-private:
+  private:
     std::mutex m_lock;
     std::array<std::unique_ptr<ProxyClient>, kClientSlots> m_aSlots;
     int m_nLastSlotTried = -1;

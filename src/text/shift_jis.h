@@ -11,4 +11,6 @@ constexpr bool IsTrailByte(unsigned char c) {
     return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
 
-constexpr bool IsSingleByteKatakana(unsigned char c) { return c >= 0xA6 && c <= 0xDF; }
+constexpr bool IsSingleByteKatakana(unsigned char c) {
+    return c >= 0xA6 && c <= 0xDF;
+}

@@ -34,7 +34,9 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-bool IsHostChar(char c) { return IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-'; }
+bool IsHostChar(char c) {
+    return IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-';
+}
 
 size_t ParseAuthority(std::string_view s, size_t& start) {
     start = 0;

@@ -14,7 +14,7 @@
 // in advance (the box's default when none is queued). Installing it resets every
 // process-wide record and opens the log window; the destructor undoes both.
 class RecordingDesktop final : public Desktop {
-public:
+  public:
     struct Box {
         std::string title;
         std::string text;
@@ -56,6 +56,6 @@ public:
     std::vector<ShellEvent> events;
     std::deque<BoxAnswer> answers;
 
-private:
+  private:
     std::mutex m_lock;
 };

@@ -68,7 +68,7 @@ Arguments ParseArguments(int argc, char** argv) {
 }
 
 class EventPipe {
-public:
+  public:
     EventPipe() {
         if (::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
             m_fds[0] = m_fds[1] = -1;
@@ -86,7 +86,7 @@ public:
     int ReadFd() const { return m_fds[0]; }
     int WriteFd() const { return m_fds[1]; }
 
-private:
+  private:
     int m_fds[2];
 };
 
@@ -176,8 +176,7 @@ int RunConsole(int argc, char** argv) {
         return 0;
     }
     if (arguments.version) {
-        std::printf("pexom %.*s\n", static_cast<int>(PexomVersion().size()),
-                    PexomVersion().data());
+        std::printf("pexom %.*s\n", static_cast<int>(PexomVersion().size()), PexomVersion().data());
         return 0;
     }
 

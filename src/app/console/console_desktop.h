@@ -9,7 +9,7 @@
 
 // Reads standard input line by line without ever blocking the caller's loop.
 class InputLines {
-public:
+  public:
     explicit InputLines(int fd) : m_fd(fd) {}
     int Fd() const { return m_fd; }
     bool AtEnd() const { return m_atEnd; }
@@ -18,7 +18,7 @@ public:
     // The next complete line, waiting for it; none at the end of input.
     std::optional<std::string> WaitForLine();
 
-private:
+  private:
     std::optional<std::string> TakeLine();
 
     int m_fd;
@@ -30,14 +30,14 @@ private:
 // standard error as "TITLE: TEXT". Questions are asked on the terminal when standard input is
 // one, and otherwise take their default answer, so pexom never waits for nobody.
 class ConsoleDesktop final : public Desktop {
-public:
+  public:
     ConsoleDesktop(InputLines& input, int eventFd);
 
     void ShowLogLine(std::string_view line) override;
     BoxAnswer ShowBox(const BoxRequest& box) override;
     void Post(ShellEvent event) override;
 
-private:
+  private:
     InputLines& m_input;
     int m_eventFd;
     bool m_interactive;

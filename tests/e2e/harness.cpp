@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/socket.h"
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/pexom-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+void WriteTextFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+uint16_t FreePort() {
+    Socket probe;
+    Socket::CreateTcp4(probe);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe.Fd(), reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+Socket ConnectTo(uint16_t port, const char* fromAddress) {
+    Socket socket;
+    Socket::CreateTcp4(socket);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
+    ::bind(socket.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    remote.sin_port = htons(port);
+    if (::connect(socket.Fd(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        socket.Close();
+    }
+    return socket;
+}
+
+bool ClosedWithoutBytes(const Socket& socket, std::chrono::milliseconds within) {
+    if (WaitReadable(socket.Fd(), static_cast<int>(within.count())) != WaitResult::Ready) {
+        return false;
+    }
+    char byte;
+    ssize_t got = ::recv(socket.Fd(), &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+PexomProcess::PexomProcess(const Options& options) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    // Everything the child needs is built before fork: other threads of this test may hold
+    // the allocator's lock at that moment.
+    std::vector<std::string> arguments = {PEXOM_BINARY};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        auto equals = text.find('=');
+        variables[std::string(text.substr(0, equals))] =
+            equals == std::string_view::npos ? "" : std::string(text.substr(equals + 1));
+    }
+    for (const auto& [name, value] : options.environment) {
+        variables[name] = value;
+    }
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : variables) {
+        environment.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    const char* folder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (folder != nullptr && ::chdir(folder) != 0) {
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    m_stdin = in[1];
+    m_stdoutReader = std::thread([this, fd = out[0]] { Collect(fd, true); });
+    m_stderrReader = std::thread([this, fd = err[0]] { Collect(fd, false); });
+}
+
+PexomProcess::~PexomProcess() {
+    if (!m_exitCode) {
+        ::kill(m_pid, SIGKILL);
+        WaitForExit(5s);
+    }
+    if (m_stdin >= 0) {
+        ::close(m_stdin);
+    }
+    m_stdoutReader.join();
+    m_stderrReader.join();
+}
+
+void PexomProcess::Collect(int fd, bool isStdout) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        std::lock_guard guard(m_lock);
+        if (!isStdout) {
+            m_stderr.append(buffer, static_cast<size_t>(got));
+        } else {
+            m_partial.append(buffer, static_cast<size_t>(got));
+            size_t end;
+            while ((end = m_partial.find('\n')) != std::string::npos) {
+                m_lines.push_back(m_partial.substr(0, end));
+                m_partial.erase(0, end + 1);
+            }
+        }
+        m_changed.notify_all();
+    }
+    ::close(fd);
+    std::lock_guard guard(m_lock);
+    ++m_closedStreams;
+    m_changed.notify_all();
+}
+
+namespace {
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+    size_t found = 0;
+    for (const auto& line : lines) {
+        found += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return found;
+}
+
+}  // namespace
+
+bool PexomProcess::WaitForLines(const std::string& text, size_t count,
+                                std::chrono::milliseconds within) {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, within, [&] { return Count(m_lines, text) >= count; });
+}
+
+bool PexomProcess::WaitForStderr(const std::string& text, std::chrono::milliseconds within) {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, within,
+                              [&] { return m_stderr.find(text) != std::string::npos; });
+}
+
+size_t PexomProcess::CountLines(const std::string& text) const {
+    std::lock_guard guard(m_lock);
+    return Count(m_lines, text);
+}
+
+bool PexomProcess::WaitForLine(const std::string& text, std::chrono::milliseconds within) {
+    return WaitForLines(text, 1, within);
+}
+
+std::vector<std::string> PexomProcess::StdoutLines() const {
+    std::lock_guard guard(m_lock);
+    return m_lines;
+}
+
+std::string PexomProcess::Stderr() const {
+    std::lock_guard guard(m_lock);
+    return m_stderr;
+}
+
+void PexomProcess::SendInput(const std::string& line) {
+    std::string text = line + "\n";
+    [[maybe_unused]] ssize_t written = ::write(m_stdin, text.data(), text.size());
+}
+
+void PexomProcess::Signal(int signal) {
+    ::kill(m_pid, signal);
+}
+
+std::optional<int> PexomProcess::WaitForExit(std::chrono::milliseconds within) {
+    if (m_exitCode) {
+        return m_exitCode;
+    }
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::unique_lock guard(m_lock);
+            m_changed.wait_for(guard, 5s, [this] { return m_closedStreams == 2; });
+            return m_exitCode;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+int PexomProcess::Stop() {
+    Signal(SIGTERM);
+    if (auto code = WaitForExit(10s)) {
+        return *code;
+    }
+    Signal(SIGKILL);
+    return WaitForExit(5s).value_or(-1);
+}
+
+bool ReportShows(PexomProcess& pexom, const std::string& text) {
+    size_t before = pexom.CountLines(text);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        pexom.SendInput("report");
+        if (pexom.WaitForLines(text, before + 1, 200ms)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TestSettings::TestSettings(const std::string& lines)
+    : port(FreePort()), path(folder.File("pexom.ini")) {
+    std::string text = "[general]\n";
+    bool namesPort = lines.starts_with("port=") || lines.find("\nport=") != std::string::npos;
+    if (!namesPort) {
+        text += "port=" + std::to_string(port) + "\n";
+    }
+    WriteTextFile(path, text + lines);
+}
+
+PexomProcess::Options TestSettings::Options() const {
+    return PexomProcess::Options{{"--headless", path}, folder.Path(), {}};
+}
+
+bool HasSanitizerReport(const std::string& text) {
+    return text.find("AddressSanitizer") != std::string::npos ||
+           text.find("runtime error:") != std::string::npos ||
+           text.find("LeakSanitizer") != std::string::npos;
+}

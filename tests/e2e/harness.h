@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/socket.h"
+
+using namespace std::chrono_literals;
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+  private:
+    std::string m_path;
+};
+
+void WriteTextFile(const std::string& path, const std::string& content);
+std::string ReadTextFile(const std::string& path);
+
+// A loopback port that nobody listens on right now.
+uint16_t FreePort();
+
+// A TCP connection to 127.0.0.1:port from the given local address (127.0.0.x).
+Socket ConnectTo(uint16_t port, const char* fromAddress = "127.0.0.1");
+
+// True when the peer closes the connection within the time without sending a byte.
+bool ClosedWithoutBytes(const Socket& socket, std::chrono::milliseconds within = 5s);
+
+// The real pexom binary, started on a settings file, with its output collected line by line.
+class PexomProcess {
+  public:
+    struct Options {
+        std::vector<std::string> arguments;  // after the program name
+        std::string workingFolder;
+        std::map<std::string, std::string> environment;  // added to or replacing ours
+    };
+
+    explicit PexomProcess(const Options& options);
+    ~PexomProcess();
+    PexomProcess(const PexomProcess&) = delete;
+    PexomProcess& operator=(const PexomProcess&) = delete;
+
+    // Waits until standard output holds a line containing text, counting from the start.
+    bool WaitForLine(const std::string& text, std::chrono::milliseconds within = 10s);
+    // Waits until standard output holds count lines containing text.
+    bool WaitForLines(const std::string& text, size_t count,
+                      std::chrono::milliseconds within = 10s);
+    std::vector<std::string> StdoutLines() const;
+    size_t CountLines(const std::string& text) const;
+    std::string Stderr() const;
+    // Waits until standard error holds text.
+    bool WaitForStderr(const std::string& text, std::chrono::milliseconds within = 10s);
+
+    void SendInput(const std::string& line);
+    void Signal(int signal);
+    // The exit code once the process has ended within the time, and all of its output has
+    // been collected; none while it still runs.
+    std::optional<int> WaitForExit(std::chrono::milliseconds within = 10s);
+    // SIGTERM, then the exit code (the process is killed when it does not end in time).
+    int Stop();
+
+  private:
+    void Collect(int fd, bool isStdout);
+
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    std::optional<int> m_exitCode;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    std::string m_partial;
+    std::string m_stderr;
+    int m_closedStreams = 0;
+    std::thread m_stdoutReader;
+    std::thread m_stderrReader;
+};
+
+// Asks for the connection report until a new report line holds text; false when none does.
+bool ReportShows(PexomProcess& pexom, const std::string& text);
+
+// A settings file for a test: "[general]" and the given lines, port set to a free port unless
+// the lines name one.
+struct TestSettings {
+    TempDir folder;
+    uint16_t port;
+    std::string path;
+    explicit TestSettings(const std::string& lines = "");
+    PexomProcess::Options Options() const;
+};
+
+// The sanitizer reports and error lines a clean run never shows.
+bool HasSanitizerReport(const std::string& text);

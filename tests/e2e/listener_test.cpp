@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The listener of the real binary: access control, the 128 slots and their round robin.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "harness.h"
+
+namespace {
+
+struct AccessCase {
+    const char* rule;
+    bool admitsSecondLoopback;  // a peer at 127.0.0.2
+};
+
+class AccessControl : public testing::TestWithParam<AccessCase> {};
+
+TEST_P(AccessControl, AdmitsOrRefusesAPeerAndGoesOnServing) {
+    TestSettings settings(std::string("access_control=") + GetParam().rule + "\n");
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+
+    Socket peer = ConnectTo(settings.port, "127.0.0.2");
+    ASSERT_TRUE(peer.IsOpen());
+    if (GetParam().admitsSecondLoopback) {
+        EXPECT_TRUE(ReportShows(pexom, "Active connections: 1"));
+        EXPECT_FALSE(pexom.WaitForLine("Unauthorized access", 100ms));
+    } else {
+        EXPECT_TRUE(ClosedWithoutBytes(peer));
+        EXPECT_TRUE(pexom.WaitForLine("Unauthorized access from: 127.0.0.2"));
+        // 127.0.0.1 is always admitted, and the listener is still there for it.
+        Socket local = ConnectTo(settings.port);
+        EXPECT_TRUE(ReportShows(pexom, "Active connections: 1"));
+    }
+    EXPECT_EQ(pexom.Stop(), 0);
+    EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, AccessControl,
+                         testing::Values(AccessCase{"localhost", false},
+                                         AccessCase{"127.0.0.0/8", true},
+                                         AccessCase{"127.0.0.2/32", true},
+                                         AccessCase{"127.0.0.3/32", false},
+                                         AccessCase{"open", true}));
+
+std::string ClosedLine(int slot) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%02x: connection closed by local host.", slot);
+    return line;
+}
+
+TEST(Listener, HandsOutSlotsRoundRobin) {
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    // One connection at a time: each gets the slot after the previous one although slot 0 is
+    // free again, and after slot 7f the search wraps to 00.
+    for (int slot = 0; slot < 128; ++slot) {
+        Socket client = ConnectTo(settings.port);
+        client.Close();
+        ASSERT_TRUE(pexom.WaitForLine(ClosedLine(slot))) << slot;
+    }
+    Socket client = ConnectTo(settings.port);
+    client.Close();
+    EXPECT_TRUE(pexom.WaitForLines(ClosedLine(0), 2));
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    // A few at a time, as the backlog of 8 would drop a burst's SYNs and cost seconds.
+    std::vector<Socket> clients;
+    while (clients.size() < 128) {
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(ConnectTo(settings.port));
+        }
+        ASSERT_TRUE(ReportShows(pexom, "Active connections: " + std::to_string(clients.size())));
+    }
+
+    Socket extra = ConnectTo(settings.port);
+    EXPECT_TRUE(ClosedWithoutBytes(extra));
+    EXPECT_TRUE(pexom.WaitForStderr("pexom error: Can't accept client!\n"));
+
+    // A slot that comes free is handed out again.
+    clients.front().Close();
+    ASSERT_TRUE(pexom.WaitForLine("connection closed by local host."));
+    clients.front() = ConnectTo(settings.port);
+    EXPECT_TRUE(ReportShows(pexom, "Active connections: 128"));
+
+    // The stop closes every client and ends with success.
+    EXPECT_EQ(pexom.Stop(), 0);
+    EXPECT_TRUE(pexom.WaitForLine("pexom is inactive."));
+    EXPECT_TRUE(ClosedWithoutBytes(clients.back()));
+    EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The real binary's start-up and shut-down: the settings file, its messages, the hold, the
+// port and the exit paths.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "harness.h"
+
+namespace {
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& each : lines) {
+        if (each == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the listener has either started or reported that it cannot.
+void WaitForListener(PexomProcess& pexom) {
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active.", 5s) ||
+                pexom.WaitForLine("ERROR: Specified port", 1s));
+}
+
+TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
+    TempDir home;
+    // No settings path on the command line: the per-user default, whose folder is made too.
+    PexomProcess pexom({{"--headless"}, home.Path(), {{"XDG_CONFIG_HOME", home.Path()}}});
+    WaitForListener(pexom);
+    std::string path = home.Path() + "/pexom/pexom.ini";
+    EXPECT_TRUE(HasLine(pexom.StdoutLines(), ".ini file: " + path));
+    EXPECT_TRUE(pexom.WaitForStderr(
+        "pexom confirmation: Settings file is not found.\nDo you want to create now?\n"));
+    EXPECT_TRUE(HasLine(pexom.StdoutLines(), "Port is not specified, default value will be used."));
+    pexom.Stop();
+    EXPECT_EQ(ReadTextFile(path),
+              "[general]\r\nport=8080\r\nvia-ppp=false\r\nvia-proxy=false\r\n"
+              "relayproxyserver=*\r\nrelayproxyport=8080\r\naccess_control=localhost\r\n"
+              "logfile=false\r\ntasktray=false\r\ndetect_activex=false\r\n"
+              "detect_winopen=false\r\ndetect_refreshurl=false\r\ncheck_each_scripts=false\r\n"
+              "prohibit_ads=false\r\nfixer=false\r\n");
+    EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
+    TestSettings settings(
+        "logfile=true\nvia-proxy=true\nrelayproxyserver=relay.example\nrelayproxyport=70000\n"
+        "detect_activex=yes\naccess_control=any\nwatch_ppp=true\n");
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    auto lines = pexom.StdoutLines();
+    EXPECT_TRUE(HasLine(lines,
+                        "ERROR: Upstream proxy server's port is invalid, default port "
+                        "will be used."));
+    EXPECT_TRUE(HasLine(lines, "Upstream proxy server is used: relay.example:8080"));
+    EXPECT_TRUE(HasLine(lines, "ERROR: Invalid value for the key 'detect_activex'."));
+    EXPECT_TRUE(HasLine(lines, "Plase specify 'true' or 'false'."));
+    EXPECT_TRUE(HasLine(lines, "Access allowed: localhost"));
+    EXPECT_FALSE(HasLine(lines, "ActiveX detection is enabled."));
+    EXPECT_TRUE(
+        pexom.WaitForStderr("pexom error: Invalid access control address is specified:\n'any'\n"));
+    EXPECT_TRUE(pexom.WaitForStderr("pexom error: Invalid value for the key 'detect_activex'.\n"));
+    EXPECT_EQ(pexom.Stop(), 0);
+
+    // The errors reach the log file between its banners; the clean file is not rewritten.
+    std::string log = ReadTextFile(settings.folder.File("pexom.log"));
+    EXPECT_EQ(log.find("\r\npexom 0.1.0 started: "), 0u) << log;
+    EXPECT_NE(log.find("\r\nERROR: Upstream proxy server's port is invalid, default port will be "
+                       "used.\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("\r\npexom 0.1.0 terminated: "), std::string::npos);
+    EXPECT_EQ(ReadTextFile(settings.path).find("\r\n"), std::string::npos);
+}
+
+TEST(StartUp, InvalidPortFallsBackToTheDefault) {
+    TestSettings settings("port=79\n");
+    PexomProcess pexom(settings.Options());
+    WaitForListener(pexom);
+    auto lines = pexom.StdoutLines();
+    EXPECT_TRUE(HasLine(lines, "ERROR: Port setting is invalid, default port will be used."));
+    EXPECT_TRUE(HasLine(lines, "Server port: 8080"));
+    pexom.Stop();
+}
+
+TEST(StartUp, PortAlreadyTakenEndsWithAnError) {
+    Socket taken;
+    ASSERT_FALSE(Socket::CreateTcp4(taken).Failed());
+    uint16_t port = FreePort();
+    ASSERT_FALSE(taken.BindAnyAddress(port).Failed());
+    ASSERT_FALSE(taken.Listen(1).Failed());
+    TestSettings settings("port=" + std::to_string(port) + "\n");
+    PexomProcess pexom(settings.Options());
+    auto code = pexom.WaitForExit(10s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    auto lines = pexom.StdoutLines();
+    EXPECT_TRUE(
+        HasLine(lines, "ERROR: Specified port " + std::to_string(port) + " is not available."));
+    EXPECT_TRUE(HasLine(lines, "Please check another server is running."));
+    EXPECT_FALSE(HasLine(lines, "pexom is active."));
+    EXPECT_NE(pexom.Stderr().find("pexom error: Specified port " + std::to_string(port)),
+              std::string::npos);
+}
+
+TEST(StartUp, SecondInstanceOnTheSameSettingsFileStops) {
+    TestSettings settings;
+    PexomProcess first(settings.Options());
+    ASSERT_TRUE(first.WaitForLine("pexom is active."));
+
+    PexomProcess second(settings.Options());
+    auto code = second.WaitForExit(10s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(second.Stderr().find("pexom error: Can't open: " + settings.path), std::string::npos);
+    EXPECT_TRUE(second.StdoutLines().empty());
+
+    // The first one is not disturbed.
+    Socket client = ConnectTo(settings.port);
+    EXPECT_TRUE(ReportShows(first, "Active connections: 1"));
+    EXPECT_EQ(first.Stop(), 0);
+}
+
+TEST(StartUp, ReportAndExitCommands) {
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    ASSERT_TRUE(ReportShows(pexom, "No active connections."));
+
+    std::vector<Socket> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(ConnectTo(settings.port));
+    }
+    EXPECT_TRUE(ReportShows(pexom, "Active connections: 3"));
+
+    // Exit with clients asks first; without a terminal the answer is the default, Cancel.
+    pexom.SendInput("exit");
+    ASSERT_TRUE(pexom.WaitForExit(1s) == std::nullopt);
+    EXPECT_TRUE(pexom.WaitForStderr(
+        "pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?\n"));
+
+    clients.clear();
+    ASSERT_TRUE(pexom.WaitForLines("connection closed by local host.", 3));
+    ASSERT_TRUE(ReportShows(pexom, "No active connections."));
+    pexom.SendInput("exit");
+    auto code = pexom.WaitForExit(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(HasLine(pexom.StdoutLines(), "pexom is inactive."));
+    EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+TEST(StartUp, UnreadableSettingsPathIsRefused) {
+    TempDir folder;
+    // A folder where the settings file should be: the offer to create it fails, then the hold.
+    PexomProcess pexom({{"--headless", folder.Path()}, folder.Path(), {}});
+    auto code = pexom.WaitForExit(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(pexom.Stderr().find("pexom error: Can't open: " + folder.Path()), std::string::npos);
+}
+
+}  // namespace
