@@ -4,9 +4,10 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test build build-asan bootstrap format clean
+.PHONY: run test build build-asan configure bootstrap format clean
 
-run: build run/pexom.ini
+run: configure run/pexom.ini
+	cmake --build $(BUILD) -j $(JOBS) --target pexom
 	./$(BUILD)/pexom --headless run/pexom.ini
 
 test: build build-asan
@@ -16,8 +17,10 @@ test: build build-asan
 bootstrap:
 	scripts/bootstrap
 
-build: bootstrap
+configure: bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: bootstrap

@@ -1,0 +1,674 @@
+// SPDX-License-Identifier: MIT
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/log.h"
+#include "config/settings.h"
+#include "platform/files.h"
+#include "recording_desktop.h"
+
+namespace {
+
+// A fresh folder per test, removed afterwards, so parallel runs never share files.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pexom-settings-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+        }
+    }
+    ~TempFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+bool Contains(const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+constexpr std::string_view kDefaultSection =
+    "port=8080\r\nvia-ppp=false\r\nvia-proxy=false\r\nrelayproxyserver=*\r\n"
+    "relayproxyport=8080\r\naccess_control=localhost\r\nlogfile=false\r\ntasktray=false\r\n"
+    "detect_activex=false\r\ndetect_winopen=false\r\ndetect_refreshurl=false\r\n"
+    "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\n";
+
+// ---------------------------------------------------------------------------------------------
+// Small rules
+
+struct LogPathCase {
+    std::string_view settings;
+    std::string_view log;
+};
+
+class LogPathTest : public ::testing::TestWithParam<LogPathCase> {};
+
+TEST_P(LogPathTest, ReplacesEverythingAfterTheFirstDotOfTheFileName) {
+    EXPECT_EQ(LogFilePathFromSettingsPath(GetParam().settings), GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LogPathTest,
+                         ::testing::Values(LogPathCase{"/home/u/.config/pexom/pexom.ini",
+                                                       "/home/u/.config/pexom/pexom.log"},
+                                           LogPathCase{"/a/my.conf.ini", "/a/my.log"},
+                                           LogPathCase{"/cfg/settings", "/cfg/settings.log"},
+                                           LogPathCase{"/etc.d/settings", "/etc.d/settings.log"},
+                                           LogPathCase{"/Tools/PEXOM.INI", "/Tools/PEXOM.log"},
+                                           LogPathCase{"pexom.ini", "pexom.log"},
+                                           LogPathCase{"/a/.pexomrc", "/a/.log"},
+                                           LogPathCase{"/a/name.", "/a/name.log"}));
+
+struct PortTextCase {
+    std::string_view text;
+    bool expected;
+};
+
+class PortTextTest : public ::testing::TestWithParam<PortTextCase> {};
+
+TEST_P(PortTextTest, DigitsThenAnEndTabBlankOrSlash) {
+    EXPECT_EQ(IsPortText(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PortTextTest,
+                         ::testing::Values(PortTextCase{"", false}, PortTextCase{"8080", true},
+                                           PortTextCase{"0", true}, PortTextCase{"808/", true},
+                                           PortTextCase{"80 x", true}, PortTextCase{"80\tx", true},
+                                           PortTextCase{"8080x", false},
+                                           PortTextCase{"x8080", false},
+                                           PortTextCase{" 8080", false}, PortTextCase{"-80", false},
+                                           PortTextCase{"+80", false}, PortTextCase{"80:", false}));
+
+struct ChargeListCase {
+    std::string_view text;
+    size_t capacity;
+    std::vector<int> stored;
+};
+
+class ChargeListTest : public ::testing::TestWithParam<ChargeListCase> {};
+
+TEST_P(ChargeListTest, StoresTheLeadingNumbers) {
+    const ChargeListCase& c = GetParam();
+    std::array<int, 16> entries;
+    entries.fill(-1);
+    size_t count = ParsePppChargeList(c.text, std::span<int>(entries).first(c.capacity));
+    ASSERT_EQ(count, c.stored.size()) << c.text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i], i < count ? c.stored[i] : -1) << c.text << " entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ChargeListTest,
+    ::testing::Values(
+        ChargeListCase{"100, 200;300", 12, {100, 200, 300}},
+        ChargeListCase{"100 200 300", 12, {100, 200, 300}},
+        ChargeListCase{" \t100\t,\t200", 12, {100, 200}}, ChargeListCase{"100,-5", 12, {100}},
+        ChargeListCase{"400,,400", 12, {400, 400}}, ChargeListCase{"1;;,;2", 12, {1, 2}},
+        ChargeListCase{"", 12, {}}, ChargeListCase{"x1", 12, {}}, ChargeListCase{"+5", 12, {}},
+        ChargeListCase{"007", 12, {7}}, ChargeListCase{"12abc,13", 12, {12}},
+        ChargeListCase{
+            "1,2,3,4,5,6,7,8,9,10,11,12,13", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        ChargeListCase{"1,2,3", 2, {1, 2}}, ChargeListCase{"2147483647", 12, {2147483647}},
+        ChargeListCase{"5,2147483648,6", 12, {5}},
+        ChargeListCase{"99999999999999999999999", 12, {}}));
+
+// ---------------------------------------------------------------------------------------------
+// Reading the keys
+
+class SettingsKeysTest : public ::testing::Test {
+  protected:
+    void Load(const std::string& body) {
+        ReadSettingsKeys(IniFile::FromText("[general]\r\n" + body));
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : m_desktop.boxes) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+
+    RecordingDesktop m_desktop;
+};
+
+TEST_F(SettingsKeysTest, FileWithoutKeysGivesTheDefaults) {
+    g_runtimeModes.m_nUpstreamChoice = 3;
+    Load("");
+    const Settings& s = g_settings;
+    EXPECT_EQ(m_desktop.lines,
+              (std::vector<std::string>{"Port is not specified, default value will be used.",
+                                        "Server port: 8080", "Dialup connection is not checked.",
+                                        "Access allowed: localhost"}));
+    EXPECT_TRUE(m_desktop.boxes.empty());
+    EXPECT_EQ(s.m_nPort, 8080);
+    EXPECT_EQ(s.m_nRelayProxyPort, 8080);
+    EXPECT_EQ(s.m_szRelayProxyServer, "");
+    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
+    EXPECT_EQ(s.m_AccessRule.m_nMode, AccessMode::Localhost);
+    for (bool flag : {s.m_bLogFile, s.m_bViaPpp, s.m_bViaProxy, s.m_bDetectActiveX,
+                      s.m_bDetectWinOpen, s.m_bDetectRefreshUrl, s.m_bCheckEachScripts,
+                      s.m_bProhibitAds, s.m_bTaskTray, s.m_bWatchPpp, s.m_bFixer}) {
+        EXPECT_FALSE(flag);
+    }
+    EXPECT_EQ(s.m_anPppCharge, DefaultPppCharges());
+    EXPECT_FALSE(Log::IsFileOpen());
+}
+
+TEST_F(SettingsKeysTest, ReadingAgainStartsFromTheDefaults) {
+    Load(
+        "port=3128\r\nvia-proxy=true\r\nrelayproxyserver=p\r\nrelayproxyport=81\r\n"
+        "access_control=open\r\nppp_charge_am=1\r\n");
+    Load("");
+    EXPECT_EQ(g_settings.m_nPort, 8080);
+    EXPECT_EQ(g_settings.m_nRelayProxyPort, 8080);
+    EXPECT_FALSE(g_settings.m_bViaProxy);
+    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
+    EXPECT_EQ(g_settings.m_AccessRule.m_nMode, AccessMode::Localhost);
+    EXPECT_EQ(g_settings.m_anPppCharge, DefaultPppCharges());
+}
+
+struct PortCase {
+    std::string_view value;
+    int expected;
+    bool invalid;
+};
+
+class PortKeyTest : public SettingsKeysTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortKeyTest, ValidatesTheServerPort) {
+    const PortCase& c = GetParam();
+    Load("port=" + std::string(c.value) + "\r\n");
+    EXPECT_EQ(g_settings.m_nPort, c.expected);
+    EXPECT_TRUE(Contains(m_desktop.lines, "Server port: " + std::to_string(c.expected)));
+    EXPECT_FALSE(Contains(m_desktop.lines, "Port is not specified, default value will be used."));
+    if (c.invalid) {
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::string>{"Port setting is invalid, default port will be used."});
+        EXPECT_TRUE(Contains(m_desktop.lines,
+                             "ERROR: Port setting is invalid, default port will be used."));
+    } else {
+        EXPECT_TRUE(m_desktop.boxes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PortKeyTest,
+    ::testing::Values(PortCase{"65531", 8080, true}, PortCase{"79", 8080, true},
+                      PortCase{"65530", 65530, false}, PortCase{"80", 80, false},
+                      PortCase{"080", 80, false}, PortCase{"123456", 8080, true},
+                      PortCase{"99999", 8080, true}, PortCase{"8080/x", 8080, true},
+                      PortCase{"808/", 808, false}, PortCase{"81 x", 81, false},
+                      PortCase{"3128", 3128, false}, PortCase{"0", 8080, true},
+                      PortCase{"", 8080, true}, PortCase{"http", 8080, true},
+                      PortCase{"-8080", 8080, true}, PortCase{"00000000080", 8080, true}));
+
+struct RelayPortCase {
+    std::optional<std::string_view> value;  // none: key missing
+    uint16_t expected;
+    std::optional<std::string_view> report;  // the line it adds, if any
+};
+
+class RelayPortTest : public SettingsKeysTest,
+                      public ::testing::WithParamInterface<RelayPortCase> {};
+
+TEST_P(RelayPortTest, ValidatesTheRelayPortWhenTheRelayIsUsed) {
+    const RelayPortCase& c = GetParam();
+    std::string body = "via-proxy=true\r\nrelayproxyserver=proxy.example\r\n";
+    if (c.value) {
+        body += "relayproxyport=" + std::string(*c.value) + "\r\n";
+    }
+    Load(body);
+    EXPECT_EQ(g_settings.m_nRelayProxyPort, c.expected);
+    EXPECT_TRUE(g_settings.m_bViaProxy);
+    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), 0);
+    EXPECT_TRUE(Contains(m_desktop.lines, "Upstream proxy server is used: proxy.example:" +
+                                              std::to_string(c.expected)));
+    const std::string missing =
+        "Upstream proxy server's port is not specified, default value will be used.";
+    const std::string invalid =
+        "ERROR: Upstream proxy server's port is invalid, default port will be used.";
+    EXPECT_EQ(Contains(m_desktop.lines, missing), c.report && *c.report == missing);
+    EXPECT_EQ(Contains(m_desktop.lines, invalid), c.report && *c.report == invalid);
+    EXPECT_EQ(m_desktop.boxes.size(), c.report && *c.report == invalid ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RelayPortTest,
+    ::testing::Values(
+        RelayPortCase{"3128", 3128, std::nullopt}, RelayPortCase{"65530", 65530, std::nullopt},
+        RelayPortCase{"80", 80, std::nullopt}, RelayPortCase{"3128/", 3128, std::nullopt},
+        RelayPortCase{std::nullopt, 8080,
+                      "Upstream proxy server's port is not specified, default value will be used."},
+        RelayPortCase{"70000", 8080,
+                      "ERROR: Upstream proxy server's port is invalid, default port will be used."},
+        RelayPortCase{"65536", 8080,
+                      "ERROR: Upstream proxy server's port is invalid, default port will be used."},
+        RelayPortCase{"79", 8080,
+                      "ERROR: Upstream proxy server's port is invalid, default port will be used."},
+        RelayPortCase{
+            "", 8080,
+            "ERROR: Upstream proxy server's port is invalid, default port will be used."}));
+
+TEST_F(SettingsKeysTest, RelayPortIsQuietWithoutTheRelay) {
+    Load("relayproxyserver=proxy.example\r\nrelayproxyport=70000\r\n");
+    EXPECT_EQ(g_settings.m_nRelayProxyPort, 8080);
+    EXPECT_TRUE(m_desktop.boxes.empty());
+    Load("relayproxyserver=proxy.example\r\nrelayproxyport=3128\r\n");
+    EXPECT_EQ(g_settings.m_nRelayProxyPort, 3128);
+    EXPECT_EQ(g_settings.m_szRelayProxyServer, "proxy.example");
+    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
+    for (const auto& line : m_desktop.lines) {
+        EXPECT_FALSE(line.starts_with("Upstream proxy")) << line;
+    }
+}
+
+class BadServerTest : public SettingsKeysTest,
+                      public ::testing::WithParamInterface<std::string_view> {};
+
+// A relay without a usable name turns the relay off; its port is then not reported at all.
+TEST_P(BadServerTest, TurnsTheRelayOff) {
+    Load("via-proxy=true\r\nrelayproxyport=70000\r\n" + std::string(GetParam()));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Upstream proxy's name is invalid!"});
+    EXPECT_TRUE(Contains(m_desktop.lines, "ERROR: Upstream proxy's name is invalid!"));
+    EXPECT_FALSE(g_settings.m_bViaProxy);
+    EXPECT_EQ(g_settings.m_szRelayProxyServer, "");
+    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
+    for (const auto& line : m_desktop.lines) {
+        EXPECT_FALSE(line.starts_with("Upstream proxy server")) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BadServerTest,
+                         ::testing::Values("", "relayproxyserver=\r\n", "relayproxyserver=*\r\n",
+                                           "relayproxyserver=-proxy\r\n",
+                                           "relayproxyserver=.example\r\n",
+                                           "relayproxyserver=\xc3\xa9t\xc3\xa9\r\n"));
+
+TEST_F(SettingsKeysTest, ServerMayStartWithADigitAndIsCutTo2047Characters) {
+    Load("relayproxyserver=10.0.0.1\r\n");
+    EXPECT_EQ(g_settings.m_szRelayProxyServer, "10.0.0.1");
+    std::string longName = "p" + std::string(3000, 'x');
+    Load("relayproxyserver=" + longName + "\r\n");
+    EXPECT_EQ(g_settings.m_szRelayProxyServer, longName.substr(0, 2047));
+    EXPECT_TRUE(m_desktop.boxes.empty());
+}
+
+struct BoolCase {
+    std::string_view key;
+    std::string_view value;
+    bool Settings::*member;
+    bool expected;
+    std::optional<std::string_view> line;  // a line this value must add
+};
+
+class BoolKeyTest : public SettingsKeysTest, public ::testing::WithParamInterface<BoolCase> {};
+
+TEST_P(BoolKeyTest, AcceptsTrueAndFalseInAnyCase) {
+    const BoolCase& c = GetParam();
+    Load(std::string(c.key) + "=" + std::string(c.value) + "\r\n");
+    EXPECT_EQ(g_settings.*c.member, c.expected);
+    bool invalid = c.value != "" && ::strcasecmp(std::string(c.value).c_str(), "true") != 0 &&
+                   ::strcasecmp(std::string(c.value).c_str(), "false") != 0;
+    if (invalid) {
+        std::string message = "Invalid value for the key '" + std::string(c.key) + "'.";
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::string>{message + "\nPlase specify 'true' or 'false'."});
+        EXPECT_TRUE(Contains(m_desktop.lines, "ERROR: " + message));
+        EXPECT_TRUE(Contains(m_desktop.lines, "Plase specify 'true' or 'false'."));
+    } else {
+        EXPECT_TRUE(m_desktop.boxes.empty());
+    }
+    if (c.line) {
+        EXPECT_TRUE(Contains(m_desktop.lines, *c.line));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BoolKeyTest,
+    ::testing::Values(
+        BoolCase{"via-ppp", "TRUE", &Settings::m_bViaPpp, true, "Dialup connection is checked."},
+        BoolCase{"via-ppp", "False", &Settings::m_bViaPpp, false,
+                 "Dialup connection is not checked."},
+        BoolCase{"via-ppp", "yes", &Settings::m_bViaPpp, false, std::nullopt},
+        BoolCase{"detect_activex", "True", &Settings::m_bDetectActiveX, true,
+                 "ActiveX detection is enabled."},
+        BoolCase{"detect_winopen", "tRuE", &Settings::m_bDetectWinOpen, true,
+                 "'window.open' detection is enabled."},
+        BoolCase{"detect_refreshurl", "true", &Settings::m_bDetectRefreshUrl, true,
+                 "'refresh url=' detection is enabled."},
+        BoolCase{"check_each_scripts", "TRUE", &Settings::m_bCheckEachScripts, true, std::nullopt},
+        BoolCase{"prohibit_ads", "true", &Settings::m_bProhibitAds, true, "ADS URLs are rejected."},
+        BoolCase{"prohibit_ads", "1", &Settings::m_bProhibitAds, false, std::nullopt},
+        BoolCase{"tasktray", "True", &Settings::m_bTaskTray, true, std::nullopt},
+        BoolCase{"watch_ppp", "true", &Settings::m_bWatchPpp, true, std::nullopt},
+        BoolCase{"fixer", "TRUE", &Settings::m_bFixer, true, "Fixer mode is enabled."},
+        BoolCase{"fixer", "on", &Settings::m_bFixer, false, std::nullopt},
+        BoolCase{"via-proxy", "truely", &Settings::m_bViaProxy, false, std::nullopt}));
+
+TEST(ReadBoolKeyTest, BadValueGivesTheDefault) {
+    RecordingDesktop desktop;
+    IniFile file = IniFile::FromText("[general]\r\na=yes\r\nb=\r\n");
+    EXPECT_TRUE(ReadBoolKey(file, "a", "true"));
+    EXPECT_FALSE(ReadBoolKey(file, "b", "false"));
+    EXPECT_TRUE(ReadBoolKey(file, "missing", "true"));
+    EXPECT_FALSE(ReadBoolKey(file, "missing", "false"));
+    ASSERT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_EQ(desktop.boxes[0].text,
+              "Invalid value for the key 'a'.\nPlase specify 'true' or 'false'.");
+    EXPECT_EQ(desktop.boxes[1].text,
+              "Invalid value for the key 'b'.\nPlase specify 'true' or 'false'.");
+}
+
+struct LegacyCase {
+    std::string_view name;
+    std::string_view body;
+    bool activeX, winOpen, refreshUrl;
+    int disabledLines;  // how many times "Undesirable scripts are disabled." is logged
+};
+
+class LegacyKeysTest : public SettingsKeysTest, public ::testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(LegacyKeysTest, OlderKeysApplyOnlyWhileTheDetectionsAreOff) {
+    const LegacyCase& c = GetParam();
+    Load(std::string(c.body));
+    EXPECT_EQ(g_settings.m_bDetectActiveX, c.activeX);
+    EXPECT_EQ(g_settings.m_bDetectWinOpen, c.winOpen);
+    EXPECT_EQ(g_settings.m_bDetectRefreshUrl, c.refreshUrl);
+    EXPECT_EQ(std::count(m_desktop.lines.begin(), m_desktop.lines.end(),
+                         "Undesirable scripts are disabled."),
+              c.disabledLines);
+    // An older key is not even read once the newer keys decide: its bad value goes unreported.
+    EXPECT_TRUE(m_desktop.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LegacyKeysTest,
+    ::testing::Values(
+        LegacyCase{"PopupTurnsWindowOpenOn", "detect_winopen=false\r\nprohibit_popup=true\r\n",
+                   false, true, false, 1},
+        LegacyCase{"PopupNotReadWhenWindowOpenIsOn",
+                   "detect_winopen=true\r\nprohibit_popup=yes\r\n", false, true, false, 0},
+        LegacyCase{"AvoidScriptsTurnsTwoOn", "avoid_scripts=TRUE\r\n", true, true, false, 1},
+        LegacyCase{"AvoidScriptsFalse", "avoid_scripts=false\r\n", false, false, false, 0},
+        LegacyCase{"AvoidScriptsIgnoredAfterActiveX",
+                   "detect_activex=true\r\navoid_scripts=yes\r\n", true, false, false, 0},
+        LegacyCase{"AvoidScriptsIgnoredAfterRefresh",
+                   "detect_refreshurl=true\r\navoid_scripts=yes\r\n", false, false, true, 0},
+        LegacyCase{"AvoidScriptsIgnoredAfterPopup", "prohibit_popup=true\r\navoid_scripts=yes\r\n",
+                   false, true, false, 1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct ChargeCase {
+    std::string_view name;
+    std::string_view body;
+    std::vector<int> am;  // the first morning hours; the rest stay 400
+    std::vector<int> pm;  // the first afternoon hours; the rest stay 400
+};
+
+class ChargeKeysTest : public SettingsKeysTest, public ::testing::WithParamInterface<ChargeCase> {};
+
+TEST_P(ChargeKeysTest, FillsTheHoursTheListsReach) {
+    const ChargeCase& c = GetParam();
+    g_settings.m_anPppCharge.fill(-1);
+    Load(std::string(c.body));
+    std::array<int, kPppChargeHours> expected = DefaultPppCharges();
+    std::copy(c.am.begin(), c.am.end(), expected.begin());
+    std::copy(c.pm.begin(), c.pm.end(), expected.begin() + 12);
+    EXPECT_EQ(g_settings.m_anPppCharge, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ChargeKeysTest,
+    ::testing::Values(ChargeCase{"FiveMorningTwelveAfternoon",
+                                 "ppp_charge_am=10,11,12,13,14\r\n"
+                                 "ppp_charge_pm=20,21,22,23,24,25,26,27,28,29,30,31\r\n",
+                                 {10, 11, 12, 13, 14},
+                                 {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
+                      ChargeCase{"ThirteenthMorningValueIgnored",
+                                 "ppp_charge_am=1 2 3 4 5 6 7 8 9 10 11 12 13\r\n",
+                                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                                 {}},
+                      ChargeCase{"NegativeEndsTheList", "ppp_charge_pm=100,-5,7\r\n", {}, {100}},
+                      ChargeCase{"EmptyValue", "ppp_charge_am=\r\n", {}, {}},
+                      ChargeCase{
+                          "TooLargeIsNotWrapped", "ppp_charge_am=5;4294967696\r\n", {5}, {}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct AccessCase {
+    std::string_view value;
+    std::string_view logged;
+    bool box;
+};
+
+class AccessKeyTest : public SettingsKeysTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(AccessKeyTest, ParsesTheRuleAndLogsIt) {
+    const AccessCase& c = GetParam();
+    Load("access_control=" + std::string(c.value) + "\r\n");
+    EXPECT_TRUE(Contains(m_desktop.lines, "Access allowed: " + std::string(c.logged)));
+    if (c.box) {
+        ASSERT_EQ(m_desktop.boxes.size(), 1u);
+        EXPECT_EQ(m_desktop.boxes[0].text,
+                  "Invalid access control address is specified:\n'" + std::string(c.value) + "'");
+        EXPECT_EQ(m_desktop.boxes[0].icon, BoxIcon::Warning);
+        EXPECT_EQ(g_settings.m_AccessRule.m_nMode, AccessMode::Localhost);
+    } else {
+        EXPECT_TRUE(m_desktop.boxes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, AccessKeyTest,
+                         ::testing::Values(AccessCase{"localhost", "localhost", false},
+                                           AccessCase{"open", "open", false},
+                                           AccessCase{"192.168.1.0/24", "192.168.1.0/24", false},
+                                           AccessCase{"bogus", "localhost", true}));
+
+TEST_F(SettingsKeysTest, LogFileOpensBeforeTheRestIsRead) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    g_settings.m_szIniPath = folder.path() + "/pexom.ini";
+    Load("logfile=TRUE\r\nport=79\r\n");
+    EXPECT_TRUE(g_settings.m_bLogFile);
+    ASSERT_TRUE(Log::IsFileOpen());
+    Log::CloseFile();
+    std::string content = ReadWholeFile(folder.path() + "/pexom.log").value_or("");
+    EXPECT_TRUE(content.starts_with("\r\npexom ")) << content;
+    EXPECT_NE(content.find("\r\nERROR: Port setting is invalid, default port will be used.\r\n"),
+              std::string::npos)
+        << content;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the file
+
+TEST(ComposeSettingsTest, DefaultsGiveTheFourteenKeys) {
+    EXPECT_EQ(ComposeSettingsSection(Settings{}), kDefaultSection);
+}
+
+TEST(ComposeSettingsTest, EverySettingAndTheSetCacheFolders) {
+    Settings s;
+    s.m_nPort = 3128;
+    s.m_bViaPpp = s.m_bViaProxy = s.m_bLogFile = s.m_bTaskTray = true;
+    s.m_bDetectActiveX = s.m_bDetectWinOpen = s.m_bDetectRefreshUrl = true;
+    s.m_bCheckEachScripts = s.m_bProhibitAds = s.m_bFixer = s.m_bWatchPpp = true;
+    s.m_szRelayProxyServer = "Proxy.Example";
+    s.m_nRelayProxyPort = 65530;
+    s.m_AccessRule = *ParseAccessRule("10.1.0.0/16");
+    s.m_anPppCharge.fill(7);
+    s.m_aszCacheDir[0] = "/var/Cache/";
+    s.m_aszCacheDir[4] = "/srv/c4/";
+    EXPECT_EQ(ComposeSettingsSection(s),
+              "port=3128\r\nvia-ppp=true\r\nvia-proxy=true\r\nrelayproxyserver=Proxy.Example\r\n"
+              "relayproxyport=65530\r\naccess_control=10.1.0.0/16\r\nlogfile=true\r\n"
+              "tasktray=true\r\ndetect_activex=true\r\ndetect_winopen=true\r\n"
+              "detect_refreshurl=true\r\ncheck_each_scripts=true\r\nprohibit_ads=true\r\n"
+              "fixer=true\r\ncachedir=/var/Cache/\r\ncachedir4=/srv/c4/\r\n");
+}
+
+TEST(ComposeSettingsTest, UnusableRelayServerIsWrittenAsMissing) {
+    for (std::string server : {"", "-x", "*"}) {
+        Settings s;
+        s.m_szRelayProxyServer = server;
+        EXPECT_NE(ComposeSettingsSection(s).find("\r\nrelayproxyserver=*\r\n"), std::string::npos)
+            << server;
+    }
+}
+
+class SaveSettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_folder.path().empty());
+        m_path = m_folder.path() + "/pexom.ini";
+        g_settings.m_szIniPath = m_path;
+    }
+    std::string Content() const { return ReadWholeFile(m_path).value_or("<unreadable>"); }
+
+    RecordingDesktop m_desktop;
+    TempFolder m_folder;
+    std::string m_path;
+};
+
+TEST_F(SaveSettingsTest, JustCreatedFileGetsEveryKey) {
+    ASSERT_TRUE(CreateEmptyFile(m_path));
+    g_settings.m_bDirty = true;
+    ReadSettingsKeys(IniFile::Load(m_path));
+    SaveSettings();
+    EXPECT_EQ(Content(), "[general]\r\n" + std::string(kDefaultSection));
+}
+
+TEST_F(SaveSettingsTest, KeepsHandEditedKeysAndOtherSectionsAndReadsBack) {
+    ASSERT_TRUE(ReplaceFileContent(
+        m_path,
+        "; my settings\r\n[lists]\r\nx=1\r\n[general]\r\nport=1\r\nwatch_ppp=true\r\n"
+        "prohibit_popup=true\r\nppp_charge_am=100,200\r\navoid_scripts=true\r\n"
+        "ppp_charge_pm=300\r\n[other]\r\nport=2\r\n"));
+    // prohibit_popup turns window.open detection on, so avoid_scripts is never applied.
+    ReadSettingsKeys(IniFile::Load(m_path));
+    g_settings.m_nPort = 3128;
+    g_settings.m_aszCacheDir[1] = m_folder.path() + "/c1/";
+    g_settings.m_bDirty = true;
+    SaveSettings();
+    std::string expected =
+        "; my settings\r\n[lists]\r\nx=1\r\n[general]\r\nport=3128\r\nvia-ppp=false\r\n"
+        "via-proxy=false\r\nrelayproxyserver=*\r\nrelayproxyport=8080\r\n"
+        "access_control=localhost\r\nlogfile=false\r\ntasktray=false\r\n"
+        "detect_activex=false\r\ndetect_winopen=true\r\ndetect_refreshurl=false\r\n"
+        "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\ncachedir1=" +
+        m_folder.path() +
+        "/c1/\r\nwatch_ppp=true\r\nppp_charge_am=100,200\r\nppp_charge_pm=300\r\n"
+        "[other]\r\nport=2\r\n";
+    EXPECT_EQ(Content(), expected);
+
+    SaveSettings();
+    EXPECT_EQ(Content(), expected);
+
+    ReadSettingsKeys(IniFile::Load(m_path));
+    EXPECT_EQ(g_settings.m_nPort, 3128);
+    EXPECT_TRUE(g_settings.m_bWatchPpp);
+    EXPECT_EQ(g_settings.m_anPppCharge[0], 100);
+    EXPECT_EQ(g_settings.m_anPppCharge[1], 200);
+    EXPECT_EQ(g_settings.m_anPppCharge[2], 400);
+    EXPECT_EQ(g_settings.m_anPppCharge[12], 300);
+}
+
+TEST_F(SaveSettingsTest, CleanSettingsLeaveTheFileAlone) {
+    const std::string before = "[general]\r\nport=1\r\nprohibit_popup=true\r\n";
+    ASSERT_TRUE(ReplaceFileContent(m_path, before));
+    g_settings.m_nPort = 3128;
+    SaveSettings();
+    EXPECT_EQ(Content(), before);
+}
+
+TEST_F(SaveSettingsTest, NoPathWritesNothing) {
+    g_settings.m_szIniPath.clear();
+    g_settings.m_bDirty = true;
+    SaveSettings();
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The hold
+
+class HoldTest : public SaveSettingsTest {
+  protected:
+    bool OtherHolderGetsIn() {
+        FileHold other;
+        return !other.Acquire(m_path, FileHold::Mode::ReadShared).Failed();
+    }
+};
+
+TEST_F(HoldTest, KeepsOtherHoldersOutUntilReleased) {
+    ASSERT_TRUE(CreateEmptyFile(m_path));
+    ASSERT_TRUE(HoldSettingsFile());
+    EXPECT_FALSE(OtherHolderGetsIn());
+    FileHold writer;
+    EXPECT_TRUE(writer.Acquire(m_path, FileHold::Mode::WriteAppendExclusive).Failed());
+    ReleaseSettingsFile();
+    EXPECT_TRUE(OtherHolderGetsIn());
+}
+
+TEST_F(HoldTest, HoldingAgainReplacesTheHold) {
+    ASSERT_TRUE(CreateEmptyFile(m_path));
+    ASSERT_TRUE(HoldSettingsFile());
+    EXPECT_TRUE(HoldSettingsFile());
+    EXPECT_FALSE(OtherHolderGetsIn());
+}
+
+TEST_F(HoldTest, SecondCopyCannotHold) {
+    ASSERT_TRUE(CreateEmptyFile(m_path));
+    FileHold firstCopy;
+    ASSERT_FALSE(firstCopy.Acquire(m_path, FileHold::Mode::ReadShared).Failed());
+    EXPECT_FALSE(HoldSettingsFile());
+}
+
+TEST_F(HoldTest, MissingFileCannotBeHeld) {
+    EXPECT_FALSE(HoldSettingsFile());
+    EXPECT_FALSE(PathExists(m_path));  // proving the file must not create it
+}
+
+TEST_F(HoldTest, ReadOnlyFileCannotBeHeld) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    ASSERT_TRUE(CreateEmptyFile(m_path));
+    ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+    EXPECT_FALSE(HoldSettingsFile());
+}
+
+TEST_F(HoldTest, SavingReleasesTheHold) {
+    ASSERT_TRUE(CreateEmptyFile(m_path));
+    ASSERT_TRUE(HoldSettingsFile());
+    SaveSettings();
+    EXPECT_TRUE(OtherHolderGetsIn());
+}
+
+TEST_F(HoldTest, TaskTrayIsReadBetweenHolds) {
+    ASSERT_TRUE(ReplaceFileContent(m_path, "[general]\r\ntasktray=TRUE\r\n"));
+    ASSERT_TRUE(HoldSettingsFile());
+    LoadTaskTraySetting();
+    EXPECT_TRUE(g_settings.m_bTaskTray);
+    EXPECT_FALSE(OtherHolderGetsIn());
+}
+
+}  // namespace
