@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -19,24 +20,16 @@ namespace {
 class CacheFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pexom-cache-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         ASSERT_TRUE(CreateDirectories(m_root + "/Cache"));
         ASSERT_TRUE(CreateEmptyFile(m_root + "/file"));
     }
-    void TearDown() override {
-        std::error_code error;
-        std::filesystem::remove_all(m_root, error);
-    }
-
     void Read(const std::string& keyLine, int index) {
         ReadCacheFolder(IniFile::FromText("[general]\r\n" + keyLine + "\r\n"), index);
     }
 
     RecordingDesktop m_desktop;
-    std::string m_root;
+    TempDir m_dir;
+    std::string m_root = m_dir.Path();
 };
 
 TEST_F(CacheFolderTest, MissingKeyLeavesTheFolderUnusedSilently) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -61,28 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "/Tmp/Cache"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// A fresh folder per test, removed afterwards, so parallel runs never share files.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pexom-ini-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
-
 struct ReplaceCase {
     std::string_view name;
     std::optional<std::string_view> before;  // none: no file yet
@@ -95,9 +74,9 @@ constexpr std::string_view kNewLines = "port=81\r\nfixer=true\r\n";
 
 TEST_P(ReplaceSectionTest, ReplacesTheSectionAndKeepsTheRest) {
     const ReplaceCase& c = GetParam();
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    std::string path = folder.path() + "/pexom.ini";
+    TempDir folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::string path = folder.Path() + "/pexom.ini";
     if (c.before) {
         ASSERT_TRUE(ReplaceFileContent(path, *c.before));
     }
@@ -129,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ReplaceSectionTest, ReplacedFileReadsBackEveryKey) {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    std::string path = folder.path() + "/pexom.ini";
+    TempDir folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::string path = folder.Path() + "/pexom.ini";
     ASSERT_TRUE(
         ReplaceFileContent(path, "[general]\r\nport=1\r\nwatch_ppp=true\r\n[other]\r\nport=2\r\n"));
     ASSERT_TRUE(ReplaceIniSection(path, "general", kNewLines, {"watch_ppp"}));
@@ -144,8 +123,8 @@ TEST(ReplaceSectionTest, ReplacedFileReadsBackEveryKey) {
 }
 
 TEST(IniFileTest, MissingFileReadsAsEmpty) {
-    TempFolder folder;
-    IniFile file = IniFile::Load(folder.path() + "/absent.ini");
+    TempDir folder;
+    IniFile file = IniFile::Load(folder.Path() + "/absent.ini");
     EXPECT_EQ(file.GetString("general", "port", "*", 2048), "*");
 }
 

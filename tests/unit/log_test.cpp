@@ -14,6 +14,7 @@
 #include "app/version.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -101,18 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A fresh folder per test, removed afterwards, so parallel runs never share files.
 class LogFileTest : public LogTest {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pexom-log-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_path = m_folder + "/pexom.log";
-    }
-    void TearDown() override {
-        Log::CloseFile();
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
+    void SetUp() override { m_path = m_folder + "/pexom.log"; }
+    void TearDown() override { Log::CloseFile(); }
     std::string Content() const { return ReadWholeFile(m_path).value_or("<unreadable>"); }
 
     static std::string Escaped(std::string_view text) {
@@ -132,7 +123,8 @@ class LogFileTest : public LogTest {
                "[0-5]\\d\r\n";
     }
 
-    std::string m_folder;
+    TempDir m_dir;
+    std::string m_folder = m_dir.Path();
     std::string m_path;
 };
 

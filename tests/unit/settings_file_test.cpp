@@ -19,30 +19,9 @@
 #include "config/settings.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
+#include "temp_dir.h"
 
 namespace {
-
-// A fresh folder per test, removed afterwards, so parallel runs never share files.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pexom-settings-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
 
 bool Contains(const std::vector<std::string>& lines, std::string_view line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -485,14 +464,14 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessKeyTest,
                                            AccessCase{"bogus", "localhost", true}));
 
 TEST_F(SettingsKeysTest, LogFileOpensBeforeTheRestIsRead) {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    g_settings.m_szIniPath = folder.path() + "/pexom.ini";
+    TempDir folder;
+    ASSERT_FALSE(folder.Path().empty());
+    g_settings.m_szIniPath = folder.Path() + "/pexom.ini";
     Load("logfile=TRUE\r\nport=79\r\n");
     EXPECT_TRUE(g_settings.m_bLogFile);
     ASSERT_TRUE(Log::IsFileOpen());
     Log::CloseFile();
-    std::string content = ReadWholeFile(folder.path() + "/pexom.log").value_or("");
+    std::string content = ReadWholeFile(folder.Path() + "/pexom.log").value_or("");
     EXPECT_TRUE(content.starts_with("\r\npexom ")) << content;
     EXPECT_NE(content.find("\r\nERROR: Port setting is invalid, default port will be used.\r\n"),
               std::string::npos)
@@ -538,14 +517,14 @@ TEST(ComposeSettingsTest, UnusableRelayServerIsWrittenAsMissing) {
 class SaveSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(m_folder.path().empty());
-        m_path = m_folder.path() + "/pexom.ini";
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_path = m_folder.Path() + "/pexom.ini";
         g_settings.m_szIniPath = m_path;
     }
     std::string Content() const { return ReadWholeFile(m_path).value_or("<unreadable>"); }
 
     RecordingDesktop m_desktop;
-    TempFolder m_folder;
+    TempDir m_folder;
     std::string m_path;
 };
 
@@ -566,7 +545,7 @@ TEST_F(SaveSettingsTest, KeepsHandEditedKeysAndOtherSectionsAndReadsBack) {
     // prohibit_popup turns window.open detection on, so avoid_scripts is never applied.
     ReadSettingsKeys(IniFile::Load(m_path));
     g_settings.m_nPort = 3128;
-    g_settings.m_aszCacheDir[1] = m_folder.path() + "/c1/";
+    g_settings.m_aszCacheDir[1] = m_folder.Path() + "/c1/";
     g_settings.m_bDirty = true;
     SaveSettings();
     std::string expected =
@@ -575,7 +554,7 @@ TEST_F(SaveSettingsTest, KeepsHandEditedKeysAndOtherSectionsAndReadsBack) {
         "access_control=localhost\r\nlogfile=false\r\ntasktray=false\r\n"
         "detect_activex=false\r\ndetect_winopen=true\r\ndetect_refreshurl=false\r\n"
         "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\ncachedir1=" +
-        m_folder.path() +
+        m_folder.Path() +
         "/c1/\r\nwatch_ppp=true\r\nppp_charge_am=100,200\r\nppp_charge_pm=300\r\n"
         "[other]\r\nport=2\r\n";
     EXPECT_EQ(Content(), expected);
@@ -604,7 +583,7 @@ TEST_F(SaveSettingsTest, NoPathWritesNothing) {
     g_settings.m_szIniPath.clear();
     g_settings.m_bDirty = true;
     SaveSettings();
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path()));
 }
 
 // ---------------------------------------------------------------------------------------------
