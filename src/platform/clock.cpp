@@ -8,12 +8,6 @@ void SleepMs(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-uint32_t TickCount() {
-    auto since = std::chrono::steady_clock::now().time_since_epoch();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return static_cast<uint32_t>(static_cast<uint64_t>(ms));
-}
-
 LocalTime ToLocalTime(std::time_t t) {
     std::tm broken{};
     localtime_r(&t, &broken);

@@ -15,9 +15,6 @@ struct LocalTime {
 
 void SleepMs(int milliseconds);
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like a system tick count.
-uint32_t TickCount();
-
 LocalTime ToLocalTime(std::time_t t);
 LocalTime LocalTimeNow();
 

@@ -68,8 +68,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     }
 }
 
-namespace {
-
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -83,8 +81,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool ReplaceFileContent(const std::string& path, std::string_view content) {
     mode_t mode = 0644;

@@ -18,6 +18,9 @@ std::string ParentFolder(const std::string& path);
 // An absolute, lexically normal form of path relative to the current folder; none on failure.
 std::optional<std::string> FullPath(std::string_view path);
 
+// Writes every byte to the descriptor, going on after interruptions; false on an error.
+bool WriteAll(int fd, std::string_view bytes);
+
 // The whole content of a file; none when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // Replaces the file's content through a temporary file and a rename, so a failed write never

@@ -103,7 +103,7 @@ void InstallSignalHandlers(int eventFd) {
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-enum class Step { Continue, Exit, ExitFailure };
+enum class Step { Continue, Exit };
 
 Step RunCommand(const std::string& line) {
     std::string_view command = line;

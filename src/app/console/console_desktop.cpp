@@ -6,20 +6,9 @@
 
 #include <cerrno>
 
-namespace {
+#include "platform/files.h"
 
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;  // a closed terminal must not stop the proxy
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-}
+namespace {
 
 std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
