@@ -76,6 +76,8 @@ AdmitResult Admit(Socket peer, uint32_t peerAddress) {
     return AdmitResult::Served;
 }
 
+std::function<void()> g_idleTask;  // changed only while no listener runs
+
 // False when there was no client to report.
 bool ServeConnectionReport() {
     int threads = g_serverState.m_nThreadCount.load();
@@ -89,6 +91,8 @@ bool ServeConnectionReport() {
 }
 
 }  // namespace
+
+void SetListenerIdleTask(std::function<void()> task) { g_idleTask = std::move(task); }
 
 void Listener() {
     Socket listening;
@@ -150,7 +154,9 @@ void Listener() {
         if (g_serverState.m_bReportRequest.exchange(false) && !ServeConnectionReport()) {
             continue;
         }
-        // The dial-up issue adds here: PollDialup while g_settings.m_bWatchPpp is set.
+        if (g_idleTask) {
+            g_idleTask();
+        }
     }
 
     listening.Close();

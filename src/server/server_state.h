@@ -45,6 +45,8 @@ extern ClientTable g_clientTable;
 
 // The listener thread's body: serves the port of g_settings until m_bRunning is cleared.
 void Listener();
+// Work for the listener's idle turns (the dial-up watch), set while no listener runs.
+void SetListenerIdleTask(std::function<void()> task);
 // Asks the listener for the active-connection report at its next idle turn.
 void RequestConnectionReport();
 // Shuts down both sockets of every client, so that each client thread ends by itself.
