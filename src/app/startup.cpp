@@ -10,6 +10,7 @@
 #include "cache/cache_folders.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/thread.h"
@@ -85,7 +86,8 @@ void LoadSettings() {
     for (int index = 0; index < kCacheFolderCount; ++index) {
         ReadCacheFolder(file, index);
     }
-    // The lists issue adds here: LoadListFiles; the script-filter issue: LoadSafeClsids.
+    LoadListFiles(g_settings.m_szIniPath);
+    // The script-filter issue adds here: LoadSafeClsids.
     HoldSettingsFile();
 }
 
@@ -144,6 +146,7 @@ void ResetProcessState() {
     Log::CloseFile();
     Log::CloseWindow();
     ResetSettings();
+    ResetLists();
     g_appState = AppState{};
     g_serverState.m_bRunning = true;
     g_serverState.m_bReportRequest = false;

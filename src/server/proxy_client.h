@@ -56,6 +56,12 @@ class ProxyClient {
     // past it, 0 when there is none.
     size_t TakeHost(std::string_view text);
 
+    // The request's host and path fall under the reject list.
+    bool IsRejectedUrl() const;
+    // Whether this request goes through a relay proxy: hosts of the non-proxy host list are
+    // reached directly.
+    bool UseRelayFor();
+
     int m_nSlot;
     Socket m_sockClient;
     Socket m_sockRemote;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands.h"
 #include "app/console/console_desktop.h"
 #include "app/log.h"
 #include "app/message_catalogue.h"
@@ -22,10 +24,12 @@
 
 namespace {
 
+constexpr const char* kCommands =
+    "Commands on standard input: report, offline, noncache, randomize, upstream K\n"
+    "(K: -1 direct, 0 the upstream proxy of the settings, k the k-th random proxy), exit.\n";
 constexpr const char* kUsage =
     "usage: pexom [--headless] [SETTINGS_FILE]\n"
-    "Runs the pexom proxy; SETTINGS_FILE defaults to $XDG_CONFIG_HOME/pexom/pexom.ini.\n"
-    "Commands on standard input: report, exit.\n";
+    "Runs the pexom proxy; SETTINGS_FILE defaults to $XDG_CONFIG_HOME/pexom/pexom.ini.\n";
 
 int g_signalFd = -1;  // the write end of the event pipe, for the signal handler
 
@@ -105,6 +109,27 @@ void InstallSignalHandlers(int eventFd) {
 
 enum class Step { Continue, Exit };
 
+// " K" after "upstream": a whole decimal number, possibly negative.
+std::optional<int> ParseUpstreamChoice(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string OfferedUpstreamChoices() {
+    std::string offered;
+    for (int choice = -1; IsUpstreamChoiceOffered(choice); ++choice) {
+        offered += (offered.empty() ? "" : ", ") + std::to_string(choice);
+    }
+    return offered.empty() ? "none (no upstream proxy in the settings)" : offered;
+}
+
 Step RunCommand(const std::string& line) {
     std::string_view command = line;
     while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) {
@@ -118,13 +143,26 @@ Step RunCommand(const std::string& line) {
     }
     if (command == "report") {
         RequestConnectionReport();
-        return Step::Continue;
-    }
-    if (command == "exit") {
+    } else if (command == "offline") {
+        CommandOffline();
+    } else if (command == "noncache") {
+        CommandNonCache();
+    } else if (command == "randomize") {
+        CommandRandomize();
+    } else if (command.starts_with("upstream")) {
+        auto choice = ParseUpstreamChoice(command.substr(std::string_view("upstream").size()));
+        if (choice && IsUpstreamChoiceOffered(*choice)) {
+            CommandUpstream(*choice);
+        } else {
+            std::fprintf(stderr, "upstream: no such choice; offered: %s\n",
+                         OfferedUpstreamChoices().c_str());
+        }
+    } else if (command == "exit") {
         return StopServer(true, true) ? Step::Exit : Step::Continue;
+    } else {
+        std::fprintf(stderr, "unknown command '%.*s'; %s", static_cast<int>(command.size()),
+                     command.data(), kCommands);
     }
-    std::fprintf(stderr, "unknown command '%.*s'; commands: report, exit\n",
-                 static_cast<int>(command.size()), command.data());
     return Step::Continue;
 }
 
@@ -169,10 +207,12 @@ int RunConsole(int argc, char** argv) {
     Arguments arguments = ParseArguments(argc, argv);
     if (!arguments.valid) {
         std::fputs(kUsage, stderr);
+        std::fputs(kCommands, stderr);
         return kExitFailure;
     }
     if (arguments.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(kCommands, stdout);
         return 0;
     }
     if (arguments.version) {

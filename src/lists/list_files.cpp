@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "lists/list_files.h"
+
+#include "platform/files.h"
+#include "text/url_text.h"
+
+ListSet g_lists;
+
+namespace {
+
+constexpr size_t kMaxLinePiece = 4095;
+constexpr size_t kMaxPath = 259;
+
+// The lines of a list file, each cut into pieces as a fixed line buffer would read them, with
+// LF, CR and blanks removed from the end.
+std::vector<std::string> ReadLines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        size_t lineLength = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(0, lineLength);
+        text.remove_prefix(lineLength);
+        while (!line.empty()) {
+            std::string piece(line.substr(0, kMaxLinePiece));
+            line.remove_prefix(piece.size());
+            while (!piece.empty() &&
+                   (piece.back() == '\n' || piece.back() == '\r' || piece.back() == ' ')) {
+                piece.pop_back();
+            }
+            lines.push_back(std::move(piece));
+        }
+    }
+    return lines;
+}
+
+bool IsEntryLine(std::string_view line) {
+    if (line.empty()) {
+        return false;
+    }
+    char c = line.front();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*';
+}
+
+// Rewrites path with the kept old lines, then the entries that no old line stood for. An entry
+// line is kept when it matches an entry, and marks the first one it matches.
+template <typename Entry, typename Matches, typename Text>
+bool RewriteList(const std::string& path, const std::vector<Entry>& entries, Matches matches,
+                 Text text) {
+    std::vector<bool> written(entries.size(), false);
+    std::string out;
+    for (const std::string& line : ReadLines(ReadWholeFile(path).value_or(""))) {
+        if (IsEntryLine(line)) {
+            size_t i = 0;
+            while (i < entries.size() && !matches(line, entries[i])) {
+                ++i;
+            }
+            if (i == entries.size()) {
+                continue;  // deleted from the list
+            }
+            written[i] = true;
+        }
+        out += line + "\r\n";
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!written[i]) {
+            out += text(entries[i]) + "\r\n";
+        }
+    }
+    return ReplaceFileContent(path, out);
+}
+
+}  // namespace
+
+std::optional<std::string> ListFilePath(std::string_view settingsPath, std::string_view fileName) {
+    auto slash = settingsPath.rfind('/');
+    std::string path = slash == std::string_view::npos
+                           ? std::string(fileName)
+                           : std::string(settingsPath.substr(0, slash + 1)) + std::string(fileName);
+    if (path.size() > kMaxPath) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::vector<std::string> ReadListEntries(std::string_view text) {
+    std::vector<std::string> entries;
+    for (std::string& line : ReadLines(text)) {
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#' || line[start] == ';') {
+            continue;
+        }
+        entries.push_back(line.substr(start));
+    }
+    return entries;
+}
+
+void LoadUrlList(const std::string& path, UrlList& list) {
+    auto text = ReadWholeFile(path);
+    if (!text) {
+        return;
+    }
+    for (std::string& entry : ReadListEntries(*text)) {
+        list.Insert(std::move(entry));
+    }
+}
+
+void LoadProxyList(const std::string& path, RandomProxies& proxies) {
+    auto text = ReadWholeFile(path);
+    if (!text) {
+        return;
+    }
+    for (const std::string& entry : ReadListEntries(*text)) {
+        if (auto split = ParseHostPort(entry)) {
+            proxies.push_back(UpstreamProxy{split->host, split->port});
+        }
+    }
+}
+
+bool SaveUrlList(const std::string& path, const UrlList& list) {
+    return RewriteList(
+        path, list.Entries(),
+        [](const std::string& line, const std::string& entry) { return line == entry; },
+        [](const std::string& entry) { return entry; });
+}
+
+bool SaveProxyList(const std::string& path, const RandomProxies& proxies) {
+    return RewriteList(
+        path, proxies,
+        [](const std::string& line, const UpstreamProxy& proxy) {
+            auto split = ParseHostPort(line);
+            return split && split->host == proxy.m_strHost && split->port == proxy.m_wPort;
+        },
+        [](const UpstreamProxy& proxy) {
+            return proxy.m_strHost + ":" + std::to_string(proxy.m_wPort);
+        });
+}
+
+void LoadListFiles(std::string_view settingsPath) {
+    auto load = [settingsPath](std::string_view file, UrlList& list) {
+        if (auto path = ListFilePath(settingsPath, file)) {
+            LoadUrlList(*path, list);
+        }
+    };
+    load(kRejectListFile, g_lists.m_Reject);
+    load(kNonFilteringListFile, g_lists.m_NonFiltering);
+    load(kFilteringListFile, g_lists.m_Filtering);
+    load(kNonProxyHostsFile, g_lists.m_NonProxyHosts);
+    if (auto path = ListFilePath(settingsPath, kRandomProxiesFile)) {
+        LoadProxyList(*path, g_lists.m_RandomProxies);
+    }
+}
+
+void ResetLists() {
+    for (UrlList& list : g_lists.m_aCacheUrls) {
+        list.Clear();
+    }
+    g_lists.m_Reject.Clear();
+    g_lists.m_NonFiltering.Clear();
+    g_lists.m_Filtering.Clear();
+    g_lists.m_NonProxyHosts.Clear();
+    g_lists.m_RandomProxies.clear();
+}

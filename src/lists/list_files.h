@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lists/url_list.h"
+
+struct UpstreamProxy {
+    std::string m_strHost;
+    uint16_t m_wPort = 0;
+};
+
+// The relay proxies for the random or fixed choice, in file order, numbered from 1. Changed
+// only while the server is stopped, so it needs no lock.
+using RandomProxies = std::vector<UpstreamProxy>;
+
+inline constexpr int kCacheUrlLists = 4;
+
+// The process-wide lists, filled once while the settings are loaded.
+struct ListSet {
+    std::array<UrlList, kCacheUrlLists> m_aCacheUrls;  // cache URL lists 1..4 at 0..3
+    UrlList m_Reject;
+    UrlList m_NonFiltering;
+    UrlList m_Filtering;
+    UrlList m_NonProxyHosts;
+    RandomProxies m_RandomProxies;
+};
+
+extern ListSet g_lists;
+
+inline constexpr std::string_view kRejectListFile = "RejectUrls.lst";
+inline constexpr std::string_view kNonFilteringListFile = "NonFilteringUrls.lst";
+inline constexpr std::string_view kFilteringListFile = "FilteringUrls.lst";
+inline constexpr std::string_view kNonProxyHostsFile = "NonProxyHosts.lst";
+inline constexpr std::string_view kRandomProxiesFile = "RandProxies.lst";
+inline constexpr std::array<std::string_view, kCacheUrlLists> kCacheUrlListFiles = {
+    "CacheUrls1.lst", "CacheUrls2.lst", "CacheUrls3.lst", "CacheUrls4.lst"};
+
+// The list file's path: beside settingsPath. None when it would not fit 259 characters.
+std::optional<std::string> ListFilePath(std::string_view settingsPath, std::string_view fileName);
+
+// The entries of a list file's text: lines (LF or CR LF, cut into pieces of 4095 characters)
+// without trailing blanks and leading blanks or tabs; empty lines and "#" or ";" comments go.
+std::vector<std::string> ReadListEntries(std::string_view text);
+
+// Loading adds to the list what the file holds; a missing or unreadable file changes nothing.
+void LoadUrlList(const std::string& path, UrlList& list);
+void LoadProxyList(const std::string& path, RandomProxies& proxies);
+
+// Rewrites the file from the list, keeping its comments, blank lines, indented lines and order:
+// entry lines no longer in the list go, new entries follow at the end. False, with the file
+// left as it was, when it cannot be written.
+bool SaveUrlList(const std::string& path, const UrlList& list);
+bool SaveProxyList(const std::string& path, const RandomProxies& proxies);
+
+// Loads the reject, non-filtering, filtering and non-proxy host lists and the random proxies
+// from beside the settings file, in this order.
+void LoadListFiles(std::string_view settingsPath);
+
+// Empties every list (for tests and a fresh load).
+void ResetLists();
