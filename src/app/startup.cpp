@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/dialup_watch.h"
 #include "app/log.h"
 #include "app/message_catalogue.h"
 #include "app/version.h"
@@ -12,9 +13,11 @@
 #include "config/settings_file.h"
 #include "lists/list_files.h"
 #include "platform/clock.h"
+#include "platform/dialup_source.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 #include "server/server_state.h"
+#include "server/upstream_connection.h"
 
 AppState g_appState;
 
@@ -94,8 +97,12 @@ void LoadSettings() {
 void StartServices() {
     Log::Info(5112);
     LoadSettings();
-    // The dial-up issue adds here: 5132 when via-ppp or watch_ppp is set and the dial-up
-    // source cannot be read.
+    if ((g_settings.m_bViaPpp || g_settings.m_bWatchPpp) && !DialupSourceReadable()) {
+        Log::Info(5132);
+    }
+    if (g_settings.m_bWatchPpp) {
+        SetListenerIdleTask(PollDialup);
+    }
     StartListener();
 }
 
@@ -147,7 +154,9 @@ void ResetProcessState() {
     Log::CloseWindow();
     ResetSettings();
     ResetLists();
+    ResetUpstreamState();
     g_appState = AppState{};
+    g_dialupWatch = DialupWatch{};
     g_serverState.m_bRunning = true;
     g_serverState.m_bReportRequest = false;
 }

@@ -14,6 +14,8 @@ struct LocalTime {
 };
 
 void SleepMs(int milliseconds);
+// Milliseconds of a steady clock, wrapping at 2^32 like a system tick count.
+uint32_t TickCountMs();
 
 LocalTime ToLocalTime(std::time_t t);
 LocalTime LocalTimeNow();

@@ -3,12 +3,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -79,12 +81,102 @@ SysError Socket::Accept(Socket& out, uint32_t& peerAddress) const {
     return SysError::Ok();
 }
 
-SysError Socket::SetNonBlocking() const {
+SysError Socket::SetNonBlocking(bool on) const {
     int flags = ::fcntl(Fd(), F_GETFL);
-    if (flags < 0 || ::fcntl(Fd(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    if (flags < 0) {
+        return SysError::FromErrno("fcntl");
+    }
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    if (::fcntl(Fd(), F_SETFL, flags) != 0) {
         return SysError::FromErrno("fcntl");
     }
     return SysError::Ok();
+}
+
+SysError Socket::BeginConnect(uint32_t address, uint16_t port) const {
+    if (SysError error = SetNonBlocking(); error.Failed()) {
+        return error;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = address;
+    target.sin_port = htons(port);
+    if (::connect(Fd(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 &&
+        errno != EINPROGRESS) {
+        return SysError::FromErrno("connect");
+    }
+    return SysError::Ok();
+}
+
+WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
+    outcome = SysError::Ok();
+    if (fd < 0) {
+        // poll would skip it and the caller would wait for ever.
+        outcome = SysError{"connect", EBADF};
+        return WaitResult::Ready;
+    }
+    pollfd entry{fd, POLLOUT, 0};
+    int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return WaitResult::TimedOut;
+    }
+    if (ready < 0) {
+        outcome = SysError::FromErrno("poll");
+        return WaitResult::Failed;
+    }
+    int code = 0;
+    socklen_t length = sizeof code;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) {
+        outcome = SysError::FromErrno("getsockopt");
+        return WaitResult::Failed;
+    }
+    if (code == 0) {
+        // A socket shut down by another thread while connecting reports no error but has no
+        // peer either.
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+            code = errno;
+        }
+    }
+    if (code != 0) {
+        outcome = SysError{"connect", code};
+    }
+    return WaitResult::Ready;
+}
+
+long PeekNoWait(int fd, char* buffer, size_t size, SysError* error) {
+    ssize_t got = ::recv(fd, buffer, size, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && error != nullptr) {
+        *error = SysError::FromErrno("recv");
+    }
+    return static_cast<long>(got);
+}
+
+std::optional<uint32_t> ParseDottedAddress(const std::string& text) {
+    in_addr address{};
+    if (::inet_aton(text.c_str(), &address) == 0) {
+        return std::nullopt;
+    }
+    return address.s_addr;
+}
+
+uint32_t ResolveIpv4(const std::string& name) {
+    if (name.empty()) {
+        return 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &answer) != 0 || answer == nullptr) {
+        return 0;
+    }
+    sockaddr_in first{};
+    std::memcpy(&first, answer->ai_addr, sizeof first);
+    uint32_t address = first.sin_addr.s_addr;
+    ::freeaddrinfo(answer);
+    return address;
 }
 
 WaitResult WaitReadable(int fd, int timeoutMs, SysError* error) {

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/sys_error.h"
 
@@ -33,7 +35,10 @@ class Socket {
     SysError Listen(int backlog) const;
     // Accepts one pending connection; peerAddress is the IPv4 address in network byte order.
     SysError Accept(Socket& out, uint32_t& peerAddress) const;
-    SysError SetNonBlocking() const;
+    SysError SetNonBlocking(bool on = true) const;
+    // Starts a non-blocking connect to an IPv4 address (network byte order); Ok when it is
+    // under way or already done.
+    SysError BeginConnect(uint32_t address, uint16_t port) const;
 
   private:
     std::atomic<int> m_fd{-1};
@@ -44,6 +49,21 @@ enum class WaitResult { Ready, TimedOut, Failed };
 // Waits up to timeoutMs for the descriptor to become readable (or closed, or in error).
 // EINTR counts as a time-out: the caller's loop simply takes its next turn.
 WaitResult WaitReadable(int fd, int timeoutMs, SysError* error = nullptr);
+
+// Waits up to timeoutMs for the connect that BeginConnect started. Ready once it has ended, with
+// outcome holding connect's own failure or left clear when connected; only the kernel's connect
+// time-out (ETIMEDOUT) ends a connect to a host that never answers.
+WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome);
+
+// Looks at up to size waiting bytes without taking them and without waiting: their count, 0 at
+// the end of the stream, -1 on an error (EAGAIN when nothing waits), with error filled.
+long PeekNoWait(int fd, char* buffer, size_t size, SysError* error = nullptr);
+
+// The IPv4 address (network byte order) of a dotted text as inet_aton reads it ("10.1" too).
+std::optional<uint32_t> ParseDottedAddress(const std::string& text);
+// The first IPv4 address the system resolver gives for a name (network byte order); 0 when
+// there is none.
+uint32_t ResolveIpv4(const std::string& name);
 
 // "a.b.c.d" for an IPv4 address in network byte order.
 std::string DottedAddress(uint32_t networkOrderAddress);

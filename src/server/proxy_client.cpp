@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/proxy_client.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,6 +13,10 @@
 
 ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
     : m_nSlot(slot), m_sockClient(std::move(client)), m_bLocalClient(isLocal) {
+    // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
+    // instead of waiting for the client's delayed acknowledgement.
+    int on = 1;
+    ::setsockopt(m_sockClient.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ResetForNextRequest();
     m_nRequestState = 1;
 }
@@ -57,6 +65,11 @@ void ProxyClient::ResetForNextRequest() {
 void ProxyClient::CloseSocket(Socket& socket) {
     std::lock_guard guard(m_socketLock);
     socket.Close();
+}
+
+void ProxyClient::SetRemoteSocket(Socket socket) {
+    std::lock_guard guard(m_socketLock);
+    m_sockRemote = std::move(socket);
 }
 
 void ProxyClient::CloseSockets() {

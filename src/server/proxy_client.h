@@ -44,6 +44,55 @@ class ProxyClient {
     // The relay loop: runs until the connection ends.
     void Relay();
 
+    // Request side. HandleRequest takes the queued head apart and sends it on: 0 to carry on,
+    // otherwise the code of the proxy's own answer (1: a tunnel ended, nothing to answer).
+    int HandleRequest();
+    // Adds bytes to the outgoing request buffer, sending what it holds when it is full, and
+    // everything when flush is set.
+    void AppendRequest(const char* text, size_t length, bool flush);
+    // A CONNECT tunnel for the text after "CONNECT "; both sockets are closed when it returns.
+    void TunnelConnect(char* text);
+    // The proxy's error page for message into m_szLine (a comment for style sheets and scripts).
+    void BuildErrorBody(std::string_view message);
+
+    // Response side. ProcessResponseLine takes the head line in m_szLine: 0 to carry on, or
+    // the code of the answer that ends the relay.
+    int ProcessResponseLine();
+    // Sends what the scanner lets go of the body bytes in m_szRemote and counts them against
+    // the Content-Length; keeps the rest. atEnd: the body has ended, so everything held goes.
+    int ScanAndSendBody(bool atEnd = false);
+    // Takes raw chunked bytes from m_szLine; true while it should be called again at once.
+    bool DecodeChunkedInput();
+    // The one exit of body bytes: to the client (chunk-framed when the server chunked) and to
+    // the cache file.
+    void SendBody(const char* data, size_t length);
+    void FinishResponse();
+    void DiscardBrokenChunk();
+    // Decodes the compressed bytes in m_szGzipIn: 0 to carry on, 11 when a body without
+    // framing has ended (the client socket is closed), 12 on a gzip error.
+    int InflateBody();
+
+    // Cache and scanner seams, filled by their own issues.
+    bool ClaimCacheFile();
+    void StartCacheFile();
+    void CompleteCacheFile();
+    int ServeFromCache();
+    void AppendRevalidationHeader();
+    void ArmScriptScan();
+    // How many of the body bytes held in m_szRemote may go now, rewritten in place; atEnd:
+    // nothing more follows, so nothing is kept back.
+    int ScanBody(bool atEnd);
+
+    // Resource kind of the request's path by its extension; 2 without one.
+    int ContentKind() const;
+    // The cache file name has the extension of a script-generated page.
+    bool IsDynamicCachePath() const;
+
+    // Sends all bytes, waiting while the peer is slow; false when the socket is closed or
+    // fails. more: further bytes follow at once, so the kernel may hold these back.
+    bool SendToClient(const char* data, size_t length, bool more = false);
+    bool SendToRemote(const char* data, size_t length);
+
     // A log line for this client, "%02x: " and the filled format, to the file and the window.
     void ClientLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The same line, to the window only.
@@ -61,6 +110,13 @@ class ProxyClient {
     // Whether this request goes through a relay proxy: hosts of the non-proxy host list are
     // reached directly.
     bool UseRelayFor();
+
+    // Connects m_sockRemote to the origin server or the chosen relay proxy: 0 when connected,
+    // 4 without host or path, 5 when the host's name does not resolve, 6 when no connection
+    // was made, 7 when the relay proxy's name does not resolve.
+    int ConnectUpstream();
+    // Installs a new remote socket; another thread may be shutting the sockets down meanwhile.
+    void SetRemoteSocket(Socket socket);
 
     int m_nSlot;
     Socket m_sockClient;
@@ -117,6 +173,9 @@ class ProxyClient {
     std::atomic<bool> m_bReportUrl{false};  // set by the listener, cleared by the relay loop
 
   private:
+    // The end of the relay with its result: the proxy's own answer, what is left of the body,
+    // and the cache file completed or deleted.
+    void EndRelay(int result);
     void WriteLog(bool toFile, const char* format, va_list arguments);
 
     std::mutex m_socketLock;  // a socket is never closed while another thread shuts it down

@@ -1,32 +1,404 @@
 // SPDX-License-Identifier: MIT
-#include "server/proxy_client.h"
-
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "app/log.h"
+#include "server/proxy_client.h"
 #include "server/server_state.h"
 
 namespace {
 
 constexpr int kIdleStepMs = 50;
+constexpr int kIdleTurnLimit = 2000;
+constexpr int64_t kFinishCacheLimit = 50000;
+
+enum class Turn { Next, RemoteSide, Idle, End };
+
+// The length of the first line of held bytes, its LF included; -1 without a complete line.
+int LineLength(std::span<const char> held) {
+    const void* lf = std::memchr(held.data(), '\n', held.size());
+    return lf == nullptr ? -1 : static_cast<int>(static_cast<const char*>(lf) - held.data() + 1);
+}
+
+// Waits up to the idle step for either open socket to have something to say.
+void WaitForEither(const Socket& client, const Socket& remote) {
+    pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {remote.Fd(), POLLIN, 0}};
+    ::poll(fds, 2, kIdleStepMs);
+}
+
+// Received bytes, 0 for an orderly close, -1 for an error.
+ssize_t Receive(const Socket& socket, char* into, size_t room) {
+    for (;;) {
+        ssize_t got = ::recv(socket.Fd(), into, room, 0);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+struct ErrorAnswer {
+    int code;
+    int status;
+    const char* text;
+    bool isBody;  // the text is the whole body
+};
+
+constexpr ErrorAnswer kErrorAnswers[] = {
+    {2, 404, "404 not found", false},
+    {3, 404, "Unsupported request", false},
+    {4, 400, "400 Bad Request", false},
+    {5, 404, "Can't resolve host's name", false},
+    {6, 404, "Connection failed", false},
+    {7, 404, "Relay proxy is unavailable", false},
+    {8, 200, "// ERROR: null content //\r\n", true},
+    {9, 200, "// banner //\r\n", true},
+    {10, 200, "// void //\r\n", true},
+    {11, 404, "Connection timed out", false},
+    {12, 404, "gzip stream extraction error", false},
+};
 
 }  // namespace
 
-// Placeholder until the relay issue builds the real loop: reads and discards what the client
-// sends, and ends when the client closes (logged, as the relay logs a client that goes away)
-// or the server stops.
+void ProxyClient::BuildErrorBody(std::string_view message) {
+    if (ContentKind() == 3) {
+        // A page that loads a style sheet or a script meets a harmless comment.
+        m_nStatus = 200;
+        std::snprintf(m_szLine.data(), m_szLine.size(), "// %.*s //\r\n",
+                      static_cast<int>(message.size()), message.data());
+    } else {
+        std::snprintf(m_szLine.data(), m_szLine.size(),
+                      "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n%.*s<BR>\r\n</BODY></HTML>\r\n",
+                      static_cast<int>(message.size()), message.data());
+    }
+}
+
+// The relay of one connection: turns over the client side, the remote side and an idle wait,
+// until a side closes, an error or a time-out ends it; then the proxy's own answer, if any.
 void ProxyClient::Relay() {
-    while (g_serverState.m_bRunning) {
-        WaitResult wait = WaitReadable(m_sockClient.Fd(), kIdleStepMs);
+    int result = 0;
+    int idleTurns = 0;
+    bool clientIdle = false;
+
+    // Client side: line mode cuts request heads, body mode forwards a request body.
+    auto clientSide = [&]() -> Turn {
+        if (!m_sockClient.IsOpen()) {
+            return Turn::RemoteSide;
+        }
+        SysError error;
+        WaitResult wait = WaitReadable(m_sockClient.Fd(), 0, &error);
         if (wait == WaitResult::Failed) {
-            return;
+            ClientLog("FATAL ERROR: local select() failed.");
+            return Turn::End;
         }
         if (wait == WaitResult::TimedOut) {
+            return Turn::RemoteSide;
+        }
+        size_t held = static_cast<size_t>(m_nLocalRemain);
+        ssize_t got = Receive(m_sockClient, m_szLocal.data() + held, kMaxReceive - held);
+        if (got <= 0) {
+            if (!clientIdle) {
+                ClientLogWindow("connection closed by local host.%s", got < 0 ? " (error)" : "");
+            }
+            CloseSocket(m_sockClient);
+            if (m_fpStore && m_nContentRemain >= 1) {
+                if (m_nContentRemain < kFinishCacheLimit) {
+                    ClientLog("remain size is less than 50KB, continue receiving...");
+                    return Turn::Next;
+                }
+                ClientLog("remain size exceeds 50KB, disconnecting...");
+            }
+            return Turn::End;
+        }
+        m_nLocalRemain += static_cast<int>(got);
+        idleTurns = 0;
+        for (;;) {
+            if (m_nRequestState == 3) {
+                if (m_sockRemote.IsOpen()) {
+                    SendToRemote(m_szLocal.data(), static_cast<size_t>(m_nLocalRemain));
+                }
+                m_nPostRemain -= m_nLocalRemain;
+                m_nLocalRemain = 0;
+                if (m_nPostRemain <= 0) {
+                    m_nRequestState = 1;
+                    ClientLog("< POST data sent successfully >");
+                }
+                return Turn::Next;
+            }
+            m_szLocal[static_cast<size_t>(m_nLocalRemain)] = '\0';
+            if (m_nContentRemain == -2 && m_nResponseState == 3) {
+                FinishResponse();  // the client's next request ends an overlong body
+            }
+            int length =
+                LineLength(std::span(m_szLocal).first(static_cast<size_t>(m_nLocalRemain)));
+            if (length < 0) {
+                if (static_cast<size_t>(m_nLocalRemain) >= kMaxReceive) {
+                    Log::Error(5150);
+                    m_nLocalRemain = 0;
+                }
+                return Turn::Next;
+            }
+            m_nLocalRemain -= length;
+            if (m_nLocalRemain < 0) {
+                ClientLog("ERROR: m_nLocalRemain is broken.");
+                m_nLocalRemain = 0;
+            }
+            if (m_szLocal[0] == '\n' || m_szLocal[0] == '\r') {
+                m_RequestLines.emplace_back("\r\n");
+                if (m_nResponseState != 0) {
+                    ++m_nPendingRequests;
+                } else if (int r = HandleRequest(); r != 0) {
+                    result = r;
+                    return Turn::End;
+                }
+            } else {
+                m_RequestLines.emplace_back(m_szLocal.data(), static_cast<size_t>(length));
+            }
+            if (m_nLocalRemain == 0) {
+                return Turn::RemoteSide;
+            }
+            std::memmove(m_szLocal.data(), m_szLocal.data() + length,
+                         static_cast<size_t>(m_nLocalRemain));
+        }
+    };
+
+    // Chunked input waiting in m_szLine: decode what can be decoded.
+    auto decodeChunks = [&]() -> Turn {
+        while (m_nChunkFill > 0 && DecodeChunkedInput()) {
+        }
+        if (m_nResponseState == 0) {
+            return Turn::End;  // the connection ends after a chunked response
+        }
+        return Turn::Next;
+    };
+
+    auto inflate = [&]() -> Turn {
+        m_zStream.next_in = reinterpret_cast<Bytef*>(m_szGzipIn.data());
+        if (int r = InflateBody(); r != 0) {
+            result = r;
+            return Turn::End;
+        }
+        return Turn::Next;
+    };
+
+    auto remoteSide = [&]() -> Turn {
+        if (!m_sockRemote.IsOpen()) {
+            return Turn::Idle;
+        }
+        SysError error;
+        WaitResult wait = WaitReadable(m_sockRemote.Fd(), 0, &error);
+        if (wait == WaitResult::Failed) {
+            ClientLog("FATAL ERROR: remote select() failed.");
+            return Turn::End;
+        }
+        if (wait == WaitResult::TimedOut) {
+            return Turn::Idle;
+        }
+        ssize_t got = 0;
+        auto remoteClosed = [&]() {
+            if (!clientIdle) {
+                ClientLogWindow("connection closed by remote host.%s", got < 0 ? " (error)" : "");
+            }
+            CloseSocket(m_sockRemote);
+            return Turn::End;
+        };
+        if (m_bChunked && m_nResponseState == 3) {
+            size_t fill = static_cast<size_t>(m_nChunkFill);
+            got = Receive(m_sockRemote, m_szLine.data() + fill, kMaxReceive - fill);
+            if (got <= 0) {
+                return remoteClosed();
+            }
+            idleTurns = 0;
+            m_nChunkFill += static_cast<int>(got);
+            m_szLine[static_cast<size_t>(m_nChunkFill)] = '\0';
+            return decodeChunks();
+        }
+        if (m_bGzip && m_nResponseState == 3) {
+            size_t pending = m_zStream.avail_in;
+            got = Receive(m_sockRemote, m_szGzipIn.data() + pending, kMaxReceive - pending);
+            if (got <= 0) {
+                return remoteClosed();
+            }
+            idleTurns = 0;
+            m_zStream.avail_in += static_cast<uInt>(got);
+            m_szGzipIn[m_zStream.avail_in] = '\0';
+            return inflate();
+        }
+        size_t held = static_cast<size_t>(m_nRemoteRemain);
+        got = Receive(m_sockRemote, m_szRemote.data() + held, kMaxReceive - held);
+        if (got <= 0) {
+            return remoteClosed();
+        }
+        idleTurns = 0;
+        m_nRemoteRemain += static_cast<int>(got);
+        m_szRemote[static_cast<size_t>(m_nRemoteRemain)] = '\0';
+        for (;;) {
+            if (m_nResponseState == 3) {
+                if (int r = ScanAndSendBody(); r != 0) {
+                    result = r;
+                    return Turn::End;
+                }
+                return Turn::Next;
+            }
+            if (m_bHeadRequest) {
+                // A HEAD response is passed on as it comes, never parsed.
+                if (m_sockClient.IsOpen()) {
+                    SendToClient(m_szRemote.data() + held, static_cast<size_t>(got));
+                }
+                m_nRemoteRemain = 0;
+                return Turn::Next;
+            }
+            if (m_nResponseState == 0) {
+                ClientLog("ERROR: unexpected data from remote host.");
+                m_nRemoteRemain = 0;
+                return Turn::Next;
+            }
+            auto heldBytes = std::span(m_szRemote).first(static_cast<size_t>(m_nRemoteRemain));
+            int length = LineLength(heldBytes);
+            if (length < 0) {
+                if (static_cast<size_t>(m_nRemoteRemain) >= kMaxReceive) {
+                    ClientLog("ERROR: too long parameter received! <<<%s>>>", m_szRemote.data());
+                    m_nRemoteRemain = 0;
+                }
+                return Turn::Idle;
+            }
+            std::memcpy(m_szLine.data(), m_szRemote.data(), static_cast<size_t>(length));
+            m_szLine[static_cast<size_t>(length)] = '\0';
+            if (int r = ProcessResponseLine(); r != 0) {
+                result = r;
+                return Turn::End;
+            }
+            if (m_nRemoteRemain == 0) {
+                return Turn::Next;  // the line's handling emptied the buffer
+            }
+            m_nRemoteRemain = std::max(0, m_nRemoteRemain - length);
+            if (m_nRemoteRemain == 0) {
+                return Turn::Idle;
+            }
+            auto rest =
+                std::span(m_szRemote)
+                    .subspan(static_cast<size_t>(length), static_cast<size_t>(m_nRemoteRemain));
+            if (m_nResponseState == 3 && m_bChunked) {
+                std::memcpy(m_szLine.data(), rest.data(), rest.size());
+                m_nChunkFill = m_nRemoteRemain;
+                m_szLine[rest.size()] = '\0';
+                m_nRemoteRemain = 0;
+                return decodeChunks();
+            }
+            if (m_nResponseState == 3 && m_bGzip) {
+                std::memcpy(m_szGzipIn.data(), rest.data(), rest.size());
+                m_zStream.avail_in = static_cast<uInt>(rest.size());
+                m_szGzipIn[rest.size()] = '\0';
+                m_nRemoteRemain = 0;
+                return inflate();
+            }
+            std::memmove(m_szRemote.data(), rest.data(), rest.size());
+            m_szRemote[rest.size()] = '\0';
+        }
+    };
+
+    for (;;) {
+        if (!g_serverState.m_bRunning || (!m_sockClient.IsOpen() && !m_sockRemote.IsOpen())) {
+            break;
+        }
+        if (m_nInflateStatus != 0 && m_nInflateStatus != 1) {
+            result = 12;
+            break;
+        }
+        if (m_bReportUrl.exchange(false) && !m_pszHost.empty()) {
+            ClientLog("http://%s%s", m_pszHost.c_str(),
+                      m_pszPath.empty() ? " (keep-alive)" : m_pszPath.c_str());
+        }
+        clientIdle = m_nRequestState == 1 && m_nResponseState == 0;
+        Turn turn = clientSide();
+        if (turn == Turn::RemoteSide) {
+            clientIdle = m_nRequestState == 1 && m_nResponseState == 0;
+            turn = remoteSide();
+        }
+        if (turn == Turn::End) {
+            break;
+        }
+        if (turn == Turn::Next) {
             continue;
         }
-        ssize_t got = ::recv(m_sockClient.Fd(), m_szLocal.data(), kMaxReceive, 0);
-        if (got <= 0) {
-            ClientLogWindow("connection closed by local host.%s", got < 0 ? " (error)" : "");
-            return;
+        // An idle turn.
+        if (m_nRequestState == 0) {
+            m_nRequestState = 1;
+            if (m_nPendingRequests > 0) {
+                --m_nPendingRequests;
+                if (int r = HandleRequest(); r != 0) {
+                    result = r;
+                    break;
+                }
+            }
+        }
+        WaitForEither(m_sockClient, m_sockRemote);
+        if (idleTurns > kIdleTurnLimit) {
+            if (!(m_nRequestState == 1 && m_nResponseState == 0)) {
+                ClientLog("connection timed out.");
+                if (m_nResponseState == 0 || m_nResponseState == 1) {
+                    result = 11;
+                }
+            }
+            break;
+        }
+        ++idleTurns;
+    }
+    EndRelay(result);
+}
+
+void ProxyClient::EndRelay(int result) {
+    if (result != 0 && result != 1 && m_sockClient.IsOpen()) {
+        m_nStatus = 404;
+        m_szLine[0] = '\0';
+        const ErrorAnswer* answer = nullptr;
+        for (const ErrorAnswer& each : kErrorAnswers) {
+            if (each.code == result) {
+                answer = &each;
+            }
+        }
+        if (answer == nullptr) {
+            answer = &kErrorAnswers[0];
+        }
+        if (answer->isBody) {
+            m_nStatus = answer->status;
+            std::snprintf(m_szLine.data(), m_szLine.size(), "%s", answer->text);
+        } else {
+            m_nStatus = answer->status;
+            BuildErrorBody(answer->text);
+        }
+        std::string_view body(m_szLine.data());
+        if (result == 12) {
+            SendToClient(body.data(), body.size());  // the head has gone already
+        } else {
+            char head[160];
+            int length = std::snprintf(head, sizeof head,
+                                       "HTTP/1.0 %d ERROR\r\nContent-Length: %zu\r\nContent-Type: "
+                                       "text/html\r\nConnection: close\r\n\r\n",
+                                       m_nStatus, body.size());
+            SendToClient(head, static_cast<size_t>(length), true);
+            SendToClient(body.data(), body.size());
+        }
+    }
+    if (result == 0 && m_nRemoteRemain > 0) {
+        if (m_nResponseState == 3) {
+            m_bScanActiveX = m_bScanWinOpen = m_bScanRefresh = false;
+            ScanAndSendBody(true);
+        } else {
+            ClientLog("WARNING: %d bytes still remains in the buffer.", m_nRemoteRemain);
+        }
+    }
+    if (m_fpStore) {
+        if (m_nContentRemain < 1 && m_sockClient.IsOpen()) {
+            CompleteCacheFile();
+        } else {
+            m_fpStore.reset();
+            RemoveFile(m_szCachePath);
+            ClientLog("connection is lost, deleted: %s", m_szCachePath.c_str());
         }
     }
 }

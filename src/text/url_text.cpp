@@ -144,3 +144,21 @@ std::string LowerCaseMbcs(std::string_view s) {
     }
     return out;
 }
+
+std::string MaskPassword(std::string_view text) {
+    constexpr std::string_view kScheme = "http://";
+    auto scheme = text.find(kScheme);
+    if (scheme == std::string_view::npos) {
+        return std::string(text);
+    }
+    size_t authority = scheme + kScheme.size();
+    size_t start = 0;
+    ParseAuthority(text.substr(authority), start);
+    if (start == 0) {
+        return std::string(text);
+    }
+    // start lies just past "user:password@"; the colon ends the user name.
+    size_t colon = text.find(':', authority);
+    return std::string(text.substr(0, colon + 1)) + "***" +
+           std::string(text.substr(authority + start - 1));
+}

@@ -33,6 +33,10 @@ int HexPairValue(std::string_view s);
 // a pair. Invalid pieces are dropped; the rest is kept.
 bool UrlDecodeInPlace(std::string& s);
 
+// The text with the password of the first "http://" URL's user information masked
+// ("http://user:***@host/..."), so that logs never show it; otherwise the text unchanged.
+std::string MaskPassword(std::string_view text);
+
 // Lower-cases the single-byte characters of s; Shift JIS pairs are copied unchanged and a lead
 // byte at the very end is dropped.
 std::string LowerCaseMbcs(std::string_view s);

@@ -2,6 +2,8 @@
 // The listener of the real binary: access control, the 128 slots and their round robin.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstdio>
 
 #include "harness.h"
@@ -43,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessControl,
                                          AccessCase{"127.0.0.3/32", false},
                                          AccessCase{"open", true}));
 
-std::string ClosedLine(int slot) {
+// The line a client's unparsable request leaves under its slot number.
+std::string InvalidHostLine(int slot) {
     char line[64];
-    std::snprintf(line, sizeof line, "%02x: connection closed by local host.", slot);
+    std::snprintf(line, sizeof line, "%02x: error: invalid hostname.", slot);
     return line;
 }
 
@@ -55,14 +58,21 @@ TEST(Listener, HandsOutSlotsRoundRobin) {
     ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
     // One connection at a time: each gets the slot after the previous one although slot 0 is
     // free again, and after slot 7f the search wraps to 00.
-    for (int slot = 0; slot < 128; ++slot) {
+    auto oneRequest = [&] {
         Socket client = ConnectTo(settings.port);
-        client.Close();
-        ASSERT_TRUE(pexom.WaitForLine(ClosedLine(slot))) << slot;
+        std::string request = "GET http://-/ HTTP/1.0\r\n\r\n";
+        ::send(client.Fd(), request.data(), request.size(), MSG_NOSIGNAL);
+        char answer[1024];
+        while (WaitReadable(client.Fd(), 5000) == WaitResult::Ready &&
+               ::recv(client.Fd(), answer, sizeof answer, 0) > 0) {
+        }
+    };
+    for (int slot = 0; slot < 128; ++slot) {
+        oneRequest();
+        ASSERT_TRUE(pexom.WaitForLine(InvalidHostLine(slot))) << slot;
     }
-    Socket client = ConnectTo(settings.port);
-    client.Close();
-    EXPECT_TRUE(pexom.WaitForLines(ClosedLine(0), 2));
+    oneRequest();
+    EXPECT_TRUE(pexom.WaitForLines(InvalidHostLine(0), 2));
     EXPECT_EQ(pexom.Stop(), 0);
 }
 
@@ -85,7 +95,7 @@ TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
 
     // A slot that comes free is handed out again.
     clients.front().Close();
-    ASSERT_TRUE(pexom.WaitForLine("connection closed by local host."));
+    ASSERT_TRUE(ReportShows(pexom, "Active connections: 127"));
     clients.front() = ConnectTo(settings.port);
     EXPECT_TRUE(ReportShows(pexom, "Active connections: 128"));
 

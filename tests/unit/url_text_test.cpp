@@ -206,4 +206,23 @@ TEST(LowerCaseMbcsTest, LowersSingleBytesAndKeepsPairsWhole) {
     }
 }
 
+struct MaskCase {
+    const char* text;
+    const char* masked;
+};
+
+TEST(MaskPasswordTest, HidesOnlyThePasswordOfTheUrl) {
+    const MaskCase cases[] = {
+        {"GET http://user:secret@host.net/a", "GET http://user:***@host.net/a"},
+        {"GET http://user:@host/", "GET http://user:***@host/"},
+        {"GET http://host:8080/a", "GET http://host:8080/a"},  // a port, no user information
+        {"GET http://user@host/", "GET http://user@host/"},    // not user information here
+        {"GET /local", "GET /local"},
+        {"POST http://a:b@h/x?p=http://c:d@e/", "POST http://a:***@h/x?p=http://c:d@e/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskPassword(c.text), c.masked) << c.text;
+    }
+}
+
 }  // namespace

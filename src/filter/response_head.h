@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The standard reason phrase of an HTTP status code, for the log; "Unknown" for others.
+const char* ReasonPhrase(int status);

@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include "server/proxy_client.h"
+
+// Placeholders until the script-filter issue: nothing is armed and every held byte may go
+// unchanged.
+void ProxyClient::ArmScriptScan() {}
+
+int ProxyClient::ScanBody(bool) {
+    return m_nRemoteRemain;
+}

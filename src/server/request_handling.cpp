@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "config/offline_rule.h"
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "server/proxy_client.h"
+#include "server/server_state.h"
+#include "text/url_text.h"
+
+namespace {
+
+constexpr int kClaimRetries = 1000;
+constexpr int kClaimPauseMs = 20;
+constexpr std::string_view kHeadEnd = "\r\n";
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// A character that cannot continue a host name: the request names exactly the old host.
+bool EndsHostName(std::string_view rest) {
+    return rest.empty() || rest[0] == ':' || rest[0] == '/' || rest[0] == ' ' || rest[0] == '\r' ||
+           rest[0] == '\n';
+}
+
+// The value of the first run of digits in a Content-Length line; none without digits or when
+// it is too large to count.
+std::optional<int64_t> FirstNumber(std::string_view line) {
+    auto digit = line.find_first_of("0123456789");
+    if (digit == std::string_view::npos) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (size_t i = digit; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - 9) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + (line[i] - '0');
+    }
+    return value;
+}
+
+bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
+    for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
+        if (host.starts_with(prefix)) {
+            return true;
+        }
+    }
+    for (std::string_view part :
+         {"banner", "valuecommerce", "valueclick", "clclick", "custom-click", "cyberclick"}) {
+        if (Contains(host, part)) {
+            return true;
+        }
+    }
+    if (!checkPath) {
+        return false;
+    }
+    for (std::string_view prefix : {"/ad/", "/cm/", "/adv/", "/adclick", "/cmdata/"}) {
+        if (path.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return Contains(path, "/ads/") || Contains(path, "advertise");
+}
+
+// The header line as it is to be sent, or none when it is dropped.
+std::optional<std::string> RewriteHeader(ProxyClient& client, std::string line) {
+    if (!client.m_bViaRelay && StartsNoCase(line, "pragma")) {
+        size_t rest = std::min<size_t>(7, line.size());
+        while (rest < line.size() && line[rest] == ' ') {
+            ++rest;
+        }
+        std::string_view value = std::string_view(line).substr(rest);
+        std::string_view bare = value.substr(0, value.find_first_of("\r\n"));
+        if (bare.size() == 8 && StartsNoCase(bare, "no-cache")) {
+            return std::nullopt;
+        }
+        if (StartsNoCase(value, "no-cache,")) {
+            line.erase(rest, 9);
+        }
+    }
+    if (!client.m_bViaRelay && StartsNoCase(line, "proxy-connection:")) {
+        line.erase(0, 6);
+    } else if (client.m_bViaRelay && StartsNoCase(line, "connection:")) {
+        line.insert(0, "Proxy-");
+    }
+    if (client.m_bNoCache || !client.m_bNoStore) {
+        if (StartsNoCase(line, "if-none-match:") || StartsNoCase(line, "if-modified-since:")) {
+            return std::nullopt;
+        }
+        if (StartsNoCase(line, "range:")) {
+            if (!client.m_bNoCache) {
+                return std::nullopt;  // the whole body is fetched, so that it can be stored
+            }
+            client.m_bNoStore = true;  // a partial answer is never stored
+        }
+    }
+    if (Contains(line, "Accept-Encoding")) {
+        return std::nullopt;
+    }
+    // Credentials for a proxy are never shown to an origin server.
+    if (!client.m_bViaRelay && StartsNoCase(line, "proxy-authorization:")) {
+        return std::nullopt;
+    }
+    if (StartsNoCase(line, "user-agent:")) {
+        std::string_view agent = line.size() > 12 ? std::string_view(line).substr(12) : "";
+        if (StartsNoCase(agent, "Mozilla/4.")) {
+            if (line.size() > 23 && line[23] >= '0' && line[23] <= '9') {
+                client.m_bCloseAfterHeaders = true;
+            }
+        } else if (line.size() > 11 && (Contains(std::string_view(line).substr(11), "Katjusha") ||
+                                        Contains(std::string_view(line).substr(11), "gikoNavi"))) {
+            client.m_nContentRemain = -3;
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+void ProxyClient::AppendRequest(const char* text, size_t length, bool flush) {
+    if (static_cast<size_t>(m_nSendFill) + length > kMaxReceive) {
+        SendToRemote(m_szGzipIn.data(), static_cast<size_t>(m_nSendFill));
+        m_nSendFill = 0;
+    }
+    if (length > kMaxReceive) {
+        SendToRemote(text, length);
+    } else {
+        std::memcpy(std::span(m_szGzipIn).subspan(static_cast<size_t>(m_nSendFill), length).data(),
+                    text, length);
+        m_nSendFill += static_cast<int>(length);
+    }
+    if (flush) {
+        SendToRemote(m_szGzipIn.data(), static_cast<size_t>(m_nSendFill));
+        m_nSendFill = 0;
+    }
+}
+
+int ProxyClient::HandleRequest() {
+    if (m_RequestLines.empty()) {
+        return 4;
+    }
+    std::string line = std::move(m_RequestLines.front());
+    m_RequestLines.pop_front();
+    if (m_nResponseState != 0) {
+        ClientLog("ERROR: Remote host is not ready for accepting method!");
+        return 3;
+    }
+
+    // A kept server connection serves only a request for the same host.
+    if (m_sockRemote.IsOpen()) {
+        auto slashes = line.find("//");
+        bool sameHost = false;
+        if (slashes != std::string::npos && !m_pszHost.empty()) {
+            std::string_view named = std::string_view(line).substr(slashes + 2);
+            sameHost = named.starts_with(m_pszHost) && EndsHostName(named.substr(m_pszHost.size()));
+        }
+        if (!sameHost) {
+            CloseSocket(m_sockRemote);
+        }
+    }
+    m_pszHost.clear();
+
+    if (line.starts_with("CONNECT ")) {
+        TunnelConnect(line.data() + 8);
+        return 1;
+    }
+
+    auto version = line.find(" HTTP/");
+    if (version == std::string::npos && line.size() > 11) {
+        line.replace(line.find_first_of("\r\n"), std::string::npos, " HTTP/1.0\r\n");
+        version = line.find(" HTTP/");
+    }
+    bool isPost = false;
+    size_t urlStart = 0;
+    m_bGetRequest = StartsNoCase(line, "GET http://");
+    if (m_bGetRequest) {
+        urlStart = 11;
+    } else if (StartsNoCase(line, "POST http://")) {
+        isPost = true;
+        urlStart = 12;
+    } else if (StartsNoCase(line, "HEAD http://")) {
+        m_bHeadRequest = true;
+        urlStart = 12;
+        m_bNoStore = true;
+        m_bNoCache = true;
+        m_nContentRemain = 0;
+    }
+    if (version == std::string::npos || urlStart == 0) {
+        ClientLog("ERROR: Unsupported method.");
+        return 3;
+    }
+    std::string_view versionText = std::string_view(line).substr(version + 6, 3);
+    m_szHttpVersion.fill('\0');
+    versionText.copy(m_szHttpVersion.data(), std::min<size_t>(3, versionText.size()));
+
+    std::string received = line;  // forwarded as it is through a relay proxy
+    if (!ParseRequestUrl(line.data() + urlStart)) {
+        return 4;
+    }
+    // The request as logged: method and URL, never a password of the URL.
+    std::string request = MaskPassword(line.c_str());
+    const char* shown = request.c_str();
+
+    for (int tries = 0; !ClaimCacheFile(); ++tries) {
+        if (tries == kClaimRetries) {
+            ClientLog("ERROR: dead lock is detected!");
+            return 8;
+        }
+        SleepMs(kClaimPauseMs);
+    }
+    if (IsRejectedUrl()) {
+        ClientLog("rejected: %s", shown);
+        return 10;
+    }
+
+    for (const std::string& header : m_RequestLines) {
+        if (header == kHeadEnd) {
+            break;
+        }
+        if (StartsNoCase(header, "content-length:")) {
+            if (auto length = FirstNumber(header)) {
+                m_nPostRemain = *length;
+            } else {
+                ClientLog("ERROR: POST content-length is invalid!");
+            }
+        } else if (StartsNoCase(header, "pragma: no-cache")) {
+            m_bNoCache = true;
+            if (!m_bHeadRequest) {
+                ClientLog("<force no-cache>");
+            }
+        }
+    }
+
+    m_nContentKind = ContentKind();
+    if (!m_szCachePath.empty()) {
+        m_fpCached.reset(std::fopen(m_szCachePath.c_str(), "rb"));
+    }
+    bool offline = IsOffline();
+    if ((isPost || m_bHeadRequest) && offline) {
+        ClientLog("method: %s", shown);
+        ClientLog("ERROR: PUT/HEAD method requires internet connection.");
+        return 8;
+    }
+    if (g_settings.m_bProhibitAds && !m_bNoCache &&
+        LooksLikeBanner(m_pszHost, m_pszPath, !m_fpCached)) {
+        ClientLog("banner: %s", shown);
+        return 9;
+    }
+    if (!m_fpCached && offline) {
+        ClientLog("not available: %s", shown);
+        return 8;
+    }
+    if (m_bGetRequest && m_fpCached &&
+        (offline || (!m_bNoCache && m_nContentKind > 5 && m_pszQuery.empty()))) {
+        ClientLog("cached: %s", shown);
+        return ServeFromCache();
+    }
+    ClientLog("%s: %s", m_bNoStore ? "method" : (m_fpCached ? "cached" : "cacheable"), shown);
+
+    if (!m_sockRemote.IsOpen()) {
+        int result = ConnectUpstream();
+        if (!g_serverState.m_bRunning) {
+            return result;
+        }
+        if (result != 0) {
+            return (m_bGetRequest && m_fpCached) ? ServeFromCache() : result;
+        }
+    }
+    bool detecting = g_settings.m_bDetectActiveX || g_settings.m_bDetectWinOpen ||
+                     g_settings.m_bDetectRefreshUrl;
+    if (!m_bHeadRequest && detecting && m_nContentKind < 5) {
+        ArmScriptScan();
+    }
+
+    m_nSendFill = 0;
+    if (m_bViaRelay) {
+        AppendRequest(received.data(), received.size(), false);
+    } else {
+        const char* method = m_bGetRequest ? "GET" : (isPost ? "POST" : "HEAD");
+        std::string direct = std::string(method) + " " + m_pszPath + m_pszQuery + " HTTP/" +
+                             m_szHttpVersion.data() + "\r\n";
+        AppendRequest(direct.data(), direct.size(), false);
+    }
+    while (!m_RequestLines.empty() && m_RequestLines.front() != kHeadEnd) {
+        std::string header = std::move(m_RequestLines.front());
+        m_RequestLines.pop_front();
+        if (auto rewritten = RewriteHeader(*this, std::move(header))) {
+            AppendRequest(rewritten->data(), rewritten->size(), false);
+        }
+    }
+    if (m_bGetRequest && !m_bNoCache && !IsDynamicCachePath()) {
+        AppendRevalidationHeader();
+    }
+    std::string_view encoding =
+        m_nContentKind < 30 ? "Accept-Encoding: gzip\r\n" : "Accept-Encoding: identity\r\n";
+    AppendRequest(encoding.data(), encoding.size(), false);
+    if (!m_RequestLines.empty()) {
+        m_RequestLines.pop_front();
+    }
+    AppendRequest(kHeadEnd.data(), kHeadEnd.size(), true);
+
+    m_nRequestState = m_nPostRemain > 0 ? 3 : 1;
+    m_nResponseState = 1;
+    return 0;
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "config/offline_rule.h"
+#include "server/proxy_client.h"
+#include "server/server_state.h"
+
+namespace {
+
+constexpr int kIdleStepMs = 50;
+constexpr uint32_t kMinTunnelPort = 80;
+constexpr uint32_t kMaxTunnelPort = 65530;
+
+enum class Copy { Moved, Nothing, Stop };
+
+// Moves one block from one socket to the other when the first has something.
+Copy CopyBlock(ProxyClient& client, const Socket& from, bool toClient, short ready) {
+    if (ready & POLLNVAL) {
+        return Copy::Stop;
+    }
+    if (!(ready & (POLLIN | POLLHUP | POLLERR))) {
+        return Copy::Nothing;
+    }
+    ssize_t got = 0;
+    do {
+        got = ::recv(from.Fd(), client.m_szLine.data(), client.m_szLine.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return Copy::Stop;
+    }
+    const char* data = client.m_szLine.data();
+    bool sent = toClient ? client.SendToClient(data, static_cast<size_t>(got))
+                         : client.SendToRemote(data, static_cast<size_t>(got));
+    return sent ? Copy::Moved : Copy::Stop;
+}
+
+}  // namespace
+
+void ProxyClient::TunnelConnect(char* text) {
+    std::string_view t(text);
+    size_t n = 0;
+    if (!IsOffline()) {
+        n = TakeHost(t);
+    }
+    if (n > 0) {
+        ClientLog("HTTPS: %s", m_pszHost.c_str());
+    }
+    bool ready = n > 0;
+    if (ready && (n >= t.size() || t[n] != ':')) {
+        ClientLog("ERROR: CONNECT method requires port number.");
+        ready = false;
+    }
+    if (ready) {
+        uint32_t port = 0;
+        for (size_t i = n + 1; i < t.size() && t[i] >= '0' && t[i] <= '9' && port <= kMaxTunnelPort;
+             ++i) {
+            port = port * 10 + static_cast<uint32_t>(t[i] - '0');
+        }
+        if (port < kMinTunnelPort || port > kMaxTunnelPort) {
+            ClientLog("ERROR: invalid port.");
+            ready = false;
+        }
+        m_wPort = static_cast<uint16_t>(port);
+    }
+    size_t version = ready ? t.find(" HTTP/", n) : std::string_view::npos;
+    if (version == std::string_view::npos) {
+        ready = false;
+    } else {
+        std::string_view digits = t.substr(version + 6, 3);
+        m_szHttpVersion.fill('\0');
+        digits.copy(m_szHttpVersion.data(), std::min<size_t>(3, digits.size()));
+    }
+    if (ready) {
+        // The connect wants a path; a tunnel has none of its own.
+        m_pszPath = "/";
+        int result = ConnectUpstream();
+        m_pszPath.clear();
+        ready = result == 0;
+    }
+    if (ready && m_bViaRelay) {
+        std::string line = "CONNECT " + std::string(t);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+            line.pop_back();
+        }
+        line += "\r\n\r\n";
+        ready = SendToRemote(line.data(), line.size());
+    } else if (ready) {
+        char answer[64];
+        int length =
+            std::snprintf(answer, sizeof answer, "HTTP/%s 200 Connection established\r\n\r\n",
+                          m_szHttpVersion.data());
+        ready = SendToClient(answer, static_cast<size_t>(length));
+    }
+    // The server's side goes first: the client is read only while the server has nothing.
+    while (ready && g_serverState.m_bRunning && m_sockClient.IsOpen() && m_sockRemote.IsOpen()) {
+        pollfd fds[2] = {{m_sockRemote.Fd(), POLLIN, 0}, {m_sockClient.Fd(), POLLIN, 0}};
+        int polled = ::poll(fds, 2, kIdleStepMs);
+        if (polled < 0 && errno != EINTR) {
+            ClientLog("FATAL ERROR: remote select() failed.");
+            break;
+        }
+        if (polled <= 0) {
+            continue;
+        }
+        Copy fromRemote = CopyBlock(*this, m_sockRemote, true, fds[0].revents);
+        if (fromRemote == Copy::Stop) {
+            break;
+        }
+        if (fromRemote == Copy::Moved) {
+            continue;
+        }
+        if (CopyBlock(*this, m_sockClient, false, fds[1].revents) == Copy::Stop) {
+            break;
+        }
+    }
+    CloseSocket(m_sockClient);
+    CloseSocket(m_sockRemote);
+}

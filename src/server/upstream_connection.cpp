@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+#include "server/upstream_connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+
+#include "config/settings.h"
+#include "lists/list_files.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
+#include "server/proxy_client.h"
+#include "server/server_state.h"
+
+UpstreamState g_upstreamState;
+
+namespace {
+
+// Connect waits and pauses are cut into slices this long, so a stopping server or a client
+// that has gone is noticed within about two of them.
+constexpr int kWaitSliceMs = 50;
+constexpr int kRefusedPauseMs = 2000;
+constexpr int kKnownGoodAttempts = 5;
+
+enum class ClientCheck { Present, Gone, PollFailed };
+
+ClientCheck CheckClient(const Socket& client) {
+    switch (WaitReadable(client.Fd(), 0)) {
+        case WaitResult::TimedOut:
+            return ClientCheck::Present;
+        case WaitResult::Failed:
+            return ClientCheck::PollFailed;
+        case WaitResult::Ready:
+            break;
+    }
+    // Readable is also what a pipelined request looks like; only the end of the stream or an
+    // error means the client went away.
+    char peek[4];
+    SysError error;
+    long got = PeekNoWait(client.Fd(), peek, sizeof peek, &error);
+    if (got > 0 || (got < 0 && (error.code == EAGAIN || error.code == EINTR))) {
+        return ClientCheck::Present;
+    }
+    return ClientCheck::Gone;
+}
+
+// Why waiting was cut short: the server stops or the client has gone.
+bool ShouldAbandon(const Socket& client) {
+    return !g_serverState.m_bRunning.load() || CheckClient(client) == ClientCheck::Gone;
+}
+
+enum class Attempt { Connected, Failed, Abandoned };
+
+// One connect on the remote socket, as long as the kernel's own connect time-out allows.
+Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysError& failure) {
+    failure = client.m_sockRemote.BeginConnect(address, port);
+    if (failure.Failed()) {
+        return Attempt::Failed;
+    }
+    for (;;) {
+        WaitResult waited = WaitConnected(client.m_sockRemote.Fd(), kWaitSliceMs, failure);
+        if (waited == WaitResult::Failed) {
+            return Attempt::Failed;
+        }
+        if (waited == WaitResult::Ready) {
+            if (failure.Failed()) {
+                return Attempt::Failed;
+            }
+            // The relay loop sends with blocking calls.
+            client.m_sockRemote.SetNonBlocking(false);
+            return Attempt::Connected;
+        }
+        if (ShouldAbandon(client.m_sockClient)) {
+            return Attempt::Abandoned;
+        }
+    }
+}
+
+// False when the pause was cut short.
+bool PauseAfterRefusal(const Socket& client) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefusedPauseMs);
+    while (std::chrono::steady_clock::now() < end) {
+        SleepMs(kWaitSliceMs);
+        if (ShouldAbandon(client)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t AddressOf(const std::string& host) {
+    std::optional<uint32_t> dotted = ParseDottedAddress(host);
+    return dotted ? *dotted : ResolveHost(host);
+}
+
+UpstreamProxy RandomProxy(const RandomProxies& proxies) {
+    uint32_t state;
+    {
+        std::lock_guard guard(g_upstreamState.m_lock);
+        g_upstreamState.m_nSeed += TickCountMs();
+        state = g_upstreamState.m_nSeed;
+    }
+    return proxies[RandomProxyIndex(NextRandom(state), proxies.size())];
+}
+
+UpstreamProxy ChosenRelay(bool randomize) {
+    const RandomProxies& proxies = g_lists.m_RandomProxies;
+    if (randomize) {
+        return RandomProxy(proxies);
+    }
+    int choice = g_runtimeModes.m_nUpstreamChoice.load();
+    if (choice >= 1) {
+        // An entry beyond the list has no host, so it fails as an unresolvable relay.
+        return static_cast<size_t>(choice) <= proxies.size() ? proxies[choice - 1]
+                                                             : UpstreamProxy{};
+    }
+    return UpstreamProxy{g_settings.m_szRelayProxyServer, g_settings.m_nRelayProxyPort};
+}
+
+}  // namespace
+
+void ResetUpstreamState() {
+    std::lock_guard guard(g_upstreamState.m_lock);
+    g_upstreamState.m_nSeed = 0;
+    g_upstreamState.m_NameCache.clear();
+    g_upstreamState.m_aGoodAddresses.fill(0);
+}
+
+uint32_t ResolveHost(const std::string& name) {
+    {
+        std::lock_guard guard(g_upstreamState.m_lock);
+        auto found = g_upstreamState.m_NameCache.find(name);
+        if (found != g_upstreamState.m_NameCache.end()) {
+            return found->second;
+        }
+    }
+    uint32_t address = ResolveIpv4(name);
+    if (address == 0) {
+        return 0;
+    }
+    std::lock_guard guard(g_upstreamState.m_lock);
+    // Another thread may have resolved the same name meanwhile; the first answer stays.
+    return g_upstreamState.m_NameCache.try_emplace(name, address).first->second;
+}
+
+bool IsKnownGoodAddress(uint32_t address) {
+    std::lock_guard guard(g_upstreamState.m_lock);
+    const auto& table = g_upstreamState.m_aGoodAddresses;
+    return std::find(table.begin(), table.end(), address) != table.end();
+}
+
+void RememberGoodAddress(uint32_t address) {
+    std::lock_guard guard(g_upstreamState.m_lock);
+    auto& table = g_upstreamState.m_aGoodAddresses;
+    if (std::find(table.begin(), table.end(), address) != table.end()) {
+        return;
+    }
+    std::move_backward(table.begin(), table.end() - 1, table.end());
+    table[0] = address;
+}
+
+uint32_t NextRandom(uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7fffu;
+}
+
+size_t RandomProxyIndex(uint32_t r, size_t n) {
+    return static_cast<size_t>(r) * n / 32768;
+}
+
+int ProxyClient::ConnectUpstream() {
+    if (m_pszHost.empty() || m_pszPath.empty()) {
+        return 4;
+    }
+    bool randomize = g_runtimeModes.m_bRandomize.load();
+    if (randomize && g_lists.m_RandomProxies.empty()) {
+        // Stays off for every client until the user sets it again.
+        g_runtimeModes.m_bRandomize = false;
+        randomize = false;
+    }
+
+    uint32_t address;
+    uint16_t port;
+    if (m_bViaRelay && UseRelayFor()) {
+        UpstreamProxy relay = ChosenRelay(randomize);
+        ClientLog("connecting to %s via %s:%d...", m_pszHost.c_str(), relay.m_strHost.c_str(),
+                  static_cast<int>(relay.m_wPort));
+        address = AddressOf(relay.m_strHost);
+        if (address == 0) {
+            ClientLog("ERROR: gethostbyname() failed.");
+            return 7;
+        }
+        port = relay.m_wPort;
+    } else {
+        ClientLog("trying to connect to %s...", m_pszHost.c_str());
+        address = AddressOf(m_pszHost);
+        if (address == 0) {
+            ClientLog("ERROR: gethostbyname() failed.");
+            return 5;
+        }
+        port = m_wPort;
+    }
+
+    const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            ClientLog("retrying to connect to %s...", m_pszHost.c_str());
+        }
+        // A socket whose connect failed cannot be connected again, so each attempt has its own.
+        Socket fresh;
+        if (Socket::CreateTcp4(fresh).Failed()) {
+            ClientLog("ERROR: socket() failed.");
+            return 6;
+        }
+        SetRemoteSocket(std::move(fresh));
+
+        SysError failure;
+        Attempt outcome = ConnectOnce(*this, address, port, failure);
+        if (outcome == Attempt::Connected) {
+            if (attempts == 1) {
+                RememberGoodAddress(address);
+            }
+            return 0;
+        }
+        if (outcome == Attempt::Abandoned || !g_serverState.m_bRunning.load()) {
+            CloseSocket(m_sockRemote);
+            return 6;
+        }
+        bool refused = failure.code == ECONNREFUSED;
+        if (!refused && failure.code != ETIMEDOUT) {
+            break;
+        }
+        ClientCheck check = CheckClient(m_sockClient);
+        if (check == ClientCheck::PollFailed) {
+            break;
+        }
+        if (check == ClientCheck::Gone) {
+            CloseSocket(m_sockRemote);
+            return 6;
+        }
+        // No pause after the last attempt: nothing follows it.
+        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_sockClient)) {
+            CloseSocket(m_sockRemote);
+            return 6;
+        }
+    }
+    CloseSocket(m_sockRemote);
+    ClientLog("ERROR: connect() failed.");
+    return 6;
+}

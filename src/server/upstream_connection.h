@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+inline constexpr size_t kGoodAddressCount = 16;
+
+// What every client thread shares while connecting upstream. One lock guards all of it and is
+// never held during a name look-up or a connect.
+struct UpstreamState {
+    std::mutex m_lock;
+    uint32_t m_nSeed = 0;  // grows by the tick count at each random choice
+    // Host name (exact text) to IPv4 address, network byte order; never refreshed.
+    std::unordered_map<std::string, uint32_t> m_NameCache;
+    // Addresses reached at their first attempt, newest first; 0 is an empty entry.
+    std::array<uint32_t, kGoodAddressCount> m_aGoodAddresses{};
+};
+
+extern UpstreamState g_upstreamState;
+
+// Back to the state of program start (for tests).
+void ResetUpstreamState();
+
+// The IPv4 address of a host name, network byte order, from the name cache or else the system
+// resolver; 0 when it does not resolve. A failed look-up is not cached.
+uint32_t ResolveHost(const std::string& name);
+
+bool IsKnownGoodAddress(uint32_t address);
+// Puts the address first unless it is already in the table; the oldest entry drops out.
+void RememberGoodAddress(uint32_t address);
+
+// One step of the generator: advances state and returns its next output, 0..32767.
+uint32_t NextRandom(uint32_t& state);
+// The list index an output r picks among n entries.
+size_t RandomProxyIndex(uint32_t r, size_t n);

@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+#include "server/upstream_connection.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/settings.h"
+#include "lists/list_files.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
+#include "recording_desktop.h"
+#include "server/proxy_client.h"
+#include "server/server_state.h"
+#include "test_hosts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+uint32_t Loopback(uint8_t last) {
+    return htonl(0x7f000000u | last);
+}
+
+// A TCP socket bound to a loopback address on a port the system picks. Without listening it
+// refuses every connect while keeping the port from being reused.
+struct LocalPort {
+    Socket socket;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    std::string Dotted() const { return DottedAddress(address); }
+};
+
+LocalPort BindLoopback(uint8_t last, int backlog = -1) {
+    LocalPort local;
+    local.address = Loopback(last);
+    EXPECT_FALSE(Socket::CreateTcp4(local.socket).Failed());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = local.address;
+    EXPECT_EQ(::bind(local.socket.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::getsockname(local.socket.Fd(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    local.port = ntohs(address.sin_port);
+    if (backlog >= 0) {
+        EXPECT_EQ(::listen(local.socket.Fd(), backlog), 0);
+    }
+    return local;
+}
+
+// A port whose SYNs go unanswered: its accept queue is full (nobody accepts), so Linux drops
+// further connection requests and a connect waits for the kernel's time-out.
+struct UnansweringPort {
+    LocalPort listening;
+    Socket filler;
+};
+
+UnansweringPort MakeUnansweringPort(uint8_t last) {
+    UnansweringPort target{BindLoopback(last, 0), Socket()};
+    EXPECT_FALSE(Socket::CreateTcp4(target.filler).Failed());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = target.listening.address;
+    address.sin_port = htons(target.listening.port);
+    EXPECT_EQ(::connect(target.filler.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address),
+              0);
+    return target;
+}
+
+uint16_t PeerPort(const Socket& socket) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket.Fd(), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return 0;
+    }
+    return ntohs(peer.sin_port);
+}
+
+// Two connected ends: the client's socket and the browser's end that the test controls.
+struct ClientPair {
+    Socket client;
+    Socket browser;
+};
+
+ClientPair MakeClientPair() {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    return ClientPair{Socket(ends[0]), Socket(ends[1])};
+}
+
+long ElapsedMs(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+}
+
+class UpstreamConnectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetUpstreamState(); }
+    void TearDown() override {
+        g_serverState.m_bRunning = true;
+        ResetUpstreamState();
+    }
+
+    // A client with a request for host and path "/", directly or through a relay.
+    static void Prepare(ProxyClient& client, const std::string& host, uint16_t port,
+                        bool viaRelay) {
+        client.m_pszHost = host;
+        client.m_pszPath = "/";
+        client.m_wPort = port;
+        client.m_bViaRelay = viaRelay;
+    }
+
+    RecordingDesktop m_desktop;
+};
+
+TEST(RandomProxyChoice, IndexScalesTheOutputOverTheList) {
+    struct Case {
+        uint32_t r;
+        size_t n;
+        size_t index;
+    };
+    const Case cases[] = {{0, 4, 0},     {8191, 4, 0},  {8192, 4, 1}, {16384, 4, 2},
+                          {32767, 4, 3}, {32767, 1, 0}, {32767, 3, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(RandomProxyIndex(c.r, c.n), c.index) << "r=" << c.r << " n=" << c.n;
+    }
+}
+
+TEST(RandomProxyChoice, GeneratorStepsWrapAndDropTheTopBit) {
+    uint32_t state = 1;
+    EXPECT_EQ(NextRandom(state), 41u);
+    EXPECT_EQ(state, 2745024u);
+    EXPECT_EQ(NextRandom(state), 18467u);  // the state has bit 31 set here
+    EXPECT_EQ(state, 3357800067u);
+    EXPECT_EQ(NextRandom(state), 6334u);
+
+    state = 0xffffffffu;
+    EXPECT_EQ(NextRandom(state), 35u);
+    EXPECT_EQ(state, 2316998u);
+}
+
+TEST_F(UpstreamConnectionTest, GoodAddressTableKeepsSixteenNewestFirst) {
+    for (uint8_t i = 1; i <= 16; ++i) {
+        RememberGoodAddress(Loopback(i));
+    }
+    RememberGoodAddress(Loopback(5));  // already there: nothing moves
+    for (size_t slot = 0; slot < kGoodAddressCount; ++slot) {
+        EXPECT_EQ(g_upstreamState.m_aGoodAddresses[slot], Loopback(static_cast<uint8_t>(16 - slot)))
+            << "slot " << slot;
+    }
+    EXPECT_TRUE(IsKnownGoodAddress(Loopback(1)));
+
+    RememberGoodAddress(Loopback(17));
+    EXPECT_EQ(g_upstreamState.m_aGoodAddresses.front(), Loopback(17));
+    EXPECT_EQ(g_upstreamState.m_aGoodAddresses.back(), Loopback(2));
+    EXPECT_FALSE(IsKnownGoodAddress(Loopback(1)));
+    EXPECT_TRUE(IsKnownGoodAddress(Loopback(2)));
+    EXPECT_FALSE(IsKnownGoodAddress(Loopback(18)));
+}
+
+TEST_F(UpstreamConnectionTest, ResolveHostUsesAndFillsTheNameCache) {
+    g_upstreamState.m_NameCache["cached.invalid"] = Loopback(9);
+    EXPECT_EQ(ResolveHost("cached.invalid"), Loopback(9));
+
+    EXPECT_EQ(ResolveHost("localhost"), Loopback(1));
+    EXPECT_EQ(g_upstreamState.m_NameCache.count("localhost"), 1u);
+
+    EXPECT_EQ(ResolveHost(kUnresolvableHost), 0u);
+    EXPECT_EQ(g_upstreamState.m_NameCache.count(kUnresolvableHost), 0u);
+}
+
+TEST_F(UpstreamConnectionTest, RelayChoiceAndNonProxyHosts) {
+    LocalPort settingsRelay = BindLoopback(1, 8);
+    LocalPort entry1 = BindLoopback(1, 8);
+    LocalPort entry2 = BindLoopback(1, 8);
+    LocalPort origin = BindLoopback(1, 8);
+    const LocalPort* targets[] = {&settingsRelay, &entry1, &entry2, &origin};
+
+    struct Case {
+        const char* name;
+        std::string list;  // the random-proxy list: "1" for entry1, "2" for entry2
+        int choice;
+        bool randomize;
+        bool nonProxy;  // "localhost" is on the non-proxy host list
+        int target;     // index into targets; 3 is the origin, reached directly
+        bool randomizeAfter;
+    };
+    const Case cases[] = {
+        {"settings relay", "12", 0, false, false, 0, false},
+        {"entry k", "12", 2, false, false, 2, false},
+        {"randomize", "2", 0, true, false, 2, true},
+        {"non-proxy host", "12", 2, false, true, 3, false},
+        {"randomize with empty list", "", 0, true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop.lines.clear();
+        g_settings.m_szRelayProxyServer = "localhost";
+        g_settings.m_nRelayProxyPort = settingsRelay.port;
+        g_lists.m_RandomProxies.clear();
+        for (char entry : c.list) {
+            const LocalPort& port = entry == '1' ? entry1 : entry2;
+            g_lists.m_RandomProxies.push_back(UpstreamProxy{port.Dotted(), port.port});
+        }
+        g_lists.m_NonProxyHosts.Clear();
+        if (c.nonProxy) {
+            g_lists.m_NonProxyHosts.Insert("localhost");
+        }
+        g_runtimeModes.m_nUpstreamChoice = c.choice;
+        g_runtimeModes.m_bRandomize = c.randomize;
+
+        ProxyClient client(0, Socket(), false);
+        Prepare(client, "localhost", origin.port, true);
+        ASSERT_EQ(client.ConnectUpstream(), 0);
+
+        const LocalPort& expected = *targets[c.target];
+        EXPECT_EQ(PeerPort(client.m_sockRemote), expected.port);
+        ASSERT_FALSE(m_desktop.lines.empty());
+        if (c.target == 3) {
+            EXPECT_EQ(m_desktop.lines.front(), "00: trying to connect to localhost...");
+            EXPECT_FALSE(client.m_bViaRelay);
+        } else {
+            std::string host = c.target == 0 ? "localhost" : expected.Dotted();
+            EXPECT_EQ(m_desktop.lines.front(), "00: connecting to localhost via " + host + ":" +
+                                                   std::to_string(expected.port) + "...");
+        }
+        EXPECT_EQ(m_desktop.lines.size(), 1u);
+        EXPECT_EQ(g_runtimeModes.m_bRandomize.load(), c.randomizeAfter);
+    }
+}
+
+TEST_F(UpstreamConnectionTest, RandomChoiceGrowsTheSharedSeedByTheTickCount) {
+    LocalPort relay = BindLoopback(1, 8);
+    g_lists.m_RandomProxies = {UpstreamProxy{relay.Dotted(), relay.port}};
+    g_runtimeModes.m_bRandomize = true;
+    g_runtimeModes.m_nUpstreamChoice = 0;
+
+    // Sums of ticks wrap at 2^32 like the seed, so compare distances, not values.
+    uint32_t expectedLow = 0;
+    uint32_t expectedHigh = 0;
+    for (int choice = 0; choice < 2; ++choice) {
+        ProxyClient client(0, Socket(), false);
+        Prepare(client, "origin.invalid", 80, true);
+        expectedLow += TickCountMs();
+        ASSERT_EQ(client.ConnectUpstream(), 0);
+        expectedHigh += TickCountMs();
+        uint32_t seed = g_upstreamState.m_nSeed;
+        EXPECT_LE(seed - expectedLow, expectedHigh - expectedLow) << "choice " << choice;
+    }
+}
+
+TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotRetried) {
+    LocalPort listening = BindLoopback(3, 8);
+    ProxyClient reached(0, Socket(), false);
+    Prepare(reached, listening.Dotted(), listening.port, false);
+    ASSERT_EQ(reached.ConnectUpstream(), 0);
+    EXPECT_EQ(PeerPort(reached.m_sockRemote), listening.port);
+    EXPECT_TRUE(IsKnownGoodAddress(listening.address));
+
+    m_desktop.lines.clear();
+    LocalPort refusing = BindLoopback(2);
+    ProxyClient refused(0, Socket(), false);
+    Prepare(refused, refusing.Dotted(), refusing.port, false);
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(refused.ConnectUpstream(), 6);
+    EXPECT_LT(ElapsedMs(start), 1500);  // no pause after the only attempt
+    EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"00: trying to connect to 127.0.0.2...",
+                                                         "00: ERROR: connect() failed."}));
+    EXPECT_FALSE(refused.m_sockRemote.IsOpen());
+    EXPECT_FALSE(IsKnownGoodAddress(refusing.address));
+}
+
+TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
+    LocalPort refusing = BindLoopback(4);
+    RememberGoodAddress(refusing.address);
+    ClientPair pair = MakeClientPair();
+    // Waiting request bytes are not a client that has gone, and must stay for the relay.
+    ASSERT_EQ(::write(pair.browser.Fd(), "GET ", 4), 4);
+    ProxyClient client(0, std::move(pair.client), false);
+    Prepare(client, refusing.Dotted(), refusing.port, false);
+
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(client.ConnectUpstream(), 6);
+    long elapsed = ElapsedMs(start);
+    EXPECT_GE(elapsed, 7900);
+    EXPECT_LT(elapsed, 9500);
+
+    std::vector<std::string> expected = {"00: trying to connect to 127.0.0.4..."};
+    for (int retry = 0; retry < 4; ++retry) {
+        expected.push_back("00: retrying to connect to 127.0.0.4...");
+    }
+    expected.push_back("00: ERROR: connect() failed.");
+    EXPECT_EQ(m_desktop.lines, expected);
+    EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    char waiting[8];
+    EXPECT_EQ(PeekNoWait(client.m_sockClient.Fd(), waiting, sizeof waiting), 4);
+}
+
+TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine) {
+    LocalPort refusing = BindLoopback(5);
+    RememberGoodAddress(refusing.address);
+    ClientPair pair = MakeClientPair();
+    pair.browser.Close();
+    ProxyClient client(0, std::move(pair.client), false);
+    Prepare(client, refusing.Dotted(), refusing.port, false);
+
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(client.ConnectUpstream(), 6);
+    EXPECT_LT(ElapsedMs(start), 1500);
+    EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"00: trying to connect to 127.0.0.5..."});
+    EXPECT_FALSE(client.m_sockRemote.IsOpen());
+}
+
+// A connect to a host that does not answer, or the pause after a refusal, ends soon after the
+// client goes or the server stops.
+TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
+    constexpr int kTriggerMs = 200;
+    struct Case {
+        const char* name;
+        bool unanswering;  // otherwise a known-good address that refuses
+        bool stopServer;   // otherwise the browser's end closes
+    };
+    const Case cases[] = {{"connect wait, client goes", true, false},
+                          {"connect wait, server stops", true, true},
+                          {"pause, client goes", false, false},
+                          {"pause, server stops", false, true}};
+    uint8_t last = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop.lines.clear();
+        g_serverState.m_bRunning = true;
+        ++last;
+        UnansweringPort unanswering;
+        LocalPort refusing;
+        uint16_t port;
+        if (c.unanswering) {
+            unanswering = MakeUnansweringPort(last);
+            port = unanswering.listening.port;
+        } else {
+            refusing = BindLoopback(last);
+            RememberGoodAddress(refusing.address);
+            port = refusing.port;
+        }
+        ClientPair pair = MakeClientPair();
+        ProxyClient client(0, std::move(pair.client), false);
+        std::string host = DottedAddress(Loopback(last));
+        Prepare(client, host, port, false);
+
+        std::thread trigger([&] {
+            SleepMs(kTriggerMs);
+            if (c.stopServer) {
+                g_serverState.m_bRunning = false;
+            } else {
+                pair.browser.Close();
+            }
+        });
+        Clock::time_point start = Clock::now();
+        int result = client.ConnectUpstream();
+        long elapsed = ElapsedMs(start);
+        trigger.join();
+        g_serverState.m_bRunning = true;
+
+        EXPECT_EQ(result, 6);
+        EXPECT_GE(elapsed, kTriggerMs - 10);
+        EXPECT_LT(elapsed, kTriggerMs + 300);
+        EXPECT_EQ(m_desktop.lines,
+                  std::vector<std::string>{"00: trying to connect to " + host + "..."});
+        EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    }
+}
+
+TEST_F(UpstreamConnectionTest, UnresolvableNames) {
+    struct Case {
+        const char* name;
+        bool viaRelay;
+        int result;
+        std::string firstLine;
+    };
+    const std::string unresolvable = kUnresolvableHost;
+    const Case cases[] = {
+        {"origin host", false, 5, "00: trying to connect to " + unresolvable + "..."},
+        {"relay proxy", true, 7, "00: connecting to localhost via " + unresolvable + ":8080..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop.lines.clear();
+        g_settings.m_szRelayProxyServer = kUnresolvableHost;
+        g_settings.m_nRelayProxyPort = 8080;
+        g_runtimeModes.m_nUpstreamChoice = 0;
+        ProxyClient client(0, Socket(), false);
+        Prepare(client, c.viaRelay ? "localhost" : kUnresolvableHost, 80, c.viaRelay);
+        EXPECT_EQ(client.ConnectUpstream(), c.result);
+        EXPECT_EQ(m_desktop.lines,
+                  (std::vector<std::string>{c.firstLine, "00: ERROR: gethostbyname() failed."}));
+        EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    }
+}
+
+TEST_F(UpstreamConnectionTest, NoHostOrNoPathGivesFourWithoutALine) {
+    struct Case {
+        const char* host;
+        const char* path;
+    };
+    for (const Case& c : {Case{"", "/"}, Case{"localhost", ""}, Case{"", ""}}) {
+        ProxyClient client(0, Socket(), false);
+        client.m_pszHost = c.host;
+        client.m_pszPath = c.path;
+        client.m_bViaRelay = false;
+        EXPECT_EQ(client.ConnectUpstream(), 4) << "host '" << c.host << "' path '" << c.path << "'";
+        EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    }
+    EXPECT_TRUE(m_desktop.lines.empty());
+}
+
+}  // namespace
