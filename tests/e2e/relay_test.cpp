@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+// Requests and responses through the real binary: rewriting, the proxy's own answers, kept
+// connections, bodies in every framing, gzip, and CONNECT tunnels, against scripted origins
+// and Debian's tinyproxy, openssl and curl.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "origin_server.h"
+#include "test_hosts.h"
+
+namespace {
+
+std::string ErrorAnswer(int status, const std::string& body) {
+    return "HTTP/1.0 " + std::to_string(status) +
+           " ERROR\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string ErrorPage(const std::string& message) {
+    return "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n" + message + "<BR>\r\n</BODY></HTML>\r\n";
+}
+
+// A gzip member with a file name, a comment and a 200-byte extra field before raw deflate.
+std::string Gzip(const std::string& text) {
+    std::string out = {'\x1f', '\x8b', 8, 4 | 8 | 16, 0, 0, 0, 0, 0, 3};
+    out += std::string{static_cast<char>(200), 0} + std::string(200, 'x');
+    out += std::string("page.html") + '\0' + std::string("a comment") + '\0';
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(text.size() + 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out + packed + std::string(8, '\0');  // the trailer is never checked
+}
+
+// The body of a chunked message; empty when the framing is broken.
+std::string Unchunk(std::string text) {
+    std::string body;
+    for (;;) {
+        auto lineEnd = text.find("\r\n");
+        if (lineEnd == std::string::npos) {
+            return {};
+        }
+        size_t size = std::stoul(text.substr(0, lineEnd), nullptr, 16);
+        if (size == 0) {
+            return text.substr(lineEnd) == "\r\n\r\n" ? body : std::string();
+        }
+        body += text.substr(lineEnd + 2, size);
+        text.erase(0, lineEnd + 2 + size + 2);
+    }
+}
+
+class Relay : public testing::Test {
+  protected:
+    void Start(const std::string& settingsLines = "") {
+        settings = std::make_unique<TestSettings>(settingsLines);
+        pexom = std::make_unique<PexomProcess>(settings->Options());
+        ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    }
+    void TearDown() override {
+        if (pexom) {
+            EXPECT_EQ(pexom->Stop(), 0);
+            EXPECT_FALSE(HasSanitizerReport(pexom->Stderr())) << pexom->Stderr();
+        }
+    }
+    uint16_t Port() const { return settings->port; }
+
+    std::unique_ptr<TestSettings> settings;
+    std::unique_ptr<PexomProcess> pexom;
+};
+
+TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
+    Start();
+    ScriptedOrigin origin({{ReadHead(),
+                            Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+                                 "Content-Type: text/plain\r\nX-sgml-type: dropped\r\n\r\nhello"),
+                            Close()}});
+    std::string answer =
+        Exchange(Port(), "GET http://user:secret@127.0.0.1:" + std::to_string(origin.Port()) +
+                             "/a?b=1 HTTP/1.0\r\nHost: h\r\nProxy-Connection: keep-alive\r\n"
+                             "Accept-Encoding: gzip, deflate\r\nPragma: no-cache\r\n"
+                             "Proxy-Authorization: Basic c2VjcmV0\r\nIf-Modified-Since: x\r\n"
+                             "User-Agent: t\r\n\r\n");
+    EXPECT_EQ(origin.Received(0),
+              "GET /a?b=1 HTTP/1.0\r\nHost: h\r\nConnection: keep-alive\r\nUser-Agent: t\r\n"
+              "Accept-Encoding: gzip\r\n\r\n");
+    // The server's length is replaced by the proxy's own, after the other header lines.
+    EXPECT_EQ(answer,
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_TRUE(pexom->WaitForLine("<force no-cache>"));
+    EXPECT_TRUE(pexom->WaitForLine("cacheable: GET http://user:***@127.0.0.1:"));
+    for (const auto& line : pexom->StdoutLines()) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+}
+
+TEST_F(Relay, ThroughARelayTheRequestLineStaysAndConnectionBecomesProxyConnection) {
+    ScriptedOrigin relay(
+        {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Close()}});
+    Start("via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
+          std::to_string(relay.Port()) + "\n");
+    EXPECT_EQ(Exchange(Port(),
+                       "GET http://example.test/a.html HTTP/1.1\r\nConnection: keep-alive\r\n"
+                       "Pragma: no-cache\r\nProxy-Authorization: Basic eA==\r\n\r\n"),
+              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_EQ(
+        relay.Received(0),
+        "GET http://example.test/a.html HTTP/1.1\r\nProxy-Connection: keep-alive\r\n"
+        "Pragma: no-cache\r\nProxy-Authorization: Basic eA==\r\nAccept-Encoding: gzip\r\n\r\n");
+    EXPECT_TRUE(pexom->WaitForLine("00: connecting to example.test via 127.0.0.1:"));
+}
+
+TEST_F(Relay, BadLinesAreReportedAndNothingCompleteIsLost) {
+    Start();
+    ScriptedOrigin origin({{ReadHead(), Send("HTTP/1.0 200 OK\r\n\r\nversionless"), Close()},
+                           {ReadHead(), Send(std::string(5000, 'h')), Pause(200ms), Close()}});
+    // A request line without a version is taken as HTTP/1.0.
+    EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/v") + "\r\n\r\n"),
+              "HTTP/1.0 200 OK\r\n\r\nversionless");
+    EXPECT_TRUE(origin.Received(0).starts_with("GET /v HTTP/1.0\r\n"));
+    // A response line longer than the buffer is logged and dropped.
+    EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/long") + " HTTP/1.0\r\n\r\n"), "");
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: too long parameter received! <<<hhhh"));
+    // So is a request line longer than the buffer: its rest is no request.
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send(std::string(5000, 'r')));
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: ERROR: Too long parameter received!"));
+    EXPECT_TRUE(pexom->WaitForStderr("pexom error: ERROR: Too long parameter received!"));
+    ASSERT_TRUE(client.Send("rrr\r\n\r\n"));
+    EXPECT_EQ(client.ReadAll(), ErrorAnswer(404, ErrorPage("Unsupported request")));
+}
+
+struct AnswerCase {
+    const char* name;
+    std::string settings;
+    std::string request;  // "ORIGIN" stands for the scripted origin's host and port
+    std::string answer;
+    std::string logLine;
+};
+
+class ProxyAnswers : public Relay, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ProxyAnswers, AnswerWithTheirExactHeadAndBody) {
+    Start(GetParam().settings);
+    WriteTextFile(settings->folder.File("RejectUrls.lst"), "# never\r\n127.0.0.1/void/\r\n");
+    // The reject list is read at start: start again on the folder that now has it.
+    pexom->Stop();
+    pexom = std::make_unique<PexomProcess>(settings->Options());
+    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+
+    ScriptedOrigin origin(
+        {{ReadHead(), Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"), Close()}});
+    std::string request = GetParam().request;
+    auto at = request.find("ORIGIN");
+    if (at != std::string::npos) {
+        request.replace(at, 6, "127.0.0.1:" + std::to_string(origin.Port()));
+    }
+    EXPECT_EQ(Exchange(Port(), request), GetParam().answer);
+    if (!GetParam().logLine.empty()) {
+        EXPECT_TRUE(pexom->WaitForLine(GetParam().logLine)) << GetParam().logLine;
+    }
+}
+
+const std::string kUnresolvable = kUnresolvableHost;
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ProxyAnswers,
+    testing::Values(
+        AnswerCase{"UnsupportedMethod", "", "OPTIONS http://ORIGIN/ HTTP/1.1\r\n\r\n",
+                   ErrorAnswer(404, ErrorPage("Unsupported request")),
+                   "ERROR: Unsupported method."},
+        AnswerCase{"PathOnly", "", "GET /index.html HTTP/1.1\r\n\r\n",
+                   ErrorAnswer(404, ErrorPage("Unsupported request")), ""},
+        AnswerCase{"BadHost", "", "GET http://-bad/ HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(400, ErrorPage("400 Bad Request")), "error: invalid hostname."},
+        AnswerCase{"Unresolvable", "", "GET http://" + kUnresolvable + "/a.html HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(404, ErrorPage("Can't resolve host's name")),
+                   "ERROR: gethostbyname() failed."},
+        AnswerCase{"UnresolvableScript", "",
+                   "GET http://" + kUnresolvable + "/app.js HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(200, "// Can't resolve host's name //\r\n"), ""},
+        AnswerCase{"RelayUnavailable", "via-proxy=true\nrelayproxyserver=" + kUnresolvable + "\n",
+                   "GET http://ORIGIN/ HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(404, ErrorPage("Relay proxy is unavailable")), ""},
+        AnswerCase{"RemoteNotFound", "", "GET http://ORIGIN/missing HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(404, ErrorPage("404 not found")),
+                   "reason code from remote server: 404 (Not Found)"},
+        AnswerCase{"Banner", "prohibit_ads=true\n", "GET http://ads.h.test/x.gif HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(200, "// banner //\r\n"), "banner: GET http://ads.h.test/x.gif"},
+        AnswerCase{"Rejected", "", "GET http://ORIGIN/void/x HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(200, "// void //\r\n"), "rejected: GET http://127.0.0.1:"},
+        AnswerCase{"OfflineGet", "via-ppp=true\n", "GET http://ORIGIN/ HTTP/1.0\r\n\r\n",
+                   ErrorAnswer(200, "// ERROR: null content //\r\n"), "not available: GET"},
+        AnswerCase{"OfflinePost", "via-ppp=true\n",
+                   "POST http://ORIGIN/ HTTP/1.0\r\nContent-Length: 2\r\n\r\nab",
+                   ErrorAnswer(200, "// ERROR: null content //\r\n"),
+                   "ERROR: PUT/HEAD method requires internet connection."}),
+    [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Relay, ConnectionFailedAnswersWithItsPage) {
+    Start();
+    uint16_t closed = FreePort();
+    EXPECT_EQ(
+        Exchange(Port(), "GET http://127.0.0.1:" + std::to_string(closed) + "/ HTTP/1.0\r\n\r\n"),
+        ErrorAnswer(404, ErrorPage("Connection failed")));
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
+}
+
+TEST_F(Relay, KeepsTheServerConnectionForTheSameHostOnly) {
+    Start();
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    ScriptedOrigin origin({{ReadHead(), Send(ok), ReadHead(), Send(ok)}, {ReadHead(), Send(ok)}});
+    std::string port = std::to_string(origin.Port());
+    RawClient client(Port());
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    ASSERT_TRUE(client.Send("GET http://127.0.0.1:" + port + "/1 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadUntil("ok"), answer);
+    ASSERT_TRUE(client.Send("GET http://127.0.0.1:" + port + "/2 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadUntil("ok"), answer);
+    // Another name for the same server is another host: a new connection.
+    ASSERT_TRUE(client.Send("GET http://localhost:" + port + "/3 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadUntil("ok"), answer);
+    EXPECT_EQ(origin.ConnectionCount(), 2u);
+    EXPECT_TRUE(origin.Received(0).find("GET /2 HTTP/1.1") != std::string::npos);
+    EXPECT_TRUE(origin.WaitForReceived(1, "GET /3 HTTP/1.1"));
+}
+
+TEST_F(Relay, ASecondHeadInTheSameReceiveWaitsForTheFirstAnswer) {
+    Start();
+    ScriptedOrigin origin(
+        {{ReadHead(), Pause(200ms), Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nA"),
+          ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nB"), Close()}});
+    std::string url = origin.Url("/");
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send("GET " + url + "a HTTP/1.1\r\n\r\nGET " + url + "b HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadAll(),
+              "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nAHTTP/1.1 200 OK\r\nContent-Length: "
+              "1\r\n\r\nB");
+    EXPECT_NE(origin.Received(0).find("GET /b HTTP/1.1"), std::string::npos);
+}
+
+TEST_F(Relay, APostBodyInThreePiecesReachesTheServerWhole) {
+    Start();
+    const std::string body(10000, 'p');
+    ScriptedOrigin origin({{ReadHead(), ReadBytes(body.size()),
+                            Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"), Close()}});
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send("POST " + origin.Url("/form") +
+                            " HTTP/1.0\r\nContent-Length: 10000\r\n\r\n" + body.substr(0, 3000)));
+    ASSERT_TRUE(origin.WaitForReceived(0, std::string(3000, 'p')));
+    ASSERT_TRUE(client.Send(body.substr(3000, 3000)));
+    ASSERT_TRUE(origin.WaitForReceived(0, std::string(6000, 'p')));
+    ASSERT_TRUE(client.Send(body.substr(6000)));
+    EXPECT_EQ(client.ReadAll(), "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone");
+    EXPECT_EQ(
+        origin.Received(0),
+        "POST /form HTTP/1.0\r\nContent-Length: 10000\r\nAccept-Encoding: gzip\r\n\r\n" + body);
+    EXPECT_TRUE(pexom->WaitForLine("< POST data sent successfully >"));
+}
+
+struct ResponseCase {
+    const char* name;
+    std::string path;
+    std::vector<std::string> pieces;  // what the server sends, with pauses between
+    std::string answer;               // what the client gets
+};
+
+class Responses : public Relay, public testing::WithParamInterface<ResponseCase> {};
+
+TEST_P(Responses, ReachTheClientAsTheyShould) {
+    Start();
+    OriginScript script = {ReadHead()};
+    for (const std::string& piece : GetParam().pieces) {
+        script.push_back(Send(piece));
+        script.push_back(Pause(30ms));
+    }
+    script.push_back(Close());
+    ScriptedOrigin origin({script});
+    std::string method = std::string(GetParam().name) == "Head" ? "HEAD " : "GET ";
+    EXPECT_EQ(Exchange(Port(), method + origin.Url(GetParam().path) + " HTTP/1.1\r\n\r\n"),
+              GetParam().answer);
+}
+
+const std::string kGzippedPage = Gzip("<html>decoded</html>\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Framing, Responses,
+    testing::Values(
+        ResponseCase{"Head",
+                     "/",
+                     {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n"},
+                     "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n"},
+        ResponseCase{
+            "Continue",
+            "/",
+            {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+        ResponseCase{"HeadInPieces",
+                     "/",
+                     {"HTTP/1.1 200 OK\r\nConte", "nt-Length: 3\r\n", "\r\nabc"},
+                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
+        ResponseCase{"Overrun",
+                     "/",
+                     {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
+                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
+        ResponseCase{"NoLength",
+                     "/",
+                     {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},
+                     "HTTP/1.0 200 OK\r\n\r\nuntil the close"},
+        ResponseCase{"NoContent",
+                     "/",
+                     {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"},
+                     "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"},
+        ResponseCase{"GzipImagePassesCompressed",
+                     "/x.gif",
+                     {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                      std::to_string(kGzippedPage.size()) + "\r\n\r\n" + kGzippedPage},
+                     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                         std::to_string(kGzippedPage.size()) + "\r\n\r\n" + kGzippedPage},
+        ResponseCase{
+            "GzipPageDecoded",
+            "/page.html",
+            {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+             "Content-Length: " +
+                 std::to_string(kGzippedPage.size()) + "\r\n\r\n" + kGzippedPage.substr(0, 7),
+             kGzippedPage.substr(7, 200), kGzippedPage.substr(207)},
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>decoded</html>\n"},
+        ResponseCase{"NotGzipAtAll",
+                     "/page.html",
+                     {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\nplain text"},
+                     "HTTP/1.1 200 OK\r\n\r\n" + ErrorPage("gzip stream extraction error")}),
+    [](const testing::TestParamInfo<ResponseCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST_F(Relay, ChunkedBodiesAreReframedAndEndTheConnection) {
+    Start();
+    ScriptedOrigin origin(
+        {{ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
+               "1234\r\n\r\n5\r\nhello\r\n1"),
+          Pause(50ms), Send("0;ext=1\r\n0123456789abcdef\r\n"), Pause(50ms), Send("0\r\n\r\n")}});
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send("GET " + origin.Url("/c.txt") + " HTTP/1.1\r\n\r\n"));
+    std::string answer = client.ReadAll();
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    ASSERT_TRUE(answer.starts_with(head)) << answer;
+    EXPECT_EQ(Unchunk(answer.substr(head.size())), "hello0123456789abcdef");
+    EXPECT_TRUE(client.IsClosed(2s));
+}
+
+TEST_F(Relay, ChunkSizesBeyondTheLimitAreRefused) {
+    Start();
+    ScriptedOrigin origin(
+        {{ReadHead(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na00001\r\n"),
+          Pause(300ms), Close()}});
+    std::string answer = Exchange(Port(), "GET " + origin.Url("/big.txt") + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: data chunk is too huge."));
+}
+
+TEST_F(Relay, TwoChannelBrowsersGetTheServersLengthUnread) {
+    Start();
+    ScriptedOrigin origin(
+        {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Close()}});
+    EXPECT_EQ(
+        Exchange(Port(), "GET " + origin.Url("/dat") +
+                             " HTTP/1.1\r\nUser-Agent: Monazilla/1.00 (Katjusha/2.0)\r\n\r\n"),
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+}
+
+TEST_F(Relay, CurlFetchesThroughPexomDirectlyAndThroughTinyproxy) {
+    ScriptedOrigin origin(
+        {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")},
+         {ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nrelay")}});
+    Start();
+    std::string proxy = "http://127.0.0.1:" + std::to_string(Port());
+    CurlResult direct = RunCurl({"-x", proxy, origin.Url("/direct")});
+    EXPECT_EQ(direct.exitCode, 0) << direct.errors;
+    EXPECT_EQ(direct.output, "hello");
+    pexom->Stop();
+
+    TinyproxyProcess tinyproxy;
+    settings = std::make_unique<TestSettings>(
+        "via-proxy=true\nrelayproxyserver=127.0.0.1\n"
+        "relayproxyport=" +
+        std::to_string(tinyproxy.Port()) + "\n");
+    pexom = std::make_unique<PexomProcess>(settings->Options());
+    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    CurlResult relayed =
+        RunCurl({"-x", "http://127.0.0.1:" + std::to_string(Port()), origin.Url("/relayed")});
+    EXPECT_EQ(relayed.exitCode, 0) << relayed.errors << tinyproxy.Log();
+    EXPECT_EQ(relayed.output, "relay");
+    EXPECT_TRUE(origin.WaitForReceived(1, "GET /relayed HTTP/1.1"));
+    EXPECT_TRUE(pexom->WaitForLine("via 127.0.0.1:" + std::to_string(tinyproxy.Port()) + "..."));
+}
+
+TEST_F(Relay, HttpsThroughConnectDirectlyAndThroughTinyproxy) {
+    TlsOrigin tls;
+    Start();
+    std::string url = "https://localhost:" + std::to_string(tls.Port()) + "/";
+    CurlResult direct =
+        RunCurl({"--insecure", "-x", "http://127.0.0.1:" + std::to_string(Port()), url}, 10s);
+    EXPECT_EQ(direct.exitCode, 0) << direct.errors << tls.Log();
+    EXPECT_NE(direct.output.find("s_server"), std::string::npos) << direct.output;
+    EXPECT_TRUE(pexom->WaitForLine("HTTPS: localhost"));
+    pexom->Stop();
+
+    TinyproxyProcess tinyproxy({tls.Port()});
+    settings = std::make_unique<TestSettings>(
+        "via-proxy=true\nrelayproxyserver=127.0.0.1\n"
+        "relayproxyport=" +
+        std::to_string(tinyproxy.Port()) + "\n");
+    pexom = std::make_unique<PexomProcess>(settings->Options());
+    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    CurlResult relayed =
+        RunCurl({"--insecure", "-x", "http://127.0.0.1:" + std::to_string(Port()), url}, 10s);
+    EXPECT_EQ(relayed.exitCode, 0) << relayed.errors << tinyproxy.Log();
+    EXPECT_NE(relayed.output.find("s_server"), std::string::npos);
+}
+
+TEST_F(Relay, ConnectWithoutAUsablePortIsClosed) {
+    Start();
+    for (std::string target : {"127.0.0.1", "127.0.0.1:22"}) {
+        EXPECT_EQ(Exchange(Port(), "CONNECT " + target + " HTTP/1.0\r\n\r\n"), "") << target;
+    }
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: CONNECT method requires port number."));
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: invalid port."));
+}
+
+}  // namespace
