@@ -31,10 +31,12 @@ void WaitForEither(const Socket& client, const Socket& remote) {
     ::poll(fds, 2, kIdleStepMs);
 }
 
-// Received bytes, 0 for an orderly close, -1 for an error.
-ssize_t Receive(const Socket& socket, char* into, size_t room) {
+// Receives into the free room of a buffer after the held bytes, never past the room for the
+// NUL: the received count, 0 for an orderly close, -1 for an error.
+ssize_t Receive(const Socket& socket, Buffer& buffer, size_t held) {
+    std::span<char> room = std::span(buffer).subspan(held, kMaxReceive - held);
     for (;;) {
-        ssize_t got = ::recv(socket.Fd(), into, room, 0);
+        ssize_t got = ::recv(socket.Fd(), room.data(), room.size(), 0);
         if (got >= 0 || errno != EINTR) {
             return got;
         }
@@ -99,7 +101,7 @@ void ProxyClient::Relay() {
             return Turn::RemoteSide;
         }
         size_t held = static_cast<size_t>(m_nLocalRemain);
-        ssize_t got = Receive(m_sockClient, m_szLocal.data() + held, kMaxReceive - held);
+        ssize_t got = Receive(m_sockClient, m_szLocal, held);
         if (got <= 0) {
             if (!clientIdle) {
                 ClientLogWindow("connection closed by local host.%s", got < 0 ? " (error)" : "");
@@ -161,8 +163,9 @@ void ProxyClient::Relay() {
             if (m_nLocalRemain == 0) {
                 return Turn::RemoteSide;
             }
-            std::memmove(m_szLocal.data(), m_szLocal.data() + length,
-                         static_cast<size_t>(m_nLocalRemain));
+            auto rest = std::span(m_szLocal).subspan(static_cast<size_t>(length),
+                                                     static_cast<size_t>(m_nLocalRemain));
+            std::memmove(m_szLocal.data(), rest.data(), rest.size());
         }
     };
 
@@ -208,7 +211,7 @@ void ProxyClient::Relay() {
         };
         if (m_bChunked && m_nResponseState == 3) {
             size_t fill = static_cast<size_t>(m_nChunkFill);
-            got = Receive(m_sockRemote, m_szLine.data() + fill, kMaxReceive - fill);
+            got = Receive(m_sockRemote, m_szLine, fill);
             if (got <= 0) {
                 return remoteClosed();
             }
@@ -219,7 +222,7 @@ void ProxyClient::Relay() {
         }
         if (m_bGzip && m_nResponseState == 3) {
             size_t pending = m_zStream.avail_in;
-            got = Receive(m_sockRemote, m_szGzipIn.data() + pending, kMaxReceive - pending);
+            got = Receive(m_sockRemote, m_szGzipIn, pending);
             if (got <= 0) {
                 return remoteClosed();
             }
@@ -229,7 +232,7 @@ void ProxyClient::Relay() {
             return inflate();
         }
         size_t held = static_cast<size_t>(m_nRemoteRemain);
-        got = Receive(m_sockRemote, m_szRemote.data() + held, kMaxReceive - held);
+        got = Receive(m_sockRemote, m_szRemote, held);
         if (got <= 0) {
             return remoteClosed();
         }
@@ -247,7 +250,8 @@ void ProxyClient::Relay() {
             if (m_bHeadRequest) {
                 // A HEAD response is passed on as it comes, never parsed.
                 if (m_sockClient.IsOpen()) {
-                    SendToClient(m_szRemote.data() + held, static_cast<size_t>(got));
+                    auto received = std::span(m_szRemote).subspan(held, static_cast<size_t>(got));
+                    SendToClient(received.data(), received.size());
                 }
                 m_nRemoteRemain = 0;
                 return Turn::Next;

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "server/proxy_client.h"
+#include "server/request_headers.h"
 #include "server/server_state.h"
 #include "text/url_text.h"
 
@@ -73,8 +74,9 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
     return Contains(path, "/ads/") || Contains(path, "advertise");
 }
 
-// The header line as it is to be sent, or none when it is dropped.
-std::optional<std::string> RewriteHeader(ProxyClient& client, std::string line) {
+}  // namespace
+
+std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string line) {
     if (!client.m_bViaRelay && StartsNoCase(line, "pragma")) {
         size_t rest = std::min<size_t>(7, line.size());
         while (rest < line.size() && line[rest] == ' ') {
@@ -125,8 +127,6 @@ std::optional<std::string> RewriteHeader(ProxyClient& client, std::string line) 
     }
     return line;
 }
-
-}  // namespace
 
 void ProxyClient::AppendRequest(const char* text, size_t length, bool flush) {
     if (static_cast<size_t>(m_nSendFill) + length > kMaxReceive) {
@@ -295,7 +295,7 @@ int ProxyClient::HandleRequest() {
     while (!m_RequestLines.empty() && m_RequestLines.front() != kHeadEnd) {
         std::string header = std::move(m_RequestLines.front());
         m_RequestLines.pop_front();
-        if (auto rewritten = RewriteHeader(*this, std::move(header))) {
+        if (auto rewritten = RewriteRequestHeader(*this, std::move(header))) {
             AppendRequest(rewritten->data(), rewritten->size(), false);
         }
     }

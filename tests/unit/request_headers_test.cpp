@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "server/request_headers.h"
+
+#include <gtest/gtest.h>
+
+#include "recording_desktop.h"
+#include "server/proxy_client.h"
+
+namespace {
+
+struct HeaderCase {
+    const char* line;
+    bool viaRelay;
+    bool noCache;
+    bool noStore;
+    const char* sent;  // null: dropped
+    bool noStoreAfter;
+};
+
+TEST(RequestHeaders, RulesForEachLine) {
+    const HeaderCase cases[] = {
+        // Pragma goes directly, stays through a relay; a list loses its no-cache.
+        {"Pragma: no-cache\r\n", false, true, false, nullptr, false},
+        {"pragma:   NO-CACHE\r\n", false, true, false, nullptr, false},
+        {"Pragma: no-cache\r\n", true, true, false, "Pragma: no-cache\r\n", false},
+        {"Pragma: no-cache, x\r\n", false, true, false, "Pragma:  x\r\n", false},
+        {"Pragma: private\r\n", false, false, false, "Pragma: private\r\n", false},
+        // Connection headers are renamed for the next hop.
+        {"Proxy-Connection: keep-alive\r\n", false, false, false, "Connection: keep-alive\r\n",
+         false},
+        {"Connection: close\r\n", true, false, false, "Proxy-Connection: close\r\n", false},
+        {"Connection: close\r\n", false, false, false, "Connection: close\r\n", false},
+        // Conditional lines and ranges.
+        {"If-Modified-Since: x\r\n", false, false, false, nullptr, false},
+        {"If-None-Match: \"e\"\r\n", false, true, true, nullptr, true},
+        {"If-None-Match: \"e\"\r\n", false, false, true, "If-None-Match: \"e\"\r\n", true},
+        {"Range: bytes=0-9\r\n", false, false, false, nullptr, false},
+        {"Range: bytes=0-9\r\n", false, true, false, "Range: bytes=0-9\r\n", true},
+        {"Range: bytes=0-9\r\n", false, false, true, "Range: bytes=0-9\r\n", true},
+        // The proxy asks for its own coding; the comparison counts case.
+        {"Accept-Encoding: gzip, deflate\r\n", false, false, false, nullptr, false},
+        {"accept-encoding: br\r\n", false, false, false, "accept-encoding: br\r\n", false},
+        // Credentials meant for a proxy never reach an origin server.
+        {"Proxy-Authorization: Basic eA==\r\n", false, false, false, nullptr, false},
+        {"Proxy-Authorization: Basic eA==\r\n", true, false, false,
+         "Proxy-Authorization: Basic eA==\r\n", false},
+        {"Host: h\r\n", false, false, false, "Host: h\r\n", false},
+    };
+    RecordingDesktop desktop;
+    for (const HeaderCase& c : cases) {
+        ProxyClient client(0, Socket(), false);
+        client.m_bViaRelay = c.viaRelay;
+        client.m_bNoCache = c.noCache;
+        client.m_bNoStore = c.noStore;
+        auto sent = RewriteRequestHeader(client, c.line);
+        if (c.sent == nullptr) {
+            EXPECT_FALSE(sent.has_value()) << c.line << " -> " << *sent;
+        } else {
+            ASSERT_TRUE(sent.has_value()) << c.line;
+            EXPECT_EQ(*sent, c.sent);
+        }
+        EXPECT_EQ(client.m_bNoStore, c.noStoreAfter) << c.line;
+    }
+}
+
+struct AgentCase {
+    const char* line;
+    bool closeAfterHeaders;
+    int64_t contentRemain;
+};
+
+TEST(RequestHeaders, UserAgentRules) {
+    const AgentCase cases[] = {
+        {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n", false, -1},
+        {"User-Agent: Mozilla/4.78 [ja]\r\n", true, -1},
+        {"User-Agent: mozilla/4.61\r\n", true, -1},
+        {"User-Agent: Monazilla/1.00 (Katjusha/2.0)\r\n", false, -3},
+        {"User-Agent: Monazilla/1.00 gikoNavi/beta\r\n", false, -3},
+        {"User-Agent: Mozilla/4.0 gikoNavi\r\n", false, -1},  // a 4.x agent is never 2ch
+        {"User-Agent: Mozilla/5.0\r\n", false, -1},
+    };
+    RecordingDesktop desktop;
+    for (const AgentCase& c : cases) {
+        ProxyClient client(0, Socket(), false);
+        auto sent = RewriteRequestHeader(client, c.line);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(*sent, c.line);
+        EXPECT_EQ(client.m_bCloseAfterHeaders, c.closeAfterHeaders) << c.line;
+        EXPECT_EQ(client.m_nContentRemain, c.contentRemain) << c.line;
+    }
+}
+
+}  // namespace
