@@ -5,6 +5,7 @@
 #include <span>
 
 #include "server/proxy_client.h"
+#include "text/url_text.h"
 
 namespace {
 
@@ -15,19 +16,6 @@ constexpr int64_t kMaxChunkSize = 10 * 1048576;
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 enum class ChunkSize { Ok, Missing, TooHuge };
@@ -47,9 +35,9 @@ ChunkSize ReadChunkSize(std::span<const char> line, int& size) {
     }
     int64_t value = 0;
     size_t digits = 0;
-    for (; at < line.size() && HexValue(line[at]) >= 0; ++at, ++digits) {
+    for (; at < line.size() && HexDigitValue(line[at]) >= 0; ++at, ++digits) {
         if (value <= kMaxChunkSize) {
-            value = value * 16 + HexValue(line[at]);
+            value = value * 16 + HexDigitValue(line[at]);
         }
     }
     if (digits == 0) {

@@ -25,6 +25,16 @@ int LineLength(std::span<const char> held) {
     return lf == nullptr ? -1 : static_cast<int>(static_cast<const char*>(lf) - held.data() + 1);
 }
 
+// Polls one side without waiting; a failed poll is that side's fatal error.
+WaitResult PollSide(ProxyClient& client, const Socket& socket, const char* side) {
+    SysError error;
+    WaitResult wait = WaitReadable(socket.Fd(), 0, &error);
+    if (wait == WaitResult::Failed) {
+        client.ClientLog("FATAL ERROR: %s select() failed.", side);
+    }
+    return wait;
+}
+
 // Waits up to the idle step for either open socket to have something to say.
 void WaitForEither(const Socket& client, const Socket& remote) {
     pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {remote.Fd(), POLLIN, 0}};
@@ -91,14 +101,13 @@ void ProxyClient::Relay() {
         if (!m_sockClient.IsOpen()) {
             return Turn::RemoteSide;
         }
-        SysError error;
-        WaitResult wait = WaitReadable(m_sockClient.Fd(), 0, &error);
-        if (wait == WaitResult::Failed) {
-            ClientLog("FATAL ERROR: local select() failed.");
-            return Turn::End;
-        }
-        if (wait == WaitResult::TimedOut) {
-            return Turn::RemoteSide;
+        switch (PollSide(*this, m_sockClient, "local")) {
+            case WaitResult::Failed:
+                return Turn::End;
+            case WaitResult::TimedOut:
+                return Turn::RemoteSide;
+            case WaitResult::Ready:
+                break;
         }
         size_t held = static_cast<size_t>(m_nLocalRemain);
         ssize_t got = Receive(m_sockClient, m_szLocal, held);
@@ -192,14 +201,13 @@ void ProxyClient::Relay() {
         if (!m_sockRemote.IsOpen()) {
             return Turn::Idle;
         }
-        SysError error;
-        WaitResult wait = WaitReadable(m_sockRemote.Fd(), 0, &error);
-        if (wait == WaitResult::Failed) {
-            ClientLog("FATAL ERROR: remote select() failed.");
-            return Turn::End;
-        }
-        if (wait == WaitResult::TimedOut) {
-            return Turn::Idle;
+        switch (PollSide(*this, m_sockRemote, "remote")) {
+            case WaitResult::Failed:
+                return Turn::End;
+            case WaitResult::TimedOut:
+                return Turn::Idle;
+            case WaitResult::Ready:
+                break;
         }
         ssize_t got = 0;
         auto remoteClosed = [&]() {

@@ -19,6 +19,8 @@ size_t HostRun(std::string_view s, size_t from) {
     return end - from;
 }
 
+}  // namespace
+
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -31,8 +33,6 @@ int HexDigitValue(char c) {
     }
     return -1;
 }
-
-}  // namespace
 
 bool IsHostChar(char c) {
     return IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-';

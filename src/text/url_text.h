@@ -24,6 +24,9 @@ struct HostPort {
 // the first character; the port must be written without leading zeros and fit 16 bits.
 std::optional<HostPort> ParseHostPort(std::string_view s);
 
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);
+
 // The value of the two hexadecimal digits at the start of s (either case); 255 when they are
 // missing or not hexadecimal, so "FF" counts as invalid too.
 int HexPairValue(std::string_view s);

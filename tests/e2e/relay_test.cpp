@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
 #include <string>
 
 #include "origin_server.h"
@@ -59,11 +60,24 @@ std::string Unchunk(std::string text) {
 
 class Relay : public testing::Test {
   protected:
-    void Start(const std::string& settingsLines = "") {
+    // Starts pexom on fresh settings (stopping the one running), with list files beside them.
+    void Start(const std::string& settingsLines = "",
+               const std::map<std::string, std::string>& listFiles = {}) {
+        if (pexom) {
+            EXPECT_EQ(pexom->Stop(), 0);
+        }
         settings = std::make_unique<TestSettings>(settingsLines);
+        for (const auto& [name, text] : listFiles) {
+            WriteTextFile(settings->folder.File(name), text);
+        }
         pexom = std::make_unique<PexomProcess>(settings->Options());
         ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
     }
+    static std::string ViaRelay(uint16_t relayPort) {
+        return "via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
+               std::to_string(relayPort) + "\n";
+    }
+    std::string ProxyUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
     void TearDown() override {
         if (pexom) {
             EXPECT_EQ(pexom->Stop(), 0);
@@ -104,8 +118,7 @@ TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
 TEST_F(Relay, ThroughARelayTheRequestLineStaysAndConnectionBecomesProxyConnection) {
     ScriptedOrigin relay(
         {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Close()}});
-    Start("via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
-          std::to_string(relay.Port()) + "\n");
+    Start(ViaRelay(relay.Port()));
     EXPECT_EQ(Exchange(Port(),
                        "GET http://example.test/a.html HTTP/1.1\r\nConnection: keep-alive\r\n"
                        "Pragma: no-cache\r\nProxy-Authorization: Basic eA==\r\n\r\n"),
@@ -148,12 +161,7 @@ struct AnswerCase {
 class ProxyAnswers : public Relay, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ProxyAnswers, AnswerWithTheirExactHeadAndBody) {
-    Start(GetParam().settings);
-    WriteTextFile(settings->folder.File("RejectUrls.lst"), "# never\r\n127.0.0.1/void/\r\n");
-    // The reject list is read at start: start again on the folder that now has it.
-    pexom->Stop();
-    pexom = std::make_unique<PexomProcess>(settings->Options());
-    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    Start(GetParam().settings, {{"RejectUrls.lst", "# never\r\n127.0.0.1/void/\r\n"}});
 
     ScriptedOrigin origin(
         {{ReadHead(), Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"), Close()}});
@@ -381,21 +389,13 @@ TEST_F(Relay, CurlFetchesThroughPexomDirectlyAndThroughTinyproxy) {
         {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")},
          {ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nrelay")}});
     Start();
-    std::string proxy = "http://127.0.0.1:" + std::to_string(Port());
-    CurlResult direct = RunCurl({"-x", proxy, origin.Url("/direct")});
+    CurlResult direct = RunCurl({"-x", ProxyUrl(), origin.Url("/direct")});
     EXPECT_EQ(direct.exitCode, 0) << direct.errors;
     EXPECT_EQ(direct.output, "hello");
-    pexom->Stop();
 
     TinyproxyProcess tinyproxy;
-    settings = std::make_unique<TestSettings>(
-        "via-proxy=true\nrelayproxyserver=127.0.0.1\n"
-        "relayproxyport=" +
-        std::to_string(tinyproxy.Port()) + "\n");
-    pexom = std::make_unique<PexomProcess>(settings->Options());
-    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
-    CurlResult relayed =
-        RunCurl({"-x", "http://127.0.0.1:" + std::to_string(Port()), origin.Url("/relayed")});
+    Start(ViaRelay(tinyproxy.Port()));
+    CurlResult relayed = RunCurl({"-x", ProxyUrl(), origin.Url("/relayed")});
     EXPECT_EQ(relayed.exitCode, 0) << relayed.errors << tinyproxy.Log();
     EXPECT_EQ(relayed.output, "relay");
     EXPECT_TRUE(origin.WaitForReceived(1, "GET /relayed HTTP/1.1"));
@@ -406,22 +406,14 @@ TEST_F(Relay, HttpsThroughConnectDirectlyAndThroughTinyproxy) {
     TlsOrigin tls;
     Start();
     std::string url = "https://localhost:" + std::to_string(tls.Port()) + "/";
-    CurlResult direct =
-        RunCurl({"--insecure", "-x", "http://127.0.0.1:" + std::to_string(Port()), url}, 10s);
+    CurlResult direct = RunCurl({"--insecure", "-x", ProxyUrl(), url}, 10s);
     EXPECT_EQ(direct.exitCode, 0) << direct.errors << tls.Log();
     EXPECT_NE(direct.output.find("s_server"), std::string::npos) << direct.output;
     EXPECT_TRUE(pexom->WaitForLine("HTTPS: localhost"));
-    pexom->Stop();
 
     TinyproxyProcess tinyproxy({tls.Port()});
-    settings = std::make_unique<TestSettings>(
-        "via-proxy=true\nrelayproxyserver=127.0.0.1\n"
-        "relayproxyport=" +
-        std::to_string(tinyproxy.Port()) + "\n");
-    pexom = std::make_unique<PexomProcess>(settings->Options());
-    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
-    CurlResult relayed =
-        RunCurl({"--insecure", "-x", "http://127.0.0.1:" + std::to_string(Port()), url}, 10s);
+    Start(ViaRelay(tinyproxy.Port()));
+    CurlResult relayed = RunCurl({"--insecure", "-x", ProxyUrl(), url}, 10s);
     EXPECT_EQ(relayed.exitCode, 0) << relayed.errors << tinyproxy.Log();
     EXPECT_NE(relayed.output.find("s_server"), std::string::npos);
 }
