@@ -191,9 +191,11 @@ int RunEventLoop(InputLines& input, const EventPipe& events) {
             }
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            while (auto line = input.ReadAvailable()) {
-                Step step = RunCommand(*line);
-                if (step == Step::Exit) {
+            // One read per readable turn: a second one could wait, and a stop signal caught
+            // by another thread would then never reach this loop.
+            input.ReadOnce();
+            while (auto line = input.NextLine()) {
+                if (RunCommand(*line) == Step::Exit) {
                     return 0;
                 }
             }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -31,9 +32,12 @@ std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> InputLines::TakeLine() {
+std::optional<std::string> InputLines::NextLine() {
     auto end = m_pending.find('\n');
     if (end == std::string::npos) {
+        if (m_atEnd && !m_pending.empty()) {
+            return std::exchange(m_pending, std::string());
+        }
         return std::nullopt;
     }
     std::string line = m_pending.substr(0, end);
@@ -44,38 +48,32 @@ std::optional<std::string> InputLines::TakeLine() {
     return line;
 }
 
-std::optional<std::string> InputLines::ReadAvailable() {
-    if (auto line = TakeLine()) {
-        return line;
-    }
+bool InputLines::ReadOnce() {
     if (m_atEnd) {
-        return std::nullopt;
+        return false;
     }
     char buffer[1024];
     ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-        return std::nullopt;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
     }
     if (got <= 0) {
         m_atEnd = true;
-        if (!m_pending.empty()) {
-            std::string last = std::move(m_pending);
-            m_pending.clear();
-            return last;
-        }
-        return std::nullopt;
+        return false;
     }
     m_pending.append(buffer, static_cast<size_t>(got));
-    return TakeLine();
+    return true;
 }
 
 std::optional<std::string> InputLines::WaitForLine() {
-    while (!m_atEnd) {
-        if (auto line = ReadAvailable()) {
+    for (;;) {
+        if (auto line = NextLine()) {
             return line;
         }
+        if (!ReadOnce()) {
+            return NextLine();
+        }
     }
-    return TakeLine();
 }
 
 ConsoleDesktop::ConsoleDesktop(InputLines& input, int eventFd)

@@ -13,14 +13,15 @@ class InputLines {
     explicit InputLines(int fd) : m_fd(fd) {}
     int Fd() const { return m_fd; }
     bool AtEnd() const { return m_atEnd; }
-    // Reads what is available (one read) and returns the first complete line, if any.
-    std::optional<std::string> ReadAvailable();
+    // One read of what is there, for a caller that polled the descriptor readable; it never
+    // waits for more. False at the end of input.
+    bool ReadOnce();
+    // The next complete line read so far (at the end of input, what is left), if any.
+    std::optional<std::string> NextLine();
     // The next complete line, waiting for it; none at the end of input.
     std::optional<std::string> WaitForLine();
 
   private:
-    std::optional<std::string> TakeLine();
-
     int m_fd;
     bool m_atEnd = false;
     std::string m_pending;
