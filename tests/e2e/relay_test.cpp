@@ -230,6 +230,9 @@ TEST_F(Relay, KeepsTheServerConnectionForTheSameHostOnly) {
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     ASSERT_TRUE(client.Send("GET http://127.0.0.1:" + port + "/1 HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(client.ReadUntil("ok"), answer);
+    // Between requests the connection report names the kept host.
+    EXPECT_TRUE(ReportShows(*pexom, "Active connections: 1"));
+    EXPECT_TRUE(pexom->WaitForLine("00: http://127.0.0.1 (keep-alive)"));
     ASSERT_TRUE(client.Send("GET http://127.0.0.1:" + port + "/2 HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(client.ReadUntil("ok"), answer);
     // Another name for the same server is another host: a new connection.
