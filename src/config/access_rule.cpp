@@ -2,19 +2,14 @@
 #include "config/access_rule.h"
 
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <cctype>
 #include <cstdio>
 
 #include "platform/socket.h"
+#include "text/ascii_case.h"
 
 namespace {
-
-bool EqualNoCase(std::string_view a, const char* b) {
-    return a.size() == std::char_traits<char>::length(b) &&
-           ::strncasecmp(a.data(), b, a.size()) == 0;
-}
 
 // Reads a decimal integer the way "%d" does: leading blanks, an optional sign, digits, and
 // anything after ignored. Values beyond int are reported as out of range, never wrapped.
@@ -85,11 +80,11 @@ std::optional<AccessNetwork> ParseAccessNetwork(std::string_view text) {
 
 std::optional<AccessRule> ParseAccessRule(std::string_view text) {
     AccessRule rule;
-    if (EqualNoCase(text, "open")) {
+    if (EqualsNoCase(text, "open")) {
         rule.m_nMode = AccessMode::Open;
         return rule;
     }
-    if (EqualNoCase(text, "localhost")) {
+    if (EqualsNoCase(text, "localhost")) {
         return rule;
     }
     auto network = ParseAccessNetwork(text);

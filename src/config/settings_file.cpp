@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "config/settings_file.h"
 
-#include <strings.h>
-
 #include <climits>
 #include <cstdio>
 
 #include "app/log.h"
 #include "platform/files.h"
+#include "text/ascii_case.h"
 
 namespace {
 
@@ -79,10 +78,10 @@ bool IsPortText(std::string_view text) {
 
 bool ReadBoolKey(const IniFile& file, std::string_view key, std::string_view fallback) {
     std::string value = ReadKey(file, key, fallback);
-    if (::strcasecmp(value.c_str(), "true") == 0) {
+    if (EqualsNoCase(value, "true")) {
         return true;
     }
-    if (::strcasecmp(value.c_str(), "false") == 0) {
+    if (EqualsNoCase(value, "false")) {
         return false;
     }
     Log::Error(5173, {key});

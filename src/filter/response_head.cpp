@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "filter/gzip_body.h"
 #include "server/proxy_client.h"
+#include "text/ascii_case.h"
 
 namespace {
 
@@ -60,17 +61,6 @@ constexpr Reason kReasons[] = {
     {504, "Gateway Time-out"},
     {505, "HTTP Version not supported"},
 };
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// prefix is lower case.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char p, char t) { return p == LowerAscii(t); });
-}
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ini_file.h"
 
-#include <strings.h>
-
 #include <optional>
 #include <vector>
 
 #include "platform/files.h"
+#include "text/ascii_case.h"
 
 namespace {
 
@@ -18,10 +17,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The lines of text, each without its LF (a CR before it is kept for Trim to drop).
@@ -82,11 +77,11 @@ std::string IniFile::GetString(std::string_view section, std::string_view key,
     std::optional<std::string_view> found;
     for (std::string_view line : SplitLines(m_text)) {
         if (auto name = SectionName(line)) {
-            inSection = EqualNoCase(*name, section);
+            inSection = EqualsNoCase(*name, section);
             continue;
         }
         auto name = KeyName(line);
-        if (inSection && name && EqualNoCase(*name, key)) {
+        if (inSection && name && EqualsNoCase(*name, key)) {
             found = Trim(Trim(line).substr(Trim(line).find('=') + 1));
             break;
         }
@@ -109,7 +104,7 @@ bool ReplaceIniSection(const std::string& path, std::string_view section, std::s
     for (std::string_view line : SplitLines(old)) {
         std::string whole = std::string(line) + "\n";
         if (auto name = SectionName(line)) {
-            inSection = EqualNoCase(*name, section);
+            inSection = EqualsNoCase(*name, section);
             if (inSection && !seen) {
                 seen = true;
                 before += whole;
@@ -124,7 +119,7 @@ bool ReplaceIniSection(const std::string& path, std::string_view section, std::s
         }
         auto key = KeyName(line);
         for (std::string_view keptKey : keep) {
-            if (key && EqualNoCase(*key, keptKey)) {
+            if (key && EqualsNoCase(*key, keptKey)) {
                 kept += whole;
                 break;
             }

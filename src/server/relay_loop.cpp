@@ -209,44 +209,33 @@ void ProxyClient::Relay() {
             case WaitResult::Ready:
                 break;
         }
-        ssize_t got = 0;
-        auto remoteClosed = [&]() {
+        // A body's bytes go where its framing wants them: raw chunks, compressed input, or
+        // the head and plain body buffer.
+        bool chunked = m_bChunked && m_nResponseState == 3;
+        bool gzip = !chunked && m_bGzip && m_nResponseState == 3;
+        Buffer& into = chunked ? m_szLine : (gzip ? m_szGzipIn : m_szRemote);
+        size_t held = chunked ? static_cast<size_t>(m_nChunkFill)
+                              : (gzip ? m_zStream.avail_in : static_cast<size_t>(m_nRemoteRemain));
+        ssize_t got = Receive(m_sockRemote, into, held);
+        if (got <= 0) {
             if (!clientIdle) {
                 ClientLogWindow("connection closed by remote host.%s", got < 0 ? " (error)" : "");
             }
             CloseSocket(m_sockRemote);
             return Turn::End;
-        };
-        if (m_bChunked && m_nResponseState == 3) {
-            size_t fill = static_cast<size_t>(m_nChunkFill);
-            got = Receive(m_sockRemote, m_szLine, fill);
-            if (got <= 0) {
-                return remoteClosed();
-            }
-            idleTurns = 0;
-            m_nChunkFill += static_cast<int>(got);
-            m_szLine[static_cast<size_t>(m_nChunkFill)] = '\0';
-            return decodeChunks();
-        }
-        if (m_bGzip && m_nResponseState == 3) {
-            size_t pending = m_zStream.avail_in;
-            got = Receive(m_sockRemote, m_szGzipIn, pending);
-            if (got <= 0) {
-                return remoteClosed();
-            }
-            idleTurns = 0;
-            m_zStream.avail_in += static_cast<uInt>(got);
-            m_szGzipIn[m_zStream.avail_in] = '\0';
-            return inflate();
-        }
-        size_t held = static_cast<size_t>(m_nRemoteRemain);
-        got = Receive(m_sockRemote, m_szRemote, held);
-        if (got <= 0) {
-            return remoteClosed();
         }
         idleTurns = 0;
-        m_nRemoteRemain += static_cast<int>(got);
-        m_szRemote[static_cast<size_t>(m_nRemoteRemain)] = '\0';
+        size_t total = held + static_cast<size_t>(got);
+        into[total] = '\0';
+        if (chunked) {
+            m_nChunkFill = static_cast<int>(total);
+            return decodeChunks();
+        }
+        if (gzip) {
+            m_zStream.avail_in = static_cast<uInt>(total);
+            return inflate();
+        }
+        m_nRemoteRemain = static_cast<int>(total);
         for (;;) {
             if (m_nResponseState == 3) {
                 if (int r = ScanAndSendBody(); r != 0) {

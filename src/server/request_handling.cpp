@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -11,6 +9,7 @@
 #include "server/proxy_client.h"
 #include "server/request_headers.h"
 #include "server/server_state.h"
+#include "text/ascii_case.h"
 #include "text/url_text.h"
 
 namespace {
@@ -18,11 +17,6 @@ namespace {
 constexpr int kClaimRetries = 1000;
 constexpr int kClaimPauseMs = 20;
 constexpr std::string_view kHeadEnd = "\r\n";
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -77,30 +71,31 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
 }  // namespace
 
 std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string line) {
-    if (!client.m_bViaRelay && StartsNoCase(line, "pragma")) {
+    if (!client.m_bViaRelay && StartsWithNoCase(line, "pragma")) {
         size_t rest = std::min<size_t>(7, line.size());
         while (rest < line.size() && line[rest] == ' ') {
             ++rest;
         }
         std::string_view value = std::string_view(line).substr(rest);
         std::string_view bare = value.substr(0, value.find_first_of("\r\n"));
-        if (bare.size() == 8 && StartsNoCase(bare, "no-cache")) {
+        if (bare.size() == 8 && StartsWithNoCase(bare, "no-cache")) {
             return std::nullopt;
         }
-        if (StartsNoCase(value, "no-cache,")) {
+        if (StartsWithNoCase(value, "no-cache,")) {
             line.erase(rest, 9);
         }
     }
-    if (!client.m_bViaRelay && StartsNoCase(line, "proxy-connection:")) {
+    if (!client.m_bViaRelay && StartsWithNoCase(line, "proxy-connection:")) {
         line.erase(0, 6);
-    } else if (client.m_bViaRelay && StartsNoCase(line, "connection:")) {
+    } else if (client.m_bViaRelay && StartsWithNoCase(line, "connection:")) {
         line.insert(0, "Proxy-");
     }
     if (client.m_bNoCache || !client.m_bNoStore) {
-        if (StartsNoCase(line, "if-none-match:") || StartsNoCase(line, "if-modified-since:")) {
+        if (StartsWithNoCase(line, "if-none-match:") ||
+            StartsWithNoCase(line, "if-modified-since:")) {
             return std::nullopt;
         }
-        if (StartsNoCase(line, "range:")) {
+        if (StartsWithNoCase(line, "range:")) {
             if (!client.m_bNoCache) {
                 return std::nullopt;  // the whole body is fetched, so that it can be stored
             }
@@ -111,12 +106,12 @@ std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string
         return std::nullopt;
     }
     // Credentials for a proxy are never shown to an origin server.
-    if (!client.m_bViaRelay && StartsNoCase(line, "proxy-authorization:")) {
+    if (!client.m_bViaRelay && StartsWithNoCase(line, "proxy-authorization:")) {
         return std::nullopt;
     }
-    if (StartsNoCase(line, "user-agent:")) {
+    if (StartsWithNoCase(line, "user-agent:")) {
         std::string_view agent = line.size() > 12 ? std::string_view(line).substr(12) : "";
-        if (StartsNoCase(agent, "Mozilla/4.")) {
+        if (StartsWithNoCase(agent, "Mozilla/4.")) {
             if (line.size() > 23 && line[23] >= '0' && line[23] <= '9') {
                 client.m_bCloseAfterHeaders = true;
             }
@@ -183,13 +178,13 @@ int ProxyClient::HandleRequest() {
     }
     bool isPost = false;
     size_t urlStart = 0;
-    m_bGetRequest = StartsNoCase(line, "GET http://");
+    m_bGetRequest = StartsWithNoCase(line, "GET http://");
     if (m_bGetRequest) {
         urlStart = 11;
-    } else if (StartsNoCase(line, "POST http://")) {
+    } else if (StartsWithNoCase(line, "POST http://")) {
         isPost = true;
         urlStart = 12;
-    } else if (StartsNoCase(line, "HEAD http://")) {
+    } else if (StartsWithNoCase(line, "HEAD http://")) {
         m_bHeadRequest = true;
         urlStart = 12;
         m_bNoStore = true;
@@ -228,13 +223,13 @@ int ProxyClient::HandleRequest() {
         if (header == kHeadEnd) {
             break;
         }
-        if (StartsNoCase(header, "content-length:")) {
+        if (StartsWithNoCase(header, "content-length:")) {
             if (auto length = FirstNumber(header)) {
                 m_nPostRemain = *length;
             } else {
                 ClientLog("ERROR: POST content-length is invalid!");
             }
-        } else if (StartsNoCase(header, "pragma: no-cache")) {
+        } else if (StartsWithNoCase(header, "pragma: no-cache")) {
             m_bNoCache = true;
             if (!m_bHeadRequest) {
                 ClientLog("<force no-cache>");

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_desktop.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "platform/files.h"
+#include "text/ascii_case.h"
 
 namespace {
 
@@ -15,15 +15,13 @@ std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    for (const char* ok : {"ok", "o", "y", "yes"}) {
-        if (text.size() == std::char_traits<char>::length(ok) &&
-            ::strncasecmp(text.data(), ok, text.size()) == 0) {
+    for (std::string_view ok : {"ok", "o", "y", "yes"}) {
+        if (EqualsNoCase(text, ok)) {
             return BoxAnswer::Ok;
         }
     }
-    for (const char* cancel : {"cancel", "c", "n", "no"}) {
-        if (text.size() == std::char_traits<char>::length(cancel) &&
-            ::strncasecmp(text.data(), cancel, text.size()) == 0) {
+    for (std::string_view cancel : {"cancel", "c", "n", "no"}) {
+        if (EqualsNoCase(text, cancel)) {
             return BoxAnswer::Cancel;
         }
     }
