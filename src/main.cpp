@@ -5,9 +5,9 @@
 #include "server/server_state.h"
 
 int main(int argc, char** argv) {
-    int code = RunConsole(argc, argv);
+    int code = pexom::RunConsole(argc, argv);
     // A server thread that outlived the stop must not meet the globals being destroyed.
-    if (g_serverState.m_nThreadCount.load() != 0) {
+    if (pexom::g_serverState.m_threadCount.load() != 0) {
         std::_Exit(code & 0xFF);
     }
     return code;

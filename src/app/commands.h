@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+namespace pexom {
+
 // The effects of the menu commands, shared by every front-end; the front-ends add only their
 // menus' checks and greying, read from g_runtimeModes and these questions.
 
@@ -20,3 +22,5 @@ bool IsUpstreamChoiceOffered(int choice);
 bool IsRandomizeOffered();
 
 void LogUpstreamChoice();
+
+}  // namespace pexom

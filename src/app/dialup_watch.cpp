@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-#include "app/log.h"
 #include "platform/dialup_source.h"
+#include "report/log.h"
+
+namespace pexom {
 
 DialupWatch g_dialupWatch;
 
@@ -72,7 +74,7 @@ std::string PppChargeLine(std::time_t start, std::time_t now,
 }
 
 void ReportPppCharge(std::time_t start) {
-    std::string line = PppChargeLine(start, std::time(nullptr), g_settings.m_anPppCharge);
+    std::string line = PppChargeLine(start, std::time(nullptr), g_settings.m_pppCharge);
     if (!line.empty()) {
         Log::AddLine(line);
     }
@@ -80,12 +82,14 @@ void ReportPppCharge(std::time_t start) {
 
 void PollDialup() {
     bool connected = IsDialupConnected() != 0;
-    if (connected && g_dialupWatch.m_tConnectedSince == 0) {
+    if (connected && g_dialupWatch.m_connectedSince == 0) {
         Log::AddLine("PPP connection detected");
-        g_dialupWatch.m_tConnectedSince = std::time(nullptr);
-    } else if (!connected && g_dialupWatch.m_tConnectedSince != 0) {
+        g_dialupWatch.m_connectedSince = std::time(nullptr);
+    } else if (!connected && g_dialupWatch.m_connectedSince != 0) {
         Log::AddLine("PPP disconnected");
-        ReportPppCharge(g_dialupWatch.m_tConnectedSince);
-        g_dialupWatch.m_tConnectedSince = 0;
+        ReportPppCharge(g_dialupWatch.m_connectedSince);
+        g_dialupWatch.m_connectedSince = 0;
     }
 }
+
+}  // namespace pexom

@@ -7,9 +7,11 @@
 
 #include "config/settings.h"
 
+namespace pexom {
+
 // The watch over dial-up connections; touched only by the listener thread.
 struct DialupWatch {
-    std::time_t m_tConnectedSince = 0;  // when the current connection was first seen; 0 none
+    std::time_t m_connectedSince = 0;  // when the current connection was first seen; 0 none
 };
 
 extern DialupWatch g_dialupWatch;
@@ -25,3 +27,5 @@ std::string PppChargeLine(std::time_t start, std::time_t now,
 
 // Logs the charge of a connection that ran from start until now (window and file).
 void ReportPppCharge(std::time_t start);
+
+}  // namespace pexom

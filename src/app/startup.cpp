@@ -5,9 +5,6 @@
 #include <ctime>
 
 #include "app/dialup_watch.h"
-#include "app/log.h"
-#include "app/message_catalogue.h"
-#include "app/version.h"
 #include "cache/cache_folders.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -16,8 +13,13 @@
 #include "platform/dialup_source.h"
 #include "platform/files.h"
 #include "platform/thread.h"
+#include "report/log.h"
+#include "report/message_catalogue.h"
+#include "report/version.h"
 #include "server/server_state.h"
 #include "server/upstream_connection.h"
+
+namespace pexom {
 
 AppState g_appState;
 
@@ -30,8 +32,8 @@ constexpr int kCloseClientsPass = 5;
 }  // namespace
 
 void InitAppState() {
-    g_appState.m_szVersion = std::string(PexomVersion());
-    g_appState.m_nTimeZoneOffset = TimeZoneOffset(std::time(nullptr));
+    g_appState.m_version = std::string(PexomVersion());
+    g_appState.m_timeZoneOffset = TimeZoneOffset(std::time(nullptr));
 }
 
 std::optional<std::string> DefaultSettingsPath() {
@@ -62,7 +64,7 @@ bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
         }
         path = *fallback;
     }
-    g_settings.m_szIniPath = path;
+    g_settings.m_iniPath = path;
 
     if (!PathExists(path) || IsDirectory(path)) {
         BoxAnswer answer = MessageCatalogue::AskBox(5160, kConfirmationTitle, BoxButtons::OkCancel,
@@ -72,7 +74,7 @@ bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
         }
         CreateDirectories(ParentFolder(path));
         CreateEmptyFile(path);
-        g_settings.m_bDirty = true;  // the first exit writes a complete file
+        g_settings.m_dirty = true;  // the first exit writes a complete file
     }
     if (!HoldSettingsFile()) {
         Log::Error(5134, {path});
@@ -83,13 +85,13 @@ bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
 
 void LoadSettings() {
     ReleaseSettingsFile();
-    Log::Info(5113, {g_settings.m_szIniPath});
-    IniFile file = IniFile::Load(g_settings.m_szIniPath);
+    Log::Info(5113, {g_settings.m_iniPath});
+    IniFile file = IniFile::Load(g_settings.m_iniPath);
     ReadSettingsKeys(file);
     for (int index = 0; index < kCacheFolderCount; ++index) {
         ReadCacheFolder(file, index);
     }
-    LoadListFiles(g_settings.m_szIniPath);
+    LoadListFiles(g_settings.m_iniPath);
     // The script-filter issue adds here: LoadSafeClsids.
     HoldSettingsFile();
 }
@@ -97,17 +99,17 @@ void LoadSettings() {
 void StartServices() {
     Log::Info(5112);
     LoadSettings();
-    if ((g_settings.m_bViaPpp || g_settings.m_bWatchPpp) && !DialupSourceReadable()) {
+    if ((g_settings.m_viaPpp || g_settings.m_watchPpp) && !DialupSourceReadable()) {
         Log::Info(5132);
     }
-    if (g_settings.m_bWatchPpp) {
+    if (g_settings.m_watchPpp) {
         SetListenerIdleTask(PollDialup);
     }
     StartListener();
 }
 
 bool StartListener() {
-    ++g_appState.m_nListenerStarts;
+    ++g_appState.m_listenerStarts;
     if (!StartDetachedThread(Listener)) {
         TheDesktop().ShowBox(BoxRequest{kErrorTitle, "Can't start thread!", BoxIcon::Warning,
                                         BoxButtons::Ok, BoxAnswer::Ok});
@@ -117,18 +119,18 @@ bool StartListener() {
 }
 
 bool StopServer(bool forExit, bool askUser) {
-    if (askUser && g_serverState.m_nThreadCount.load() > 1) {
+    if (askUser && g_serverState.m_threadCount.load() > 1) {
         BoxAnswer answer = MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
                                                     BoxIcon::Information, BoxAnswer::Cancel);
         if (answer != BoxAnswer::Ok) {
             return false;
         }
     }
-    g_serverState.m_bRunning = false;
+    g_serverState.m_running = false;
     int pass = 1;
     for (; pass <= kStopPasses; ++pass) {
         SleepMs(kStopPassMs);
-        if (g_serverState.m_nThreadCount.load() == 0) {
+        if (g_serverState.m_threadCount.load() == 0) {
             break;
         }
         if (pass == kCloseClientsPass) {
@@ -157,6 +159,8 @@ void ResetProcessState() {
     ResetUpstreamState();
     g_appState = AppState{};
     g_dialupWatch = DialupWatch{};
-    g_serverState.m_bRunning = true;
-    g_serverState.m_bReportRequest = false;
+    g_serverState.m_running = true;
+    g_serverState.m_reportRequest = false;
 }
+
+}  // namespace pexom

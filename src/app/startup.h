@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+namespace pexom {
+
 // Process-wide values set at start-up.
 struct AppState {
-    std::string m_szVersion;
-    bool m_bWin95Family = false;  // never on Linux; kept for the shared socket-closing rule
-    long m_nTimeZoneOffset = 0;   // local time minus UTC, seconds
-    int m_nListenerStarts = 0;
+    std::string m_version;
+    bool m_win95Family = false;  // never on Linux; kept for the shared socket-closing rule
+    long m_timeZoneOffset = 0;   // local time minus UTC, seconds
+    int m_listenerStarts = 0;
 };
 
 extern AppState g_appState;
@@ -43,3 +45,5 @@ void ShutDown();
 
 // Every process-wide record back to the state of a fresh start (for tests).
 void ResetProcessState();
+
+}  // namespace pexom

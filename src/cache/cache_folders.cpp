@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cache/cache_folders.h"
 
-#include "app/log.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "platform/files.h"
+#include "report/log.h"
+
+namespace pexom {
 
 namespace {
 
@@ -14,7 +16,7 @@ constexpr std::string_view kFolderNames[kCacheFolderCount] = {" (etc)", "1", "2"
 }  // namespace
 
 void ReadCacheFolder(const IniFile& file, int index) {
-    std::string& folder = g_settings.m_aszCacheDir[index];
+    std::string& folder = g_settings.m_cacheDir[index];
     folder = file.GetString(kSettingsSection, kCacheFolderKeys[index], "*", kFolderBuffer);
     if (folder == "*") {
         folder.clear();
@@ -30,3 +32,5 @@ void ReadCacheFolder(const IniFile& file, int index) {
     // The cache issue adds here: cache URL list `index` (1..4) loads from its file whatever
     // the folder's outcome.
 }
+
+}  // namespace pexom

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 // Placeholders until the cache issue: no URL has a cache file yet, so every claim succeeds,
-// m_szCachePath stays empty and no cache file is ever opened.
+// m_cachePath stays empty and no cache file is ever opened.
 bool ProxyClient::ClaimCacheFile() {
     return true;
 }
@@ -10,3 +12,5 @@ bool ProxyClient::ClaimCacheFile() {
 void ProxyClient::StartCacheFile() {}
 
 void ProxyClient::CompleteCacheFile() {}
+
+}  // namespace pexom

@@ -3,6 +3,8 @@
 
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr std::array<std::string_view, 6> kDynamicExtensions = {"cgi",  "pl",  "exe",
@@ -79,9 +81,11 @@ bool IsDynamicFileName(std::string_view cachePath) {
 }
 
 int ProxyClient::ContentKind() const {
-    return ContentKindOfPath(m_pszPath);
+    return ContentKindOfPath(m_path);
 }
 
 bool ProxyClient::IsDynamicCachePath() const {
-    return !m_szCachePath.empty() && IsDynamicFileName(m_szCachePath);
+    return !m_cachePath.empty() && IsDynamicFileName(m_cachePath);
 }
+
+}  // namespace pexom

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+namespace pexom {
+
 // The kind of a resource, told by the extension of its URL path alone: the numbers are compared
 // with fixed thresholds elsewhere (scanning, gzip decoding, revalidation), so they are part of
 // the behaviour, and the gaps (5, 9, 15, 20, 26, 34) are never produced.
@@ -77,3 +79,5 @@ std::string_view MimeTypeOfKind(int kind);
 // Whether a cache file name (a path with '/' separators) ends in the extension of a
 // script-generated page. A name without a '/' or without a '.' in its last part is not.
 bool IsDynamicFileName(std::string_view cachePath);
+
+}  // namespace pexom

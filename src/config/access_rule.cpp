@@ -9,6 +9,8 @@
 #include "platform/socket.h"
 #include "text/ascii_case.h"
 
+namespace pexom {
+
 namespace {
 
 // Reads a decimal integer the way "%d" does: leading blanks, an optional sign, digits, and
@@ -43,12 +45,12 @@ bool AccessRule::AdmitsAddress(uint32_t peerAddress) const {
     if (peerAddress == LoopbackAddress()) {
         return true;
     }
-    switch (m_nMode) {
+    switch (m_mode) {
         case AccessMode::Open:
             return true;
         case AccessMode::Network: {
             uint32_t address = ntohl(peerAddress);
-            return m_dwLow <= address && address <= m_dwHigh;
+            return m_low <= address && address <= m_high;
         }
         case AccessMode::Localhost:
             break;
@@ -81,7 +83,7 @@ std::optional<AccessNetwork> ParseAccessNetwork(std::string_view text) {
 std::optional<AccessRule> ParseAccessRule(std::string_view text) {
     AccessRule rule;
     if (EqualsNoCase(text, "open")) {
-        rule.m_nMode = AccessMode::Open;
+        rule.m_mode = AccessMode::Open;
         return rule;
     }
     if (EqualsNoCase(text, "localhost")) {
@@ -91,26 +93,28 @@ std::optional<AccessRule> ParseAccessRule(std::string_view text) {
     if (!network) {
         return std::nullopt;
     }
-    rule.m_nMode = AccessMode::Network;
-    rule.m_dwLow = network->low;
-    rule.m_dwHigh = network->high;
-    rule.m_nPrefix = network->prefix;
+    rule.m_mode = AccessMode::Network;
+    rule.m_low = network->low;
+    rule.m_high = network->high;
+    rule.m_prefix = network->prefix;
     return rule;
 }
 
 std::string FormatAccessRule(const AccessRule& rule) {
-    switch (rule.m_nMode) {
+    switch (rule.m_mode) {
         case AccessMode::Localhost:
             return "localhost";
         case AccessMode::Open:
             return "open";
         case AccessMode::Network: {
             char text[64];
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u/%d", rule.m_dwLow >> 24,
-                          (rule.m_dwLow >> 16) & 0xFF, (rule.m_dwLow >> 8) & 0xFF,
-                          rule.m_dwLow & 0xFF, rule.m_nPrefix);
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u/%d", rule.m_low >> 24,
+                          (rule.m_low >> 16) & 0xFF, (rule.m_low >> 8) & 0xFF, rule.m_low & 0xFF,
+                          rule.m_prefix);
             return text;
         }
     }
     return "unknown";
 }
+
+}  // namespace pexom

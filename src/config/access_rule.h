@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+namespace pexom {
+
 enum class AccessMode { Localhost = 0, Network = 1, Open = 2 };
 
 // Which peers may use the proxy. 127.0.0.1 is always admitted.
 struct AccessRule {
-    AccessMode m_nMode = AccessMode::Localhost;
-    uint32_t m_dwLow = 0;   // Network: the address as written, host byte order
-    uint32_t m_dwHigh = 0;  // Network: m_dwLow with every host bit set
-    int m_nPrefix = 32;     // Network: the prefix length as written
+    AccessMode m_mode = AccessMode::Localhost;
+    uint32_t m_low = 0;   // Network: the address as written, host byte order
+    uint32_t m_high = 0;  // Network: m_low with every host bit set
+    int m_prefix = 32;    // Network: the prefix length as written
 
     // peerAddress in network byte order.
     bool AdmitsAddress(uint32_t peerAddress) const;
@@ -33,3 +35,5 @@ std::optional<AccessRule> ParseAccessRule(std::string_view text);
 
 // The text written to the settings file and logged: "localhost", "a.b.c.d/n" or "open".
 std::string FormatAccessRule(const AccessRule& rule);
+
+}  // namespace pexom

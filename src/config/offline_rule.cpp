@@ -4,9 +4,13 @@
 #include "config/settings.h"
 #include "platform/dialup_source.h"
 
+namespace pexom {
+
 bool IsOffline() {
-    if (g_runtimeModes.m_bOffline) {
+    if (g_runtimeModes.m_offline) {
         return true;
     }
-    return g_settings.m_bViaPpp && IsDialupConnected() == 0;
+    return g_settings.m_viaPpp && IsDialupConnected() == 0;
 }
+
+}  // namespace pexom

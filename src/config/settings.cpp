@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "config/settings.h"
 
+namespace pexom {
+
 Settings g_settings;
 RuntimeModes g_runtimeModes;
 
 void ResetSettings() {
     g_settings = Settings{};
-    g_runtimeModes.m_bOffline = false;
-    g_runtimeModes.m_bNonCache = false;
-    g_runtimeModes.m_bRandomize = false;
-    g_runtimeModes.m_nUpstreamChoice = -1;
+    g_runtimeModes.m_offline = false;
+    g_runtimeModes.m_nonCache = false;
+    g_runtimeModes.m_randomize = false;
+    g_runtimeModes.m_upstreamChoice = -1;
 }
+
+}  // namespace pexom

@@ -9,6 +9,8 @@
 
 #include "config/access_rule.h"
 
+namespace pexom {
+
 inline constexpr int kDefaultPort = 8080;
 inline constexpr int kCacheFolderCount = 5;  // index 0 the general folder, 1..4 the numbered ones
 inline constexpr int kPppChargeHours = 24;
@@ -27,35 +29,35 @@ constexpr std::array<int, kPppChargeHours> DefaultPppCharges() {
 // The configuration record: one field per key of section "general". Read by every thread;
 // written only by the front-end's thread while the listener is stopped.
 struct Settings {
-    std::string m_szIniPath;
-    bool m_bLogFile = false;
-    int m_nPort = kDefaultPort;
-    bool m_bViaPpp = false;
-    bool m_bViaProxy = false;
-    std::string m_szRelayProxyServer;
-    uint16_t m_nRelayProxyPort = kDefaultPort;
-    AccessRule m_AccessRule;
-    bool m_bDetectActiveX = false;
-    bool m_bDetectWinOpen = false;
-    bool m_bDetectRefreshUrl = false;
-    bool m_bCheckEachScripts = false;
-    bool m_bProhibitAds = false;
-    bool m_bTaskTray = false;
-    bool m_bWatchPpp = false;
-    bool m_bFixer = false;
-    std::array<int, kPppChargeHours> m_anPppCharge = DefaultPppCharges();
-    std::array<std::string, kCacheFolderCount> m_aszCacheDir;  // a set folder ends with '/'
-    bool m_bDirty = false;  // differs from the file: rewritten at exit
+    std::string m_iniPath;
+    bool m_logFile = false;
+    int m_port = kDefaultPort;
+    bool m_viaPpp = false;
+    bool m_viaProxy = false;
+    std::string m_relayProxyServer;
+    uint16_t m_relayProxyPort = kDefaultPort;
+    AccessRule m_accessRule;
+    bool m_detectActiveX = false;
+    bool m_detectWinOpen = false;
+    bool m_detectRefreshUrl = false;
+    bool m_checkEachScripts = false;
+    bool m_prohibitAds = false;
+    bool m_taskTray = false;
+    bool m_watchPpp = false;
+    bool m_fixer = false;
+    std::array<int, kPppChargeHours> m_pppCharge = DefaultPppCharges();
+    std::array<std::string, kCacheFolderCount> m_cacheDir;  // a set folder ends with '/'
+    bool m_dirty = false;  // differs from the file: rewritten at exit
 };
 
 // The switches the user flips while the server runs; never stored. Written by the front-end's
 // thread, read by client threads without locks.
 struct RuntimeModes {
-    std::atomic<bool> m_bOffline{false};
-    std::atomic<bool> m_bNonCache{false};
-    std::atomic<bool> m_bRandomize{false};
+    std::atomic<bool> m_offline{false};
+    std::atomic<bool> m_nonCache{false};
+    std::atomic<bool> m_randomize{false};
     // -1 direct; 0 the relay proxy of the settings; k >= 1 the k-th random proxy.
-    std::atomic<int> m_nUpstreamChoice{-1};
+    std::atomic<int> m_upstreamChoice{-1};
 };
 
 extern Settings g_settings;
@@ -63,3 +65,5 @@ extern RuntimeModes g_runtimeModes;
 
 // Back to the values of a fresh start (for tests and the next load).
 void ResetSettings();
+
+}  // namespace pexom

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/log.h"
 #include "platform/files.h"
+#include "report/log.h"
 #include "text/ascii_case.h"
+
+namespace pexom {
 
 namespace {
 
@@ -120,7 +122,7 @@ size_t ParsePppChargeList(std::string_view text, std::span<int> entries) {
 
 bool HoldSettingsFile() {
     g_settingsHold.Release();
-    const std::string& path = g_settings.m_szIniPath;
+    const std::string& path = g_settings.m_iniPath;
     if (!IsWritableFile(path)) {
         return false;
     }
@@ -133,110 +135,109 @@ void ReleaseSettingsFile() {
 
 void LoadTaskTraySetting() {
     ReleaseSettingsFile();
-    g_settings.m_bTaskTray =
-        ReadBoolKey(IniFile::Load(g_settings.m_szIniPath), "tasktray", "false");
+    g_settings.m_taskTray = ReadBoolKey(IniFile::Load(g_settings.m_iniPath), "tasktray", "false");
     HoldSettingsFile();
 }
 
 void ReadSettingsKeys(const IniFile& file) {
     Settings& s = g_settings;
 
-    s.m_bLogFile = ReadBoolKey(file, "logfile", "false");
-    if (s.m_bLogFile) {
-        Log::OpenFile(LogFilePathFromSettingsPath(s.m_szIniPath));
+    s.m_logFile = ReadBoolKey(file, "logfile", "false");
+    if (s.m_logFile) {
+        Log::OpenFile(LogFilePathFromSettingsPath(s.m_iniPath));
     }
 
     std::string port = ReadKey(file, "port", kMissing);
-    s.m_nPort = kDefaultPort;
+    s.m_port = kDefaultPort;
     if (port == kMissing) {
         Log::Info(5116);
     } else if (auto valid = ValidPort(port)) {
-        s.m_nPort = *valid;
+        s.m_port = *valid;
     } else {
         Log::Error(5137);
     }
-    Log::Info(5114, {s.m_nPort});
+    Log::Info(5114, {s.m_port});
 
-    s.m_bViaPpp = ReadBoolKey(file, "via-ppp", "false");
-    Log::Info(s.m_bViaPpp ? 5124 : 5125);
+    s.m_viaPpp = ReadBoolKey(file, "via-ppp", "false");
+    Log::Info(s.m_viaPpp ? 5124 : 5125);
 
-    s.m_bViaProxy = ReadBoolKey(file, "via-proxy", "false");
+    s.m_viaProxy = ReadBoolKey(file, "via-proxy", "false");
 
     std::string server = ReadKey(file, "relayproxyserver", kMissing);
     if (server.empty() || !IsAsciiAlnum(server[0])) {
-        if (s.m_bViaProxy) {
+        if (s.m_viaProxy) {
             Log::Error(5140);
-            s.m_bViaProxy = false;
+            s.m_viaProxy = false;
         }
         server.clear();
     }
-    s.m_szRelayProxyServer = server;
+    s.m_relayProxyServer = server;
 
     std::string relayPort = ReadKey(file, "relayproxyport", kMissing);
-    s.m_nRelayProxyPort = kDefaultPort;
+    s.m_relayProxyPort = kDefaultPort;
     if (relayPort == kMissing) {
-        if (s.m_bViaProxy) {
+        if (s.m_viaProxy) {
             Log::Info(5117);
         }
     } else if (auto valid = ValidPort(relayPort)) {
-        s.m_nRelayProxyPort = static_cast<uint16_t>(*valid);
-    } else if (s.m_bViaProxy) {
+        s.m_relayProxyPort = static_cast<uint16_t>(*valid);
+    } else if (s.m_viaProxy) {
         Log::Error(5141);
     }
 
-    g_runtimeModes.m_nUpstreamChoice = -1;
-    if (s.m_bViaProxy) {
-        Log::Info(5115, {s.m_szRelayProxyServer, s.m_nRelayProxyPort});
-        g_runtimeModes.m_nUpstreamChoice = 0;
+    g_runtimeModes.m_upstreamChoice = -1;
+    if (s.m_viaProxy) {
+        Log::Info(5115, {s.m_relayProxyServer, s.m_relayProxyPort});
+        g_runtimeModes.m_upstreamChoice = 0;
     }
 
     std::string access = ReadKey(file, "access_control", "localhost");
-    s.m_AccessRule = AccessRule{};
+    s.m_accessRule = AccessRule{};
     if (auto rule = ParseAccessRule(access)) {
-        s.m_AccessRule = *rule;
+        s.m_accessRule = *rule;
     } else {
         MessageCatalogue::ShowBox(BoxIcon::Warning, 5170, {access});
     }
-    Log::Info(5169, {FormatAccessRule(s.m_AccessRule)});
+    Log::Info(5169, {FormatAccessRule(s.m_accessRule)});
 
-    s.m_bDetectActiveX = ReadBoolKey(file, "detect_activex", "false");
-    if (s.m_bDetectActiveX) {
+    s.m_detectActiveX = ReadBoolKey(file, "detect_activex", "false");
+    if (s.m_detectActiveX) {
         Log::Info(5174);
     }
-    s.m_bDetectWinOpen = ReadBoolKey(file, "detect_winopen", "false");
-    if (s.m_bDetectWinOpen) {
+    s.m_detectWinOpen = ReadBoolKey(file, "detect_winopen", "false");
+    if (s.m_detectWinOpen) {
         Log::Info(5175);
     }
-    s.m_bDetectRefreshUrl = ReadBoolKey(file, "detect_refreshurl", "false");
-    if (s.m_bDetectRefreshUrl) {
+    s.m_detectRefreshUrl = ReadBoolKey(file, "detect_refreshurl", "false");
+    if (s.m_detectRefreshUrl) {
         Log::Info(5176);
     }
     // Older names of the detections, read only while the newer keys leave them off.
-    if (!s.m_bDetectWinOpen && ReadBoolKey(file, "prohibit_popup", "false")) {
-        s.m_bDetectWinOpen = true;
+    if (!s.m_detectWinOpen && ReadBoolKey(file, "prohibit_popup", "false")) {
+        s.m_detectWinOpen = true;
         Log::Info(5126);
     }
-    if (!s.m_bDetectActiveX && !s.m_bDetectWinOpen && !s.m_bDetectRefreshUrl &&
+    if (!s.m_detectActiveX && !s.m_detectWinOpen && !s.m_detectRefreshUrl &&
         ReadBoolKey(file, "avoid_scripts", "false")) {
-        s.m_bDetectActiveX = true;
-        s.m_bDetectWinOpen = true;
+        s.m_detectActiveX = true;
+        s.m_detectWinOpen = true;
         Log::Info(5126);
     }
 
-    s.m_bCheckEachScripts = ReadBoolKey(file, "check_each_scripts", "false");
-    s.m_bProhibitAds = ReadBoolKey(file, "prohibit_ads", "false");
-    if (s.m_bProhibitAds) {
+    s.m_checkEachScripts = ReadBoolKey(file, "check_each_scripts", "false");
+    s.m_prohibitAds = ReadBoolKey(file, "prohibit_ads", "false");
+    if (s.m_prohibitAds) {
         Log::Info(5127);
     }
-    s.m_bTaskTray = ReadBoolKey(file, "tasktray", "false");
-    s.m_bWatchPpp = ReadBoolKey(file, "watch_ppp", "false");
-    s.m_bFixer = ReadBoolKey(file, "fixer", "false");
-    if (s.m_bFixer) {
+    s.m_taskTray = ReadBoolKey(file, "tasktray", "false");
+    s.m_watchPpp = ReadBoolKey(file, "watch_ppp", "false");
+    s.m_fixer = ReadBoolKey(file, "fixer", "false");
+    if (s.m_fixer) {
         Log::Info(5186);
     }
 
-    s.m_anPppCharge = DefaultPppCharges();
-    std::span<int> charges(s.m_anPppCharge);
+    s.m_pppCharge = DefaultPppCharges();
+    std::span<int> charges(s.m_pppCharge);
     ParsePppChargeList(ReadKey(file, "ppp_charge_am", kDefaultChargeList),
                        charges.subspan(0, kChargeListEntries));
     ParsePppChargeList(ReadKey(file, "ppp_charge_pm", kDefaultChargeList),
@@ -244,28 +245,28 @@ void ReadSettingsKeys(const IniFile& file) {
 }
 
 std::string ComposeSettingsSection(const Settings& s) {
-    bool serverValid = !s.m_szRelayProxyServer.empty() && IsAsciiAlnum(s.m_szRelayProxyServer[0]);
+    bool serverValid = !s.m_relayProxyServer.empty() && IsAsciiAlnum(s.m_relayProxyServer[0]);
     std::string text;
     auto line = [&text](std::string_view key, std::string_view value) {
         text.append(key).append("=").append(value).append("\r\n");
     };
-    line("port", std::to_string(s.m_nPort));
-    line("via-ppp", BoolText(s.m_bViaPpp));
-    line("via-proxy", BoolText(s.m_bViaProxy));
-    line("relayproxyserver", serverValid ? std::string_view(s.m_szRelayProxyServer) : kMissing);
-    line("relayproxyport", std::to_string(s.m_nRelayProxyPort));
-    line("access_control", FormatAccessRule(s.m_AccessRule));
-    line("logfile", BoolText(s.m_bLogFile));
-    line("tasktray", BoolText(s.m_bTaskTray));
-    line("detect_activex", BoolText(s.m_bDetectActiveX));
-    line("detect_winopen", BoolText(s.m_bDetectWinOpen));
-    line("detect_refreshurl", BoolText(s.m_bDetectRefreshUrl));
-    line("check_each_scripts", BoolText(s.m_bCheckEachScripts));
-    line("prohibit_ads", BoolText(s.m_bProhibitAds));
-    line("fixer", BoolText(s.m_bFixer));
+    line("port", std::to_string(s.m_port));
+    line("via-ppp", BoolText(s.m_viaPpp));
+    line("via-proxy", BoolText(s.m_viaProxy));
+    line("relayproxyserver", serverValid ? std::string_view(s.m_relayProxyServer) : kMissing);
+    line("relayproxyport", std::to_string(s.m_relayProxyPort));
+    line("access_control", FormatAccessRule(s.m_accessRule));
+    line("logfile", BoolText(s.m_logFile));
+    line("tasktray", BoolText(s.m_taskTray));
+    line("detect_activex", BoolText(s.m_detectActiveX));
+    line("detect_winopen", BoolText(s.m_detectWinOpen));
+    line("detect_refreshurl", BoolText(s.m_detectRefreshUrl));
+    line("check_each_scripts", BoolText(s.m_checkEachScripts));
+    line("prohibit_ads", BoolText(s.m_prohibitAds));
+    line("fixer", BoolText(s.m_fixer));
     for (int i = 0; i < kCacheFolderCount; ++i) {
-        if (!s.m_aszCacheDir[i].empty()) {
-            line(kCacheFolderKeys[i], s.m_aszCacheDir[i]);
+        if (!s.m_cacheDir[i].empty()) {
+            line(kCacheFolderKeys[i], s.m_cacheDir[i]);
         }
     }
     return text;
@@ -273,10 +274,12 @@ std::string ComposeSettingsSection(const Settings& s) {
 
 void SaveSettings() {
     ReleaseSettingsFile();
-    if (!g_settings.m_bDirty || g_settings.m_szIniPath.empty()) {
+    if (!g_settings.m_dirty || g_settings.m_iniPath.empty()) {
         return;
     }
     // Hand-edited keys that the text does not hold keep their lines.
-    ReplaceIniSection(g_settings.m_szIniPath, kSettingsSection, ComposeSettingsSection(g_settings),
+    ReplaceIniSection(g_settings.m_iniPath, kSettingsSection, ComposeSettingsSection(g_settings),
                       {"watch_ppp", "ppp_charge_am", "ppp_charge_pm"});
 }
+
+}  // namespace pexom

@@ -8,6 +8,8 @@
 #include "config/settings.h"
 #include "platform/ini_file.h"
 
+namespace pexom {
+
 inline constexpr std::string_view kSettingsSection = "general";
 
 // The settings path with everything after the first '.' of its file name replaced by "log"
@@ -25,7 +27,7 @@ bool ReadBoolKey(const IniFile& file, std::string_view key, std::string_view fal
 // the list there: it is invalid, never wrapped.
 size_t ParsePppChargeList(std::string_view text, std::span<int> entries);
 
-// Takes the hold on g_settings.m_szIniPath: the file must exist and be writable, and is then
+// Takes the hold on g_settings.m_iniPath: the file must exist and be writable, and is then
 // kept open with a lock, so a second copy of pexom on the same file cannot start.
 bool HoldSettingsFile();
 void ReleaseSettingsFile();
@@ -44,3 +46,5 @@ std::string ComposeSettingsSection(const Settings& settings);
 // Releases the hold and, when g_settings is dirty, rewrites section "general". A failed write
 // is ignored; the hold is not taken again.
 void SaveSettings();
+
+}  // namespace pexom

@@ -4,6 +4,8 @@
 #include "platform/files.h"
 #include "text/url_text.h"
 
+namespace pexom {
+
 ListSet g_lists;
 
 namespace {
@@ -128,10 +130,10 @@ bool SaveProxyList(const std::string& path, const RandomProxies& proxies) {
         path, proxies,
         [](const std::string& line, const UpstreamProxy& proxy) {
             auto split = ParseHostPort(line);
-            return split && split->host == proxy.m_strHost && split->port == proxy.m_wPort;
+            return split && split->host == proxy.m_host && split->port == proxy.m_port;
         },
         [](const UpstreamProxy& proxy) {
-            return proxy.m_strHost + ":" + std::to_string(proxy.m_wPort);
+            return proxy.m_host + ":" + std::to_string(proxy.m_port);
         });
 }
 
@@ -141,22 +143,24 @@ void LoadListFiles(std::string_view settingsPath) {
             LoadUrlList(*path, list);
         }
     };
-    load(kRejectListFile, g_lists.m_Reject);
-    load(kNonFilteringListFile, g_lists.m_NonFiltering);
-    load(kFilteringListFile, g_lists.m_Filtering);
-    load(kNonProxyHostsFile, g_lists.m_NonProxyHosts);
+    load(kRejectListFile, g_lists.m_reject);
+    load(kNonFilteringListFile, g_lists.m_nonFiltering);
+    load(kFilteringListFile, g_lists.m_filtering);
+    load(kNonProxyHostsFile, g_lists.m_nonProxyHosts);
     if (auto path = ListFilePath(settingsPath, kRandomProxiesFile)) {
-        LoadProxyList(*path, g_lists.m_RandomProxies);
+        LoadProxyList(*path, g_lists.m_randomProxies);
     }
 }
 
 void ResetLists() {
-    for (UrlList& list : g_lists.m_aCacheUrls) {
+    for (UrlList& list : g_lists.m_cacheUrls) {
         list.Clear();
     }
-    g_lists.m_Reject.Clear();
-    g_lists.m_NonFiltering.Clear();
-    g_lists.m_Filtering.Clear();
-    g_lists.m_NonProxyHosts.Clear();
-    g_lists.m_RandomProxies.clear();
+    g_lists.m_reject.Clear();
+    g_lists.m_nonFiltering.Clear();
+    g_lists.m_filtering.Clear();
+    g_lists.m_nonProxyHosts.Clear();
+    g_lists.m_randomProxies.clear();
 }
+
+}  // namespace pexom

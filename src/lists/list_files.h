@@ -10,9 +10,11 @@
 
 #include "lists/url_list.h"
 
+namespace pexom {
+
 struct UpstreamProxy {
-    std::string m_strHost;
-    uint16_t m_wPort = 0;
+    std::string m_host;
+    uint16_t m_port = 0;
 };
 
 // The relay proxies for the random or fixed choice, in file order, numbered from 1. Changed
@@ -23,12 +25,12 @@ inline constexpr int kCacheUrlLists = 4;
 
 // The process-wide lists, filled once while the settings are loaded.
 struct ListSet {
-    std::array<UrlList, kCacheUrlLists> m_aCacheUrls;  // cache URL lists 1..4 at 0..3
-    UrlList m_Reject;
-    UrlList m_NonFiltering;
-    UrlList m_Filtering;
-    UrlList m_NonProxyHosts;
-    RandomProxies m_RandomProxies;
+    std::array<UrlList, kCacheUrlLists> m_cacheUrls;  // cache URL lists 1..4 at 0..3
+    UrlList m_reject;
+    UrlList m_nonFiltering;
+    UrlList m_filtering;
+    UrlList m_nonProxyHosts;
+    RandomProxies m_randomProxies;
 };
 
 extern ListSet g_lists;
@@ -64,3 +66,5 @@ void LoadListFiles(std::string_view settingsPath);
 
 // Empties every list (for tests and a fresh load).
 void ResetLists();
+
+}  // namespace pexom

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lists/url_list.h"
 
+namespace pexom {
+
 bool UrlList::Insert(std::string entry) {
     std::lock_guard guard(m_lock);
     return m_entries.insert(std::move(entry)).second;
@@ -41,3 +43,5 @@ std::optional<std::string> UrlList::FindPrefix(std::string_view text) const {
     }
     return std::nullopt;
 }
+
+}  // namespace pexom

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace pexom {
+
 // An ordered set of entry texts in byte order (unsigned bytes from the left, a prefix first),
 // compared exactly. Guarded by a lock of its own, held for one operation.
 class UrlList {
@@ -28,3 +30,5 @@ class UrlList {
     mutable std::mutex m_lock;
     std::set<std::string, std::less<>> m_entries;  // std::string orders by unsigned bytes
 };
+
+}  // namespace pexom

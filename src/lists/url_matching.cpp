@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lists/url_matching.h"
 
+namespace pexom {
+
 std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::string_view key) {
     size_t dot = key.size() > 1 ? key.find('.', 1) : std::string_view::npos;
     if (dot != std::string_view::npos && key.substr(0, dot).find('/') != std::string_view::npos) {
@@ -15,3 +17,5 @@ std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::strin
     std::string starred = "*" + std::string(key.substr(dot));
     return rejectList.FindPrefix(starred);
 }
+
+}  // namespace pexom

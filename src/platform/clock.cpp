@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+namespace pexom {
+
 void SleepMs(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -33,3 +35,5 @@ long TimeZoneOffset(std::time_t t) {
     std::time_t asLocal = std::mktime(&utc);
     return static_cast<long>(t - asLocal);
 }
+
+}  // namespace pexom

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace pexom {
+
 struct LocalTime {
     int year = 0;
     int month = 0;  // 1..12
@@ -22,3 +24,5 @@ LocalTime LocalTimeNow();
 
 // Local time minus UTC at the given moment, in seconds.
 long TimeZoneOffset(std::time_t t);
+
+}  // namespace pexom

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pexom {
+
 namespace {
 
 constexpr int kMostConnections = 2;
@@ -75,3 +77,5 @@ bool DialupSourceReadable() {
     closedir(dir);
     return true;
 }
+
+}  // namespace pexom

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+namespace pexom {
+
 // The dial-up links of this machine, read from the kernel's network interface folder: a link
 // is an interface whose name begins with "ppp" and whose flags say it is up.
 // PEXOM_SYSFS_NET, when set, names the folder to read in place of /sys/class/net (for tests).
@@ -15,3 +17,5 @@ int IsDialupConnected();
 
 // The interface folder can be listed; without it every check answers 0.
 bool DialupSourceReadable();
+
+}  // namespace pexom

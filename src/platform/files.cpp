@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
+namespace pexom {
+
 bool PathExists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
@@ -159,3 +161,5 @@ bool IsWritableFile(const std::string& path) {
     ::close(fd);
     return true;
 }
+
+}  // namespace pexom

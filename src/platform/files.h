@@ -9,6 +9,8 @@
 
 #include "platform/sys_error.h"
 
+namespace pexom {
+
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Creates the folder and its missing parents; true when it exists afterwards.
@@ -63,3 +65,5 @@ struct FileCloser {
 };
 // An open stdio file, closed with its owner.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace pexom

@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "text/ascii_case.h"
 
+namespace pexom {
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -133,3 +135,5 @@ bool ReplaceIniSection(const std::string& path, std::string_view section, std::s
     }
     return ReplaceFileContent(path, before + std::string(lines) + kept + after);
 }
+
+}  // namespace pexom

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace pexom {
+
 // An ini-style file: "[section]" lines, "key=value" lines, ";" or "#" comment lines. Section and
 // key names compare without regard to case; the first occurrence of a key wins; blanks around
 // names and values are dropped. A file that does not exist reads as empty.
@@ -27,3 +29,5 @@ class IniFile {
 // sections and text before the first section stay as they were. A missing file is created.
 bool ReplaceIniSection(const std::string& path, std::string_view section, std::string_view lines,
                        std::initializer_list<std::string_view> keep);
+
+}  // namespace pexom

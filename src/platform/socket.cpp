@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace pexom {
+
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         Close();
@@ -205,3 +207,5 @@ std::string DottedAddress(uint32_t networkOrderAddress) {
 uint32_t LoopbackAddress() {
     return htonl(INADDR_LOOPBACK);
 }
+
+}  // namespace pexom

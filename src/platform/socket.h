@@ -9,6 +9,8 @@
 
 #include "platform/sys_error.h"
 
+namespace pexom {
+
 // An owned IPv4 TCP socket descriptor. The descriptor is atomic because another thread may shut
 // the socket down (to end a blocked peer) while its owner uses it; only the owner closes it.
 class Socket {
@@ -70,3 +72,5 @@ std::string DottedAddress(uint32_t networkOrderAddress);
 
 // The IPv4 address 127.0.0.1 in network byte order.
 uint32_t LoopbackAddress();
+
+}  // namespace pexom

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace pexom {
+
 std::string SysError::Text() const {
     if (!Failed()) {
         return {};
@@ -17,3 +19,5 @@ std::string SysError::Text() const {
 SysError SysError::FromErrno(const char* failedCall) {
     return SysError{failedCall, errno};
 }
+
+}  // namespace pexom

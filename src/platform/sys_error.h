@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace pexom {
+
 // The outcome of one system call: its name and errno when it failed, so that a log line reads
 // "poll() failed: Interrupted system call" without hand-written text.
 struct SysError {
@@ -15,3 +17,5 @@ struct SysError {
     static SysError Ok() { return {}; }
     static SysError FromErrno(const char* call);
 };
+
+}  // namespace pexom

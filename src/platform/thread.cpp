@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace pexom {
+
 namespace {
 
 void* RunBody(void* argument) {
@@ -38,3 +40,5 @@ bool StartDetachedThread(std::function<void()> body) {
     owned.release();  // the thread owns it now
     return true;
 }
+
+}  // namespace pexom

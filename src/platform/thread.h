@@ -3,7 +3,11 @@
 
 #include <functional>
 
+namespace pexom {
+
 // Runs body on a new detached thread. False when the system could not start one; the body is
 // then not run. Threads report their end through counters of their own, never by joining.
 // SIGINT and SIGTERM are blocked in the new thread: they reach the program's first thread.
 bool StartDetachedThread(std::function<void()> body);
+
+}  // namespace pexom

@@ -3,13 +3,17 @@
 #include "lists/url_matching.h"
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 bool ProxyClient::IsRejectedUrl() const {
-    return FindRejectEntry(g_lists.m_Reject, m_pszHost + m_pszPath).has_value();
+    return FindRejectEntry(g_lists.m_reject, m_host + m_path).has_value();
 }
 
 bool ProxyClient::UseRelayFor() {
-    if (m_bViaRelay && g_lists.m_NonProxyHosts.Size() > 0) {
-        m_bViaRelay = !g_lists.m_NonProxyHosts.FindPrefix(m_pszHost).has_value();
+    if (m_viaRelay && g_lists.m_nonProxyHosts.Size() > 0) {
+        m_viaRelay = !g_lists.m_nonProxyHosts.FindPrefix(m_host).has_value();
     }
-    return m_bViaRelay;
+    return m_viaRelay;
 }
+
+}  // namespace pexom

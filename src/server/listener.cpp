@@ -3,15 +3,17 @@
 #include <memory>
 #include <new>
 
-#include "app/desktop.h"
-#include "app/log.h"
-#include "app/message_catalogue.h"
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
+#include "report/desktop.h"
+#include "report/log.h"
+#include "report/message_catalogue.h"
 #include "server/proxy_client.h"
 #include "server/server_state.h"
+
+namespace pexom {
 
 namespace {
 
@@ -34,9 +36,9 @@ bool IsTransientAcceptError(int code) {
 // The slot owns the client; only this thread takes it out, so the pointer stays valid.
 void ClientThread(ProxyClient* client) {
     client->Relay();
-    g_clientTable.Take(client->m_nSlot).reset();
+    g_clientTable.Take(client->m_slot).reset();
     // Log lines are written through at once: there is nothing to flush.
-    --g_serverState.m_nThreadCount;
+    --g_serverState.m_threadCount;
 }
 
 enum class AdmitResult { Served, Refused, StopServing };
@@ -44,7 +46,7 @@ enum class AdmitResult { Served, Refused, StopServing };
 // Gives an accepted connection a slot and a client thread.
 AdmitResult Admit(Socket peer, uint32_t peerAddress) {
     bool isLocal = peerAddress == LoopbackAddress();
-    if (!isLocal && !g_settings.m_AccessRule.AdmitsAddress(peerAddress)) {
+    if (!isLocal && !g_settings.m_accessRule.AdmitsAddress(peerAddress)) {
         Log::Info(5171, {DottedAddress(peerAddress)});
         peer.Close(false);  // not a byte for a refused peer
         return AdmitResult::Refused;
@@ -65,9 +67,9 @@ AdmitResult Admit(Socket peer, uint32_t peerAddress) {
     g_clientTable.Put(slot, std::move(client));
     // Counted before it starts, so a thread that ends at once never lowers the count below
     // the threads still running.
-    ++g_serverState.m_nThreadCount;
+    ++g_serverState.m_threadCount;
     if (!StartDetachedThread([started] { ClientThread(started); })) {
-        --g_serverState.m_nThreadCount;
+        --g_serverState.m_threadCount;
         Alert("_beginthread() failed!");
         g_clientTable.Take(slot).reset();
         Alert("Can't accept client!");
@@ -80,19 +82,21 @@ std::function<void()> g_idleTask;  // changed only while no listener runs
 
 // False when there was no client to report.
 bool ServeConnectionReport() {
-    int threads = g_serverState.m_nThreadCount.load();
+    int threads = g_serverState.m_threadCount.load();
     if (threads < 2) {
         Log::Info(5152);
         return false;
     }
     Log::Info(5153, {threads - 1});
-    g_clientTable.ForEach([](ProxyClient& client) { client.m_bReportUrl = true; });
+    g_clientTable.ForEach([](ProxyClient& client) { client.m_reportUrl = true; });
     return true;
 }
 
 }  // namespace
 
-void SetListenerIdleTask(std::function<void()> task) { g_idleTask = std::move(task); }
+void SetListenerIdleTask(std::function<void()> task) {
+    g_idleTask = std::move(task);
+}
 
 void Listener() {
     Socket listening;
@@ -101,8 +105,8 @@ void Listener() {
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
     }
-    if (listening.BindAnyAddress(static_cast<uint16_t>(g_settings.m_nPort)).Failed()) {
-        Log::Error(5147, {g_settings.m_nPort});
+    if (listening.BindAnyAddress(static_cast<uint16_t>(g_settings.m_port)).Failed()) {
+        Log::Error(5147, {g_settings.m_port});
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
     }
@@ -113,12 +117,12 @@ void Listener() {
         return;
     }
 
-    ++g_serverState.m_nThreadCount;
+    ++g_serverState.m_threadCount;
     Log::Info(5118);
     g_clientTable.ResetLastSlotTried();
 
     bool acceptTroubleLogged = false;
-    while (g_serverState.m_bRunning) {
+    while (g_serverState.m_running) {
         SysError error;
         WaitResult wait = WaitReadable(listening.Fd(), kIdleStepMs, &error);
         if (wait == WaitResult::Failed) {
@@ -151,7 +155,7 @@ void Listener() {
             continue;
         }
         // An idle turn: the wait above was its pause.
-        if (g_serverState.m_bReportRequest.exchange(false) && !ServeConnectionReport()) {
+        if (g_serverState.m_reportRequest.exchange(false) && !ServeConnectionReport()) {
             continue;
         }
         if (g_idleTask) {
@@ -161,5 +165,7 @@ void Listener() {
 
     listening.Close();
     Log::Info(5119);
-    --g_serverState.m_nThreadCount;
+    --g_serverState.m_threadCount;
 }
+
+}  // namespace pexom

@@ -8,17 +8,19 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/log.h"
 #include "config/settings.h"
+#include "report/log.h"
+
+namespace pexom {
 
 ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
-    : m_nSlot(slot), m_sockClient(std::move(client)), m_bLocalClient(isLocal) {
+    : m_slot(slot), m_clientSocket(std::move(client)), m_localClient(isLocal) {
     // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
     // instead of waiting for the client's delayed acknowledgement.
     int on = 1;
-    ::setsockopt(m_sockClient.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(m_clientSocket.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ResetForNextRequest();
-    m_nRequestState = 1;
+    m_requestState = 1;
 }
 
 ProxyClient::~ProxyClient() {
@@ -28,38 +30,38 @@ ProxyClient::~ProxyClient() {
 
 void ProxyClient::ResetForNextRequest() {
     // The cache issue adds here: release this client's claim on its cache file name.
-    m_fpCached.reset();
-    if (m_fpStore) {
+    m_cached.reset();
+    if (m_store) {
         // A cache file that was not completed never survives a reset.
-        m_fpStore.reset();
-        RemoveFile(m_szCachePath);
+        m_store.reset();
+        RemoveFile(m_cachePath);
     }
-    m_nRequestState = 0;
-    m_nResponseState = 0;
-    m_nContentKind = kDefaultContentKind;
-    m_nStatus = 200;
-    m_nNotTextCount = 0;
-    m_nPostRemain = 0;
-    m_nContentRemain = -1;
-    m_nChunkFill = 0;
-    m_nChunkLeft = 0;
-    m_bViaRelay = g_runtimeModes.m_nUpstreamChoice.load() >= 0;
-    m_bNoCache = false;
-    m_bScriptsAllowed = m_bScanActiveX = m_bScanWinOpen = m_bScanRefresh = false;
-    m_bActiveXDisabled = m_bWinOpenDisabled = m_bRefreshDisabled = false;
-    m_bNoStore = false;
-    m_bChunked = false;
-    m_bFixShowPopup = m_bFixFrames = m_bFixOpenPrefix = m_bFixPopupFunction = false;
-    m_bCloseAfterHeaders = false;
-    m_tLastModified = -1;
-    m_szCachePath.clear();
-    m_pszPath.clear();
-    m_pszQuery.clear();
-    if (m_bGzip) {
-        m_bGzip = false;
-        inflateEnd(&m_zStream);
+    m_requestState = 0;
+    m_responseState = 0;
+    m_contentKind = kDefaultContentKind;
+    m_status = 200;
+    m_notTextCount = 0;
+    m_postRemain = 0;
+    m_contentRemain = -1;
+    m_chunkFill = 0;
+    m_chunkLeft = 0;
+    m_viaRelay = g_runtimeModes.m_upstreamChoice.load() >= 0;
+    m_noCache = false;
+    m_scriptsAllowed = m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
+    m_activeXDisabled = m_winOpenDisabled = m_refreshDisabled = false;
+    m_noStore = false;
+    m_chunked = false;
+    m_fixShowPopup = m_fixFrames = m_fixOpenPrefix = m_fixPopupFunction = false;
+    m_closeAfterHeaders = false;
+    m_lastModified = -1;
+    m_cachePath.clear();
+    m_path.clear();
+    m_query.clear();
+    if (m_gzip) {
+        m_gzip = false;
+        inflateEnd(&m_inflater);
     }
-    m_nInflateStatus = 0;
+    m_inflateStatus = 0;
 }
 
 void ProxyClient::CloseSocket(Socket& socket) {
@@ -69,25 +71,25 @@ void ProxyClient::CloseSocket(Socket& socket) {
 
 void ProxyClient::SetRemoteSocket(Socket socket) {
     std::lock_guard guard(m_socketLock);
-    m_sockRemote = std::move(socket);
+    m_remoteSocket = std::move(socket);
 }
 
 void ProxyClient::CloseSockets() {
-    CloseSocket(m_sockClient);
-    CloseSocket(m_sockRemote);
+    CloseSocket(m_clientSocket);
+    CloseSocket(m_remoteSocket);
 }
 
 void ProxyClient::ShutdownSockets() {
     std::lock_guard guard(m_socketLock);
-    m_sockClient.ShutdownBoth();
-    m_sockRemote.ShutdownBoth();
+    m_clientSocket.ShutdownBoth();
+    m_remoteSocket.ShutdownBoth();
 }
 
 void ProxyClient::WriteLog(bool toFile, const char* format, va_list arguments) {
     char filled[1025];
     std::vsnprintf(filled, sizeof filled, format, arguments);
     char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02x: ", static_cast<unsigned>(m_nSlot));
+    std::snprintf(prefix, sizeof prefix, "%02x: ", static_cast<unsigned>(m_slot));
     std::string line = std::string(prefix) + filled;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
         line.pop_back();
@@ -111,3 +113,5 @@ void ProxyClient::ClientLogWindow(const char* format, ...) {
     WriteLog(false, format, arguments);
     va_end(arguments);
 }
+
+}  // namespace pexom

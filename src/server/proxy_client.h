@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/socket.h"
 
+namespace pexom {
+
 inline constexpr size_t kBufferSize = 4096;
 // A receive never fills more than this, so a terminating NUL always fits.
 inline constexpr size_t kMaxReceive = kBufferSize - 4;
@@ -52,23 +54,23 @@ class ProxyClient {
     void AppendRequest(const char* text, size_t length, bool flush);
     // A CONNECT tunnel for the text after "CONNECT "; both sockets are closed when it returns.
     void TunnelConnect(char* text);
-    // The proxy's error page for message into m_szLine (a comment for style sheets and scripts).
+    // The proxy's error page for message into m_line (a comment for style sheets and scripts).
     void BuildErrorBody(std::string_view message);
 
-    // Response side. ProcessResponseLine takes the head line in m_szLine: 0 to carry on, or
+    // Response side. ProcessResponseLine takes the head line in m_line: 0 to carry on, or
     // the code of the answer that ends the relay.
     int ProcessResponseLine();
-    // Sends what the scanner lets go of the body bytes in m_szRemote and counts them against
+    // Sends what the scanner lets go of the body bytes in m_remote and counts them against
     // the Content-Length; keeps the rest. atEnd: the body has ended, so everything held goes.
     int ScanAndSendBody(bool atEnd = false);
-    // Takes raw chunked bytes from m_szLine; true while it should be called again at once.
+    // Takes raw chunked bytes from m_line; true while it should be called again at once.
     bool DecodeChunkedInput();
     // The one exit of body bytes: to the client (chunk-framed when the server chunked) and to
     // the cache file.
     void SendBody(const char* data, size_t length);
     void FinishResponse();
     void DiscardBrokenChunk();
-    // Decodes the compressed bytes in m_szGzipIn: 0 to carry on, 11 when a body without
+    // Decodes the compressed bytes in m_gzipIn: 0 to carry on, 11 when a body without
     // framing has ended (the client socket is closed), 12 on a gzip error.
     int InflateBody();
 
@@ -79,7 +81,7 @@ class ProxyClient {
     int ServeFromCache();
     void AppendRevalidationHeader();
     void ArmScriptScan();
-    // How many of the body bytes held in m_szRemote may go now, rewritten in place; atEnd:
+    // How many of the body bytes held in m_remote may go now, rewritten in place; atEnd:
     // nothing more follows, so nothing is kept back.
     int ScanBody(bool atEnd);
 
@@ -101,7 +103,7 @@ class ProxyClient {
     // Splits the text after "http://" of a request line into host, port, path and query. The
     // last blank (before the HTTP version) is overwritten with a NUL, which stays.
     bool ParseRequestUrl(char* text);
-    // Takes the host name at the start of an authority into m_pszHost; returns the offset just
+    // Takes the host name at the start of an authority into m_host; returns the offset just
     // past it, 0 when there is none.
     size_t TakeHost(std::string_view text);
 
@@ -111,66 +113,66 @@ class ProxyClient {
     // reached directly.
     bool UseRelayFor();
 
-    // Connects m_sockRemote to the origin server or the chosen relay proxy: 0 when connected,
+    // Connects m_remoteSocket to the origin server or the chosen relay proxy: 0 when connected,
     // 4 without host or path, 5 when the host's name does not resolve, 6 when no connection
     // was made, 7 when the relay proxy's name does not resolve.
     int ConnectUpstream();
     // Installs a new remote socket; another thread may be shutting the sockets down meanwhile.
     void SetRemoteSocket(Socket socket);
 
-    int m_nSlot;
-    Socket m_sockClient;
-    Socket m_sockRemote;
-    int m_nRequestState = 0;
-    int m_nResponseState = 0;
-    FileHandle m_fpCached;
-    FileHandle m_fpStore;
-    int m_nContentKind = kDefaultContentKind;
-    std::string m_pszHost;   // empty: none
-    std::string m_pszPath;   // empty: none
-    std::string m_pszQuery;  // empty: none
-    uint16_t m_wPort = 80;
-    std::array<char, 4> m_szHttpVersion{};
-    int m_nStatus = 200;
-    Buffer m_szGzipIn{};
-    Buffer m_szLine{};
-    Buffer m_szLocal{};
-    Buffer m_szRemote{};
-    std::string m_szCachePath;
-    int m_nNotTextCount = 0;
-    int64_t m_nPostRemain = 0;
-    int64_t m_nContentRemain = -1;
-    int m_nLocalRemain = 0;
-    int m_nRemoteRemain = 0;
-    int m_nChunkFill = 0;
-    int m_nChunkLeft = 0;
-    const bool m_bLocalClient;
-    bool m_bViaRelay = false;
-    bool m_bGetRequest = false;
-    bool m_bHeadRequest = false;
-    bool m_bNoCache = false;
-    bool m_bScriptsAllowed = false;
-    bool m_bScanActiveX = false;
-    bool m_bScanWinOpen = false;
-    bool m_bScanRefresh = false;
-    bool m_bActiveXDisabled = false;
-    bool m_bWinOpenDisabled = false;
-    bool m_bRefreshDisabled = false;
-    bool m_bNoStore = false;
-    bool m_bGzip = false;
-    bool m_bChunked = false;
-    bool m_bFixShowPopup = false;
-    bool m_bFixFrames = false;
-    bool m_bFixOpenPrefix = false;
-    bool m_bFixPopupFunction = false;
-    bool m_bCloseAfterHeaders = false;
-    int32_t m_tLastModified = -1;
-    std::deque<std::string> m_RequestLines;
-    int m_nPendingRequests = 0;
-    int m_nInflateStatus = 0;
-    int m_nSendFill = 0;
-    z_stream m_zStream{};
-    std::atomic<bool> m_bReportUrl{false};  // set by the listener, cleared by the relay loop
+    int m_slot;
+    Socket m_clientSocket;
+    Socket m_remoteSocket;
+    int m_requestState = 0;
+    int m_responseState = 0;
+    FileHandle m_cached;
+    FileHandle m_store;
+    int m_contentKind = kDefaultContentKind;
+    std::string m_host;   // empty: none
+    std::string m_path;   // empty: none
+    std::string m_query;  // empty: none
+    uint16_t m_port = 80;
+    std::array<char, 4> m_httpVersion{};
+    int m_status = 200;
+    Buffer m_gzipIn{};
+    Buffer m_line{};
+    Buffer m_local{};
+    Buffer m_remote{};
+    std::string m_cachePath;
+    int m_notTextCount = 0;
+    int64_t m_postRemain = 0;
+    int64_t m_contentRemain = -1;
+    int m_localRemain = 0;
+    int m_remoteRemain = 0;
+    int m_chunkFill = 0;
+    int m_chunkLeft = 0;
+    const bool m_localClient;
+    bool m_viaRelay = false;
+    bool m_getRequest = false;
+    bool m_headRequest = false;
+    bool m_noCache = false;
+    bool m_scriptsAllowed = false;
+    bool m_scanActiveX = false;
+    bool m_scanWinOpen = false;
+    bool m_scanRefresh = false;
+    bool m_activeXDisabled = false;
+    bool m_winOpenDisabled = false;
+    bool m_refreshDisabled = false;
+    bool m_noStore = false;
+    bool m_gzip = false;
+    bool m_chunked = false;
+    bool m_fixShowPopup = false;
+    bool m_fixFrames = false;
+    bool m_fixOpenPrefix = false;
+    bool m_fixPopupFunction = false;
+    bool m_closeAfterHeaders = false;
+    int32_t m_lastModified = -1;
+    std::deque<std::string> m_requestLines;
+    int m_pendingRequests = 0;
+    int m_inflateStatus = 0;
+    int m_sendFill = 0;
+    z_stream m_inflater{};
+    std::atomic<bool> m_reportUrl{false};  // set by the listener, cleared by the relay loop
 
   private:
     // The end of the relay with its result: the proxy's own answer, what is left of the body,
@@ -180,3 +182,5 @@ class ProxyClient {
 
     std::mutex m_socketLock;  // a socket is never closed while another thread shuts it down
 };
+
+}  // namespace pexom

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <span>
 
-#include "app/log.h"
+#include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/server_state.h"
+
+namespace pexom {
 
 namespace {
 
@@ -79,11 +81,11 @@ constexpr ErrorAnswer kErrorAnswers[] = {
 void ProxyClient::BuildErrorBody(std::string_view message) {
     if (ContentKind() == 3) {
         // A page that loads a style sheet or a script meets a harmless comment.
-        m_nStatus = 200;
-        std::snprintf(m_szLine.data(), m_szLine.size(), "// %.*s //\r\n",
+        m_status = 200;
+        std::snprintf(m_line.data(), m_line.size(), "// %.*s //\r\n",
                       static_cast<int>(message.size()), message.data());
     } else {
-        std::snprintf(m_szLine.data(), m_szLine.size(),
+        std::snprintf(m_line.data(), m_line.size(),
                       "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n%.*s<BR>\r\n</BODY></HTML>\r\n",
                       static_cast<int>(message.size()), message.data());
     }
@@ -98,10 +100,10 @@ void ProxyClient::Relay() {
 
     // Client side: line mode cuts request heads, body mode forwards a request body.
     auto clientSide = [&]() -> Turn {
-        if (!m_sockClient.IsOpen()) {
+        if (!m_clientSocket.IsOpen()) {
             return Turn::RemoteSide;
         }
-        switch (PollSide(*this, m_sockClient, "local")) {
+        switch (PollSide(*this, m_clientSocket, "local")) {
             case WaitResult::Failed:
                 return Turn::End;
             case WaitResult::TimedOut:
@@ -109,15 +111,15 @@ void ProxyClient::Relay() {
             case WaitResult::Ready:
                 break;
         }
-        size_t held = static_cast<size_t>(m_nLocalRemain);
-        ssize_t got = Receive(m_sockClient, m_szLocal, held);
+        size_t held = static_cast<size_t>(m_localRemain);
+        ssize_t got = Receive(m_clientSocket, m_local, held);
         if (got <= 0) {
             if (!clientIdle) {
                 ClientLogWindow("connection closed by local host.%s", got < 0 ? " (error)" : "");
             }
-            CloseSocket(m_sockClient);
-            if (m_fpStore && m_nContentRemain >= 1) {
-                if (m_nContentRemain < kFinishCacheLimit) {
+            CloseSocket(m_clientSocket);
+            if (m_store && m_contentRemain >= 1) {
+                if (m_contentRemain < kFinishCacheLimit) {
                     ClientLog("remain size is less than 50KB, continue receiving...");
                     return Turn::Next;
                 }
@@ -125,71 +127,70 @@ void ProxyClient::Relay() {
             }
             return Turn::End;
         }
-        m_nLocalRemain += static_cast<int>(got);
+        m_localRemain += static_cast<int>(got);
         idleTurns = 0;
         for (;;) {
-            if (m_nRequestState == 3) {
-                if (m_sockRemote.IsOpen()) {
-                    SendToRemote(m_szLocal.data(), static_cast<size_t>(m_nLocalRemain));
+            if (m_requestState == 3) {
+                if (m_remoteSocket.IsOpen()) {
+                    SendToRemote(m_local.data(), static_cast<size_t>(m_localRemain));
                 }
-                m_nPostRemain -= m_nLocalRemain;
-                m_nLocalRemain = 0;
-                if (m_nPostRemain <= 0) {
-                    m_nRequestState = 1;
+                m_postRemain -= m_localRemain;
+                m_localRemain = 0;
+                if (m_postRemain <= 0) {
+                    m_requestState = 1;
                     ClientLog("< POST data sent successfully >");
                 }
                 return Turn::Next;
             }
-            m_szLocal[static_cast<size_t>(m_nLocalRemain)] = '\0';
-            if (m_nContentRemain == -2 && m_nResponseState == 3) {
+            m_local[static_cast<size_t>(m_localRemain)] = '\0';
+            if (m_contentRemain == -2 && m_responseState == 3) {
                 FinishResponse();  // the client's next request ends an overlong body
             }
-            int length =
-                LineLength(std::span(m_szLocal).first(static_cast<size_t>(m_nLocalRemain)));
+            int length = LineLength(std::span(m_local).first(static_cast<size_t>(m_localRemain)));
             if (length < 0) {
-                if (static_cast<size_t>(m_nLocalRemain) >= kMaxReceive) {
+                if (static_cast<size_t>(m_localRemain) >= kMaxReceive) {
                     Log::Error(5150);
-                    m_nLocalRemain = 0;
+                    m_localRemain = 0;
                 }
                 return Turn::Next;
             }
-            m_nLocalRemain -= length;
-            if (m_nLocalRemain < 0) {
-                ClientLog("ERROR: m_nLocalRemain is broken.");
-                m_nLocalRemain = 0;
+            m_localRemain -= length;
+            if (m_localRemain < 0) {
+                ClientLog("ERROR: m_localRemain is broken.");
+                m_localRemain = 0;
             }
-            if (m_szLocal[0] == '\n' || m_szLocal[0] == '\r') {
-                m_RequestLines.emplace_back("\r\n");
-                if (m_nResponseState != 0) {
-                    ++m_nPendingRequests;
+            if (m_local[0] == '\n' || m_local[0] == '\r') {
+                m_requestLines.emplace_back("\r\n");
+                if (m_responseState != 0) {
+                    ++m_pendingRequests;
                 } else if (int r = HandleRequest(); r != 0) {
                     result = r;
                     return Turn::End;
                 }
             } else {
-                m_RequestLines.emplace_back(m_szLocal.data(), static_cast<size_t>(length));
+                m_requestLines.emplace_back(m_local.data(), static_cast<size_t>(length));
             }
-            if (m_nLocalRemain == 0) {
+            if (m_localRemain == 0) {
                 return Turn::RemoteSide;
             }
-            auto rest = std::span(m_szLocal).subspan(static_cast<size_t>(length),
-                                                     static_cast<size_t>(m_nLocalRemain));
-            std::memmove(m_szLocal.data(), rest.data(), rest.size());
+            auto rest = std::span(m_local).subspan(static_cast<size_t>(length),
+                                                   static_cast<size_t>(m_localRemain));
+            std::memmove(m_local.data(), rest.data(), rest.size());
         }
     };
 
-    // Chunked input waiting in m_szLine: decode what can be decoded.
+    // Chunked input waiting in m_line: decode what can be decoded.
     auto decodeChunks = [&]() -> Turn {
-        while (m_nChunkFill > 0 && DecodeChunkedInput()) {
+        while (m_chunkFill > 0 && DecodeChunkedInput()) {
         }
-        if (m_nResponseState == 0) {
+        if (m_responseState == 0) {
             return Turn::End;  // the connection ends after a chunked response
         }
         return Turn::Next;
     };
 
     auto inflate = [&]() -> Turn {
-        m_zStream.next_in = reinterpret_cast<Bytef*>(m_szGzipIn.data());
+        m_inflater.next_in = reinterpret_cast<Bytef*>(m_gzipIn.data());
         if (int r = InflateBody(); r != 0) {
             result = r;
             return Turn::End;
@@ -198,10 +199,10 @@ void ProxyClient::Relay() {
     };
 
     auto remoteSide = [&]() -> Turn {
-        if (!m_sockRemote.IsOpen()) {
+        if (!m_remoteSocket.IsOpen()) {
             return Turn::Idle;
         }
-        switch (PollSide(*this, m_sockRemote, "remote")) {
+        switch (PollSide(*this, m_remoteSocket, "remote")) {
             case WaitResult::Failed:
                 return Turn::End;
             case WaitResult::TimedOut:
@@ -211,113 +212,112 @@ void ProxyClient::Relay() {
         }
         // A body's bytes go where its framing wants them: raw chunks, compressed input, or
         // the head and plain body buffer.
-        bool chunked = m_bChunked && m_nResponseState == 3;
-        bool gzip = !chunked && m_bGzip && m_nResponseState == 3;
-        Buffer& into = chunked ? m_szLine : (gzip ? m_szGzipIn : m_szRemote);
-        size_t held = chunked ? static_cast<size_t>(m_nChunkFill)
-                              : (gzip ? m_zStream.avail_in : static_cast<size_t>(m_nRemoteRemain));
-        ssize_t got = Receive(m_sockRemote, into, held);
+        bool chunked = m_chunked && m_responseState == 3;
+        bool gzip = !chunked && m_gzip && m_responseState == 3;
+        Buffer& into = chunked ? m_line : (gzip ? m_gzipIn : m_remote);
+        size_t held = chunked ? static_cast<size_t>(m_chunkFill)
+                              : (gzip ? m_inflater.avail_in : static_cast<size_t>(m_remoteRemain));
+        ssize_t got = Receive(m_remoteSocket, into, held);
         if (got <= 0) {
             if (!clientIdle) {
                 ClientLogWindow("connection closed by remote host.%s", got < 0 ? " (error)" : "");
             }
-            CloseSocket(m_sockRemote);
+            CloseSocket(m_remoteSocket);
             return Turn::End;
         }
         idleTurns = 0;
         size_t total = held + static_cast<size_t>(got);
         into[total] = '\0';
         if (chunked) {
-            m_nChunkFill = static_cast<int>(total);
+            m_chunkFill = static_cast<int>(total);
             return decodeChunks();
         }
         if (gzip) {
-            m_zStream.avail_in = static_cast<uInt>(total);
+            m_inflater.avail_in = static_cast<uInt>(total);
             return inflate();
         }
-        m_nRemoteRemain = static_cast<int>(total);
+        m_remoteRemain = static_cast<int>(total);
         for (;;) {
-            if (m_nResponseState == 3) {
+            if (m_responseState == 3) {
                 if (int r = ScanAndSendBody(); r != 0) {
                     result = r;
                     return Turn::End;
                 }
                 return Turn::Next;
             }
-            if (m_bHeadRequest) {
+            if (m_headRequest) {
                 // A HEAD response is passed on as it comes, never parsed.
-                if (m_sockClient.IsOpen()) {
-                    auto received = std::span(m_szRemote).subspan(held, static_cast<size_t>(got));
+                if (m_clientSocket.IsOpen()) {
+                    auto received = std::span(m_remote).subspan(held, static_cast<size_t>(got));
                     SendToClient(received.data(), received.size());
                 }
-                m_nRemoteRemain = 0;
+                m_remoteRemain = 0;
                 return Turn::Next;
             }
-            if (m_nResponseState == 0) {
+            if (m_responseState == 0) {
                 ClientLog("ERROR: unexpected data from remote host.");
-                m_nRemoteRemain = 0;
+                m_remoteRemain = 0;
                 return Turn::Next;
             }
-            auto heldBytes = std::span(m_szRemote).first(static_cast<size_t>(m_nRemoteRemain));
+            auto heldBytes = std::span(m_remote).first(static_cast<size_t>(m_remoteRemain));
             int length = LineLength(heldBytes);
             if (length < 0) {
-                if (static_cast<size_t>(m_nRemoteRemain) >= kMaxReceive) {
-                    ClientLog("ERROR: too long parameter received! <<<%s>>>", m_szRemote.data());
-                    m_nRemoteRemain = 0;
+                if (static_cast<size_t>(m_remoteRemain) >= kMaxReceive) {
+                    ClientLog("ERROR: too long parameter received! <<<%s>>>", m_remote.data());
+                    m_remoteRemain = 0;
                 }
                 return Turn::Idle;
             }
-            std::memcpy(m_szLine.data(), m_szRemote.data(), static_cast<size_t>(length));
-            m_szLine[static_cast<size_t>(length)] = '\0';
+            std::memcpy(m_line.data(), m_remote.data(), static_cast<size_t>(length));
+            m_line[static_cast<size_t>(length)] = '\0';
             if (int r = ProcessResponseLine(); r != 0) {
                 result = r;
                 return Turn::End;
             }
-            if (m_nRemoteRemain == 0) {
+            if (m_remoteRemain == 0) {
                 return Turn::Next;  // the line's handling emptied the buffer
             }
-            m_nRemoteRemain = std::max(0, m_nRemoteRemain - length);
-            if (m_nRemoteRemain == 0) {
+            m_remoteRemain = std::max(0, m_remoteRemain - length);
+            if (m_remoteRemain == 0) {
                 return Turn::Idle;
             }
-            auto rest =
-                std::span(m_szRemote)
-                    .subspan(static_cast<size_t>(length), static_cast<size_t>(m_nRemoteRemain));
-            if (m_nResponseState == 3 && m_bChunked) {
-                std::memcpy(m_szLine.data(), rest.data(), rest.size());
-                m_nChunkFill = m_nRemoteRemain;
-                m_szLine[rest.size()] = '\0';
-                m_nRemoteRemain = 0;
+            auto rest = std::span(m_remote).subspan(static_cast<size_t>(length),
+                                                    static_cast<size_t>(m_remoteRemain));
+            if (m_responseState == 3 && m_chunked) {
+                std::memcpy(m_line.data(), rest.data(), rest.size());
+                m_chunkFill = m_remoteRemain;
+                m_line[rest.size()] = '\0';
+                m_remoteRemain = 0;
                 return decodeChunks();
             }
-            if (m_nResponseState == 3 && m_bGzip) {
-                std::memcpy(m_szGzipIn.data(), rest.data(), rest.size());
-                m_zStream.avail_in = static_cast<uInt>(rest.size());
-                m_szGzipIn[rest.size()] = '\0';
-                m_nRemoteRemain = 0;
+            if (m_responseState == 3 && m_gzip) {
+                std::memcpy(m_gzipIn.data(), rest.data(), rest.size());
+                m_inflater.avail_in = static_cast<uInt>(rest.size());
+                m_gzipIn[rest.size()] = '\0';
+                m_remoteRemain = 0;
                 return inflate();
             }
-            std::memmove(m_szRemote.data(), rest.data(), rest.size());
-            m_szRemote[rest.size()] = '\0';
+            std::memmove(m_remote.data(), rest.data(), rest.size());
+            m_remote[rest.size()] = '\0';
         }
     };
 
     for (;;) {
-        if (!g_serverState.m_bRunning || (!m_sockClient.IsOpen() && !m_sockRemote.IsOpen())) {
+        if (!g_serverState.m_running || (!m_clientSocket.IsOpen() && !m_remoteSocket.IsOpen())) {
             break;
         }
-        if (m_nInflateStatus != 0 && m_nInflateStatus != 1) {
+        if (m_inflateStatus != 0 && m_inflateStatus != 1) {
             result = 12;
             break;
         }
-        if (m_bReportUrl.exchange(false) && !m_pszHost.empty()) {
-            ClientLog("http://%s%s", m_pszHost.c_str(),
-                      m_pszPath.empty() ? " (keep-alive)" : m_pszPath.c_str());
+        if (m_reportUrl.exchange(false) && !m_host.empty()) {
+            ClientLog("http://%s%s", m_host.c_str(),
+                      m_path.empty() ? " (keep-alive)" : m_path.c_str());
         }
-        clientIdle = m_nRequestState == 1 && m_nResponseState == 0;
+        clientIdle = m_requestState == 1 && m_responseState == 0;
         Turn turn = clientSide();
         if (turn == Turn::RemoteSide) {
-            clientIdle = m_nRequestState == 1 && m_nResponseState == 0;
+            clientIdle = m_requestState == 1 && m_responseState == 0;
             turn = remoteSide();
         }
         if (turn == Turn::End) {
@@ -327,21 +327,21 @@ void ProxyClient::Relay() {
             continue;
         }
         // An idle turn.
-        if (m_nRequestState == 0) {
-            m_nRequestState = 1;
-            if (m_nPendingRequests > 0) {
-                --m_nPendingRequests;
+        if (m_requestState == 0) {
+            m_requestState = 1;
+            if (m_pendingRequests > 0) {
+                --m_pendingRequests;
                 if (int r = HandleRequest(); r != 0) {
                     result = r;
                     break;
                 }
             }
         }
-        WaitForEither(m_sockClient, m_sockRemote);
+        WaitForEither(m_clientSocket, m_remoteSocket);
         if (idleTurns > kIdleTurnLimit) {
-            if (!(m_nRequestState == 1 && m_nResponseState == 0)) {
+            if (!(m_requestState == 1 && m_responseState == 0)) {
                 ClientLog("connection timed out.");
-                if (m_nResponseState == 0 || m_nResponseState == 1) {
+                if (m_responseState == 0 || m_responseState == 1) {
                     result = 11;
                 }
             }
@@ -353,9 +353,9 @@ void ProxyClient::Relay() {
 }
 
 void ProxyClient::EndRelay(int result) {
-    if (result != 0 && result != 1 && m_sockClient.IsOpen()) {
-        m_nStatus = 404;
-        m_szLine[0] = '\0';
+    if (result != 0 && result != 1 && m_clientSocket.IsOpen()) {
+        m_status = 404;
+        m_line[0] = '\0';
         const ErrorAnswer* answer = nullptr;
         for (const ErrorAnswer& each : kErrorAnswers) {
             if (each.code == result) {
@@ -366,13 +366,13 @@ void ProxyClient::EndRelay(int result) {
             answer = &kErrorAnswers[0];
         }
         if (answer->isBody) {
-            m_nStatus = answer->status;
-            std::snprintf(m_szLine.data(), m_szLine.size(), "%s", answer->text);
+            m_status = answer->status;
+            std::snprintf(m_line.data(), m_line.size(), "%s", answer->text);
         } else {
-            m_nStatus = answer->status;
+            m_status = answer->status;
             BuildErrorBody(answer->text);
         }
-        std::string_view body(m_szLine.data());
+        std::string_view body(m_line.data());
         if (result == 12) {
             SendToClient(body.data(), body.size());  // the head has gone already
         } else {
@@ -380,26 +380,28 @@ void ProxyClient::EndRelay(int result) {
             int length = std::snprintf(head, sizeof head,
                                        "HTTP/1.0 %d ERROR\r\nContent-Length: %zu\r\nContent-Type: "
                                        "text/html\r\nConnection: close\r\n\r\n",
-                                       m_nStatus, body.size());
+                                       m_status, body.size());
             SendToClient(head, static_cast<size_t>(length), true);
             SendToClient(body.data(), body.size());
         }
     }
-    if (result == 0 && m_nRemoteRemain > 0) {
-        if (m_nResponseState == 3) {
-            m_bScanActiveX = m_bScanWinOpen = m_bScanRefresh = false;
+    if (result == 0 && m_remoteRemain > 0) {
+        if (m_responseState == 3) {
+            m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
             ScanAndSendBody(true);
         } else {
-            ClientLog("WARNING: %d bytes still remains in the buffer.", m_nRemoteRemain);
+            ClientLog("WARNING: %d bytes still remains in the buffer.", m_remoteRemain);
         }
     }
-    if (m_fpStore) {
-        if (m_nContentRemain < 1 && m_sockClient.IsOpen()) {
+    if (m_store) {
+        if (m_contentRemain < 1 && m_clientSocket.IsOpen()) {
             CompleteCacheFile();
         } else {
-            m_fpStore.reset();
-            RemoveFile(m_szCachePath);
-            ClientLog("connection is lost, deleted: %s", m_szCachePath.c_str());
+            m_store.reset();
+            RemoveFile(m_cachePath);
+            ClientLog("connection is lost, deleted: %s", m_cachePath.c_str());
         }
     }
 }
+
+}  // namespace pexom

@@ -12,6 +12,8 @@
 #include "text/ascii_case.h"
 #include "text/url_text.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr int kClaimRetries = 1000;
@@ -71,7 +73,7 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
 }  // namespace
 
 std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string line) {
-    if (!client.m_bViaRelay && StartsWithNoCase(line, "pragma")) {
+    if (!client.m_viaRelay && StartsWithNoCase(line, "pragma")) {
         size_t rest = std::min<size_t>(7, line.size());
         while (rest < line.size() && line[rest] == ' ') {
             ++rest;
@@ -85,86 +87,86 @@ std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string
             line.erase(rest, 9);
         }
     }
-    if (!client.m_bViaRelay && StartsWithNoCase(line, "proxy-connection:")) {
+    if (!client.m_viaRelay && StartsWithNoCase(line, "proxy-connection:")) {
         line.erase(0, 6);
-    } else if (client.m_bViaRelay && StartsWithNoCase(line, "connection:")) {
+    } else if (client.m_viaRelay && StartsWithNoCase(line, "connection:")) {
         line.insert(0, "Proxy-");
     }
-    if (client.m_bNoCache || !client.m_bNoStore) {
+    if (client.m_noCache || !client.m_noStore) {
         if (StartsWithNoCase(line, "if-none-match:") ||
             StartsWithNoCase(line, "if-modified-since:")) {
             return std::nullopt;
         }
         if (StartsWithNoCase(line, "range:")) {
-            if (!client.m_bNoCache) {
+            if (!client.m_noCache) {
                 return std::nullopt;  // the whole body is fetched, so that it can be stored
             }
-            client.m_bNoStore = true;  // a partial answer is never stored
+            client.m_noStore = true;  // a partial answer is never stored
         }
     }
     if (Contains(line, "Accept-Encoding")) {
         return std::nullopt;
     }
     // Credentials for a proxy are never shown to an origin server.
-    if (!client.m_bViaRelay && StartsWithNoCase(line, "proxy-authorization:")) {
+    if (!client.m_viaRelay && StartsWithNoCase(line, "proxy-authorization:")) {
         return std::nullopt;
     }
     if (StartsWithNoCase(line, "user-agent:")) {
         std::string_view agent = line.size() > 12 ? std::string_view(line).substr(12) : "";
         if (StartsWithNoCase(agent, "Mozilla/4.")) {
             if (line.size() > 23 && line[23] >= '0' && line[23] <= '9') {
-                client.m_bCloseAfterHeaders = true;
+                client.m_closeAfterHeaders = true;
             }
         } else if (line.size() > 11 && (Contains(std::string_view(line).substr(11), "Katjusha") ||
                                         Contains(std::string_view(line).substr(11), "gikoNavi"))) {
-            client.m_nContentRemain = -3;
+            client.m_contentRemain = -3;
         }
     }
     return line;
 }
 
 void ProxyClient::AppendRequest(const char* text, size_t length, bool flush) {
-    if (static_cast<size_t>(m_nSendFill) + length > kMaxReceive) {
-        SendToRemote(m_szGzipIn.data(), static_cast<size_t>(m_nSendFill));
-        m_nSendFill = 0;
+    if (static_cast<size_t>(m_sendFill) + length > kMaxReceive) {
+        SendToRemote(m_gzipIn.data(), static_cast<size_t>(m_sendFill));
+        m_sendFill = 0;
     }
     if (length > kMaxReceive) {
         SendToRemote(text, length);
     } else {
-        std::memcpy(std::span(m_szGzipIn).subspan(static_cast<size_t>(m_nSendFill), length).data(),
+        std::memcpy(std::span(m_gzipIn).subspan(static_cast<size_t>(m_sendFill), length).data(),
                     text, length);
-        m_nSendFill += static_cast<int>(length);
+        m_sendFill += static_cast<int>(length);
     }
     if (flush) {
-        SendToRemote(m_szGzipIn.data(), static_cast<size_t>(m_nSendFill));
-        m_nSendFill = 0;
+        SendToRemote(m_gzipIn.data(), static_cast<size_t>(m_sendFill));
+        m_sendFill = 0;
     }
 }
 
 int ProxyClient::HandleRequest() {
-    if (m_RequestLines.empty()) {
+    if (m_requestLines.empty()) {
         return 4;
     }
-    std::string line = std::move(m_RequestLines.front());
-    m_RequestLines.pop_front();
-    if (m_nResponseState != 0) {
+    std::string line = std::move(m_requestLines.front());
+    m_requestLines.pop_front();
+    if (m_responseState != 0) {
         ClientLog("ERROR: Remote host is not ready for accepting method!");
         return 3;
     }
 
     // A kept server connection serves only a request for the same host.
-    if (m_sockRemote.IsOpen()) {
+    if (m_remoteSocket.IsOpen()) {
         auto slashes = line.find("//");
         bool sameHost = false;
-        if (slashes != std::string::npos && !m_pszHost.empty()) {
+        if (slashes != std::string::npos && !m_host.empty()) {
             std::string_view named = std::string_view(line).substr(slashes + 2);
-            sameHost = named.starts_with(m_pszHost) && EndsHostName(named.substr(m_pszHost.size()));
+            sameHost = named.starts_with(m_host) && EndsHostName(named.substr(m_host.size()));
         }
         if (!sameHost) {
-            CloseSocket(m_sockRemote);
+            CloseSocket(m_remoteSocket);
         }
     }
-    m_pszHost.clear();
+    m_host.clear();
 
     if (line.starts_with("CONNECT ")) {
         TunnelConnect(line.data() + 8);
@@ -178,26 +180,26 @@ int ProxyClient::HandleRequest() {
     }
     bool isPost = false;
     size_t urlStart = 0;
-    m_bGetRequest = StartsWithNoCase(line, "GET http://");
-    if (m_bGetRequest) {
+    m_getRequest = StartsWithNoCase(line, "GET http://");
+    if (m_getRequest) {
         urlStart = 11;
     } else if (StartsWithNoCase(line, "POST http://")) {
         isPost = true;
         urlStart = 12;
     } else if (StartsWithNoCase(line, "HEAD http://")) {
-        m_bHeadRequest = true;
+        m_headRequest = true;
         urlStart = 12;
-        m_bNoStore = true;
-        m_bNoCache = true;
-        m_nContentRemain = 0;
+        m_noStore = true;
+        m_noCache = true;
+        m_contentRemain = 0;
     }
     if (version == std::string::npos || urlStart == 0) {
         ClientLog("ERROR: Unsupported method.");
         return 3;
     }
     std::string_view versionText = std::string_view(line).substr(version + 6, 3);
-    m_szHttpVersion.fill('\0');
-    versionText.copy(m_szHttpVersion.data(), std::min<size_t>(3, versionText.size()));
+    m_httpVersion.fill('\0');
+    versionText.copy(m_httpVersion.data(), std::min<size_t>(3, versionText.size()));
 
     std::string received = line;  // forwarded as it is through a relay proxy
     if (!ParseRequestUrl(line.data() + urlStart)) {
@@ -219,93 +221,94 @@ int ProxyClient::HandleRequest() {
         return 10;
     }
 
-    for (const std::string& header : m_RequestLines) {
+    for (const std::string& header : m_requestLines) {
         if (header == kHeadEnd) {
             break;
         }
         if (StartsWithNoCase(header, "content-length:")) {
             if (auto length = FirstNumber(header)) {
-                m_nPostRemain = *length;
+                m_postRemain = *length;
             } else {
                 ClientLog("ERROR: POST content-length is invalid!");
             }
         } else if (StartsWithNoCase(header, "pragma: no-cache")) {
-            m_bNoCache = true;
-            if (!m_bHeadRequest) {
+            m_noCache = true;
+            if (!m_headRequest) {
                 ClientLog("<force no-cache>");
             }
         }
     }
 
-    m_nContentKind = ContentKind();
-    if (!m_szCachePath.empty()) {
-        m_fpCached.reset(std::fopen(m_szCachePath.c_str(), "rb"));
+    m_contentKind = ContentKind();
+    if (!m_cachePath.empty()) {
+        m_cached.reset(std::fopen(m_cachePath.c_str(), "rb"));
     }
     bool offline = IsOffline();
-    if ((isPost || m_bHeadRequest) && offline) {
+    if ((isPost || m_headRequest) && offline) {
         ClientLog("method: %s", shown);
         ClientLog("ERROR: PUT/HEAD method requires internet connection.");
         return 8;
     }
-    if (g_settings.m_bProhibitAds && !m_bNoCache &&
-        LooksLikeBanner(m_pszHost, m_pszPath, !m_fpCached)) {
+    if (g_settings.m_prohibitAds && !m_noCache && LooksLikeBanner(m_host, m_path, !m_cached)) {
         ClientLog("banner: %s", shown);
         return 9;
     }
-    if (!m_fpCached && offline) {
+    if (!m_cached && offline) {
         ClientLog("not available: %s", shown);
         return 8;
     }
-    if (m_bGetRequest && m_fpCached &&
-        (offline || (!m_bNoCache && m_nContentKind > 5 && m_pszQuery.empty()))) {
+    if (m_getRequest && m_cached &&
+        (offline || (!m_noCache && m_contentKind > 5 && m_query.empty()))) {
         ClientLog("cached: %s", shown);
         return ServeFromCache();
     }
-    ClientLog("%s: %s", m_bNoStore ? "method" : (m_fpCached ? "cached" : "cacheable"), shown);
+    ClientLog("%s: %s", m_noStore ? "method" : (m_cached ? "cached" : "cacheable"), shown);
 
-    if (!m_sockRemote.IsOpen()) {
+    if (!m_remoteSocket.IsOpen()) {
         int result = ConnectUpstream();
-        if (!g_serverState.m_bRunning) {
+        if (!g_serverState.m_running) {
             return result;
         }
         if (result != 0) {
-            return (m_bGetRequest && m_fpCached) ? ServeFromCache() : result;
+            return (m_getRequest && m_cached) ? ServeFromCache() : result;
         }
     }
-    bool detecting = g_settings.m_bDetectActiveX || g_settings.m_bDetectWinOpen ||
-                     g_settings.m_bDetectRefreshUrl;
-    if (!m_bHeadRequest && detecting && m_nContentKind < 5) {
+    bool detecting =
+        g_settings.m_detectActiveX || g_settings.m_detectWinOpen || g_settings.m_detectRefreshUrl;
+    if (!m_headRequest && detecting && m_contentKind < 5) {
         ArmScriptScan();
     }
 
-    m_nSendFill = 0;
-    if (m_bViaRelay) {
+    m_sendFill = 0;
+    if (m_viaRelay) {
         AppendRequest(received.data(), received.size(), false);
     } else {
-        const char* method = m_bGetRequest ? "GET" : (isPost ? "POST" : "HEAD");
-        std::string direct = std::string(method) + " " + m_pszPath + m_pszQuery + " HTTP/" +
-                             m_szHttpVersion.data() + "\r\n";
+        const char* method = m_getRequest ? "GET" : (isPost ? "POST" : "HEAD");
+        std::string direct =
+            std::string(method) + " " + m_path + m_query + " HTTP/" + m_httpVersion.data() + "\r\n";
         AppendRequest(direct.data(), direct.size(), false);
     }
-    while (!m_RequestLines.empty() && m_RequestLines.front() != kHeadEnd) {
-        std::string header = std::move(m_RequestLines.front());
-        m_RequestLines.pop_front();
+    while (!m_requestLines.empty() && m_requestLines.front() != kHeadEnd) {
+        std::string header = std::move(m_requestLines.front());
+        m_requestLines.pop_front();
         if (auto rewritten = RewriteRequestHeader(*this, std::move(header))) {
             AppendRequest(rewritten->data(), rewritten->size(), false);
         }
     }
-    if (m_bGetRequest && !m_bNoCache && !IsDynamicCachePath()) {
+    if (m_getRequest && !m_noCache && !IsDynamicCachePath()) {
         AppendRevalidationHeader();
     }
     std::string_view encoding =
-        m_nContentKind < 30 ? "Accept-Encoding: gzip\r\n" : "Accept-Encoding: identity\r\n";
+        m_contentKind < 30 ? "Accept-Encoding: gzip\r\n" : "Accept-Encoding: identity\r\n";
     AppendRequest(encoding.data(), encoding.size(), false);
-    if (!m_RequestLines.empty()) {
-        m_RequestLines.pop_front();
+    if (!m_requestLines.empty()) {
+        m_requestLines.pop_front();
     }
     AppendRequest(kHeadEnd.data(), kHeadEnd.size(), true);
 
-    m_nRequestState = m_nPostRemain > 0 ? 3 : 1;
-    m_nResponseState = 1;
+    m_requestState = m_postRemain > 0 ? 3 : 1;
+    m_responseState = 1;
     return 0;
 }
+
+}  // namespace pexom

@@ -3,6 +3,8 @@
 
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 ServerState g_serverState;
 ClientTable g_clientTable;
 
@@ -12,9 +14,9 @@ ClientTable::~ClientTable() = default;
 int ClientTable::FindFreeSlot() {
     std::lock_guard guard(m_lock);
     for (int tries = 0; tries < kClientSlots; ++tries) {
-        m_nLastSlotTried = (m_nLastSlotTried + 1) % kClientSlots;
-        if (!m_aSlots[m_nLastSlotTried]) {
-            return m_nLastSlotTried;
+        m_lastSlotTried = (m_lastSlotTried + 1) % kClientSlots;
+        if (!m_slots[m_lastSlotTried]) {
+            return m_lastSlotTried;
         }
     }
     return -1;
@@ -22,17 +24,17 @@ int ClientTable::FindFreeSlot() {
 
 void ClientTable::Put(int slot, std::unique_ptr<ProxyClient> client) {
     std::lock_guard guard(m_lock);
-    m_aSlots[slot] = std::move(client);
+    m_slots[slot] = std::move(client);
 }
 
 std::unique_ptr<ProxyClient> ClientTable::Take(int slot) {
     std::lock_guard guard(m_lock);
-    return std::move(m_aSlots[slot]);
+    return std::move(m_slots[slot]);
 }
 
 void ClientTable::ForEach(const std::function<void(ProxyClient&)>& visit) {
     std::lock_guard guard(m_lock);
-    for (auto& slot : m_aSlots) {
+    for (auto& slot : m_slots) {
         if (slot) {
             visit(*slot);
         }
@@ -41,13 +43,15 @@ void ClientTable::ForEach(const std::function<void(ProxyClient&)>& visit) {
 
 void ClientTable::ResetLastSlotTried() {
     std::lock_guard guard(m_lock);
-    m_nLastSlotTried = -1;
+    m_lastSlotTried = -1;
 }
 
 void RequestConnectionReport() {
-    g_serverState.m_bReportRequest = true;
+    g_serverState.m_reportRequest = true;
 }
 
 void CloseAllClients() {
     g_clientTable.ForEach([](ProxyClient& client) { client.ShutdownSockets(); });
 }
+
+}  // namespace pexom

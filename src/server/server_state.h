@@ -7,15 +7,17 @@
 #include <memory>
 #include <mutex>
 
+namespace pexom {
+
 class ProxyClient;
 
 inline constexpr int kClientSlots = 128;
 
 // The running flag and the count of server threads (the listener and every client thread).
 struct ServerState {
-    std::atomic<bool> m_bRunning{true};  // written by the front-end's thread only
-    std::atomic<int> m_nThreadCount{0};
-    std::atomic<bool> m_bReportRequest{false};
+    std::atomic<bool> m_running{true};  // written by the front-end's thread only
+    std::atomic<int> m_threadCount{0};
+    std::atomic<bool> m_reportRequest{false};
 };
 
 // The 128 client slots. One lock serialises filling, emptying and walking them; a client is
@@ -36,14 +38,14 @@ class ClientTable {
 
   private:
     std::mutex m_lock;
-    std::array<std::unique_ptr<ProxyClient>, kClientSlots> m_aSlots;
-    int m_nLastSlotTried = -1;
+    std::array<std::unique_ptr<ProxyClient>, kClientSlots> m_slots;
+    int m_lastSlotTried = -1;
 };
 
 extern ServerState g_serverState;
 extern ClientTable g_clientTable;
 
-// The listener thread's body: serves the port of g_settings until m_bRunning is cleared.
+// The listener thread's body: serves the port of g_settings until m_running is cleared.
 void Listener();
 // Work for the listener's idle turns (the dial-up watch), set while no listener runs.
 void SetListenerIdleTask(std::function<void()> task);
@@ -51,3 +53,5 @@ void SetListenerIdleTask(std::function<void()> task);
 void RequestConnectionReport();
 // Shuts down both sockets of every client, so that each client thread ends by itself.
 void CloseAllClients();
+
+}  // namespace pexom

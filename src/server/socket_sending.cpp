@@ -7,6 +7,8 @@
 
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr int kWritableWaitMs = 50;
@@ -42,9 +44,11 @@ bool SendAll(const Socket& socket, std::span<const char> data, int flags) {
 }  // namespace
 
 bool ProxyClient::SendToClient(const char* data, size_t length, bool more) {
-    return SendAll(m_sockClient, {data, length}, more ? MSG_MORE : 0);
+    return SendAll(m_clientSocket, {data, length}, more ? MSG_MORE : 0);
 }
 
 bool ProxyClient::SendToRemote(const char* data, size_t length) {
-    return SendAll(m_sockRemote, {data, length}, 0);
+    return SendAll(m_remoteSocket, {data, length}, 0);
 }
+
+}  // namespace pexom

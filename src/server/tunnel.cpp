@@ -10,6 +10,8 @@
 #include "server/proxy_client.h"
 #include "server/server_state.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr int kIdleStepMs = 50;
@@ -28,12 +30,12 @@ Copy CopyBlock(ProxyClient& client, const Socket& from, bool toClient, short rea
     }
     ssize_t got = 0;
     do {
-        got = ::recv(from.Fd(), client.m_szLine.data(), client.m_szLine.size(), 0);
+        got = ::recv(from.Fd(), client.m_line.data(), client.m_line.size(), 0);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         return Copy::Stop;
     }
-    const char* data = client.m_szLine.data();
+    const char* data = client.m_line.data();
     bool sent = toClient ? client.SendToClient(data, static_cast<size_t>(got))
                          : client.SendToRemote(data, static_cast<size_t>(got));
     return sent ? Copy::Moved : Copy::Stop;
@@ -48,7 +50,7 @@ void ProxyClient::TunnelConnect(char* text) {
         n = TakeHost(t);
     }
     if (n > 0) {
-        ClientLog("HTTPS: %s", m_pszHost.c_str());
+        ClientLog("HTTPS: %s", m_host.c_str());
     }
     bool ready = n > 0;
     if (ready && (n >= t.size() || t[n] != ':')) {
@@ -65,24 +67,24 @@ void ProxyClient::TunnelConnect(char* text) {
             ClientLog("ERROR: invalid port.");
             ready = false;
         }
-        m_wPort = static_cast<uint16_t>(port);
+        m_port = static_cast<uint16_t>(port);
     }
     size_t version = ready ? t.find(" HTTP/", n) : std::string_view::npos;
     if (version == std::string_view::npos) {
         ready = false;
     } else {
         std::string_view digits = t.substr(version + 6, 3);
-        m_szHttpVersion.fill('\0');
-        digits.copy(m_szHttpVersion.data(), std::min<size_t>(3, digits.size()));
+        m_httpVersion.fill('\0');
+        digits.copy(m_httpVersion.data(), std::min<size_t>(3, digits.size()));
     }
     if (ready) {
         // The connect wants a path; a tunnel has none of its own.
-        m_pszPath = "/";
+        m_path = "/";
         int result = ConnectUpstream();
-        m_pszPath.clear();
+        m_path.clear();
         ready = result == 0;
     }
-    if (ready && m_bViaRelay) {
+    if (ready && m_viaRelay) {
         std::string line = "CONNECT " + std::string(t);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
             line.pop_back();
@@ -93,12 +95,12 @@ void ProxyClient::TunnelConnect(char* text) {
         char answer[64];
         int length =
             std::snprintf(answer, sizeof answer, "HTTP/%s 200 Connection established\r\n\r\n",
-                          m_szHttpVersion.data());
+                          m_httpVersion.data());
         ready = SendToClient(answer, static_cast<size_t>(length));
     }
     // The server's side goes first: the client is read only while the server has nothing.
-    while (ready && g_serverState.m_bRunning && m_sockClient.IsOpen() && m_sockRemote.IsOpen()) {
-        pollfd fds[2] = {{m_sockRemote.Fd(), POLLIN, 0}, {m_sockClient.Fd(), POLLIN, 0}};
+    while (ready && g_serverState.m_running && m_clientSocket.IsOpen() && m_remoteSocket.IsOpen()) {
+        pollfd fds[2] = {{m_remoteSocket.Fd(), POLLIN, 0}, {m_clientSocket.Fd(), POLLIN, 0}};
         int polled = ::poll(fds, 2, kIdleStepMs);
         if (polled < 0 && errno != EINTR) {
             ClientLog("FATAL ERROR: remote select() failed.");
@@ -107,17 +109,19 @@ void ProxyClient::TunnelConnect(char* text) {
         if (polled <= 0) {
             continue;
         }
-        Copy fromRemote = CopyBlock(*this, m_sockRemote, true, fds[0].revents);
+        Copy fromRemote = CopyBlock(*this, m_remoteSocket, true, fds[0].revents);
         if (fromRemote == Copy::Stop) {
             break;
         }
         if (fromRemote == Copy::Moved) {
             continue;
         }
-        if (CopyBlock(*this, m_sockClient, false, fds[1].revents) == Copy::Stop) {
+        if (CopyBlock(*this, m_clientSocket, false, fds[1].revents) == Copy::Stop) {
             break;
         }
     }
-    CloseSocket(m_sockClient);
-    CloseSocket(m_sockRemote);
+    CloseSocket(m_clientSocket);
+    CloseSocket(m_remoteSocket);
 }
+
+}  // namespace pexom

@@ -13,6 +13,8 @@
 #include "server/proxy_client.h"
 #include "server/server_state.h"
 
+namespace pexom {
+
 UpstreamState g_upstreamState;
 
 namespace {
@@ -47,19 +49,19 @@ ClientCheck CheckClient(const Socket& client) {
 
 // Why waiting was cut short: the server stops or the client has gone.
 bool ShouldAbandon(const Socket& client) {
-    return !g_serverState.m_bRunning.load() || CheckClient(client) == ClientCheck::Gone;
+    return !g_serverState.m_running.load() || CheckClient(client) == ClientCheck::Gone;
 }
 
 enum class Attempt { Connected, Failed, Abandoned };
 
 // One connect on the remote socket, as long as the kernel's own connect time-out allows.
 Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysError& failure) {
-    failure = client.m_sockRemote.BeginConnect(address, port);
+    failure = client.m_remoteSocket.BeginConnect(address, port);
     if (failure.Failed()) {
         return Attempt::Failed;
     }
     for (;;) {
-        WaitResult waited = WaitConnected(client.m_sockRemote.Fd(), kWaitSliceMs, failure);
+        WaitResult waited = WaitConnected(client.m_remoteSocket.Fd(), kWaitSliceMs, failure);
         if (waited == WaitResult::Failed) {
             return Attempt::Failed;
         }
@@ -68,10 +70,10 @@ Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysErr
                 return Attempt::Failed;
             }
             // The relay loop sends with blocking calls.
-            client.m_sockRemote.SetNonBlocking(false);
+            client.m_remoteSocket.SetNonBlocking(false);
             return Attempt::Connected;
         }
-        if (ShouldAbandon(client.m_sockClient)) {
+        if (ShouldAbandon(client.m_clientSocket)) {
             return Attempt::Abandoned;
         }
     }
@@ -98,40 +100,40 @@ UpstreamProxy RandomProxy(const RandomProxies& proxies) {
     uint32_t state;
     {
         std::lock_guard guard(g_upstreamState.m_lock);
-        g_upstreamState.m_nSeed += TickCountMs();
-        state = g_upstreamState.m_nSeed;
+        g_upstreamState.m_seed += TickCountMs();
+        state = g_upstreamState.m_seed;
     }
     return proxies[RandomProxyIndex(NextRandom(state), proxies.size())];
 }
 
 UpstreamProxy ChosenRelay(bool randomize) {
-    const RandomProxies& proxies = g_lists.m_RandomProxies;
+    const RandomProxies& proxies = g_lists.m_randomProxies;
     if (randomize) {
         return RandomProxy(proxies);
     }
-    int choice = g_runtimeModes.m_nUpstreamChoice.load();
+    int choice = g_runtimeModes.m_upstreamChoice.load();
     if (choice >= 1) {
         // An entry beyond the list has no host, so it fails as an unresolvable relay.
         return static_cast<size_t>(choice) <= proxies.size() ? proxies[choice - 1]
                                                              : UpstreamProxy{};
     }
-    return UpstreamProxy{g_settings.m_szRelayProxyServer, g_settings.m_nRelayProxyPort};
+    return UpstreamProxy{g_settings.m_relayProxyServer, g_settings.m_relayProxyPort};
 }
 
 }  // namespace
 
 void ResetUpstreamState() {
     std::lock_guard guard(g_upstreamState.m_lock);
-    g_upstreamState.m_nSeed = 0;
-    g_upstreamState.m_NameCache.clear();
-    g_upstreamState.m_aGoodAddresses.fill(0);
+    g_upstreamState.m_seed = 0;
+    g_upstreamState.m_nameCache.clear();
+    g_upstreamState.m_goodAddresses.fill(0);
 }
 
 uint32_t ResolveHost(const std::string& name) {
     {
         std::lock_guard guard(g_upstreamState.m_lock);
-        auto found = g_upstreamState.m_NameCache.find(name);
-        if (found != g_upstreamState.m_NameCache.end()) {
+        auto found = g_upstreamState.m_nameCache.find(name);
+        if (found != g_upstreamState.m_nameCache.end()) {
             return found->second;
         }
     }
@@ -141,18 +143,18 @@ uint32_t ResolveHost(const std::string& name) {
     }
     std::lock_guard guard(g_upstreamState.m_lock);
     // Another thread may have resolved the same name meanwhile; the first answer stays.
-    return g_upstreamState.m_NameCache.try_emplace(name, address).first->second;
+    return g_upstreamState.m_nameCache.try_emplace(name, address).first->second;
 }
 
 bool IsKnownGoodAddress(uint32_t address) {
     std::lock_guard guard(g_upstreamState.m_lock);
-    const auto& table = g_upstreamState.m_aGoodAddresses;
+    const auto& table = g_upstreamState.m_goodAddresses;
     return std::find(table.begin(), table.end(), address) != table.end();
 }
 
 void RememberGoodAddress(uint32_t address) {
     std::lock_guard guard(g_upstreamState.m_lock);
-    auto& table = g_upstreamState.m_aGoodAddresses;
+    auto& table = g_upstreamState.m_goodAddresses;
     if (std::find(table.begin(), table.end(), address) != table.end()) {
         return;
     }
@@ -170,42 +172,42 @@ size_t RandomProxyIndex(uint32_t r, size_t n) {
 }
 
 int ProxyClient::ConnectUpstream() {
-    if (m_pszHost.empty() || m_pszPath.empty()) {
+    if (m_host.empty() || m_path.empty()) {
         return 4;
     }
-    bool randomize = g_runtimeModes.m_bRandomize.load();
-    if (randomize && g_lists.m_RandomProxies.empty()) {
+    bool randomize = g_runtimeModes.m_randomize.load();
+    if (randomize && g_lists.m_randomProxies.empty()) {
         // Stays off for every client until the user sets it again.
-        g_runtimeModes.m_bRandomize = false;
+        g_runtimeModes.m_randomize = false;
         randomize = false;
     }
 
     uint32_t address;
     uint16_t port;
-    if (m_bViaRelay && UseRelayFor()) {
+    if (m_viaRelay && UseRelayFor()) {
         UpstreamProxy relay = ChosenRelay(randomize);
-        ClientLog("connecting to %s via %s:%d...", m_pszHost.c_str(), relay.m_strHost.c_str(),
-                  static_cast<int>(relay.m_wPort));
-        address = AddressOf(relay.m_strHost);
+        ClientLog("connecting to %s via %s:%d...", m_host.c_str(), relay.m_host.c_str(),
+                  static_cast<int>(relay.m_port));
+        address = AddressOf(relay.m_host);
         if (address == 0) {
             ClientLog("ERROR: gethostbyname() failed.");
             return 7;
         }
-        port = relay.m_wPort;
+        port = relay.m_port;
     } else {
-        ClientLog("trying to connect to %s...", m_pszHost.c_str());
-        address = AddressOf(m_pszHost);
+        ClientLog("trying to connect to %s...", m_host.c_str());
+        address = AddressOf(m_host);
         if (address == 0) {
             ClientLog("ERROR: gethostbyname() failed.");
             return 5;
         }
-        port = m_wPort;
+        port = m_port;
     }
 
     const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
-            ClientLog("retrying to connect to %s...", m_pszHost.c_str());
+            ClientLog("retrying to connect to %s...", m_host.c_str());
         }
         // A socket whose connect failed cannot be connected again, so each attempt has its own.
         Socket fresh;
@@ -223,29 +225,31 @@ int ProxyClient::ConnectUpstream() {
             }
             return 0;
         }
-        if (outcome == Attempt::Abandoned || !g_serverState.m_bRunning.load()) {
-            CloseSocket(m_sockRemote);
+        if (outcome == Attempt::Abandoned || !g_serverState.m_running.load()) {
+            CloseSocket(m_remoteSocket);
             return 6;
         }
         bool refused = failure.code == ECONNREFUSED;
         if (!refused && failure.code != ETIMEDOUT) {
             break;
         }
-        ClientCheck check = CheckClient(m_sockClient);
+        ClientCheck check = CheckClient(m_clientSocket);
         if (check == ClientCheck::PollFailed) {
             break;
         }
         if (check == ClientCheck::Gone) {
-            CloseSocket(m_sockRemote);
+            CloseSocket(m_remoteSocket);
             return 6;
         }
         // No pause after the last attempt: nothing follows it.
-        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_sockClient)) {
-            CloseSocket(m_sockRemote);
+        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_clientSocket)) {
+            CloseSocket(m_remoteSocket);
             return 6;
         }
     }
-    CloseSocket(m_sockRemote);
+    CloseSocket(m_remoteSocket);
     ClientLog("ERROR: connect() failed.");
     return 6;
 }
+
+}  // namespace pexom

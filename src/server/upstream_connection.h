@@ -8,17 +8,19 @@
 #include <string>
 #include <unordered_map>
 
+namespace pexom {
+
 inline constexpr size_t kGoodAddressCount = 16;
 
 // What every client thread shares while connecting upstream. One lock guards all of it and is
 // never held during a name look-up or a connect.
 struct UpstreamState {
     std::mutex m_lock;
-    uint32_t m_nSeed = 0;  // grows by the tick count at each random choice
+    uint32_t m_seed = 0;  // grows by the tick count at each random choice
     // Host name (exact text) to IPv4 address, network byte order; never refreshed.
-    std::unordered_map<std::string, uint32_t> m_NameCache;
+    std::unordered_map<std::string, uint32_t> m_nameCache;
     // Addresses reached at their first attempt, newest first; 0 is an empty entry.
-    std::array<uint32_t, kGoodAddressCount> m_aGoodAddresses{};
+    std::array<uint32_t, kGoodAddressCount> m_goodAddresses{};
 };
 
 extern UpstreamState g_upstreamState;
@@ -38,3 +40,5 @@ void RememberGoodAddress(uint32_t address);
 uint32_t NextRandom(uint32_t& state);
 // The list index an output r picks among n entries.
 size_t RandomProxyIndex(uint32_t r, size_t n);
+
+}  // namespace pexom

@@ -5,6 +5,8 @@
 #include "server/proxy_client.h"
 #include "text/url_text.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr uint32_t kMinRequestPort = 80;
@@ -18,7 +20,7 @@ size_t ProxyClient::TakeHost(std::string_view text) {
     if (length == 0) {
         return 0;
     }
-    m_pszHost = std::string(text.substr(start, length));
+    m_host = std::string(text.substr(start, length));
     return start + length;
 }
 
@@ -38,7 +40,7 @@ bool ProxyClient::ParseRequestUrl(char* text) {
         ClientLog("error: invalid hostname.");
         return false;
     }
-    m_wPort = 80;
+    m_port = 80;
     std::string_view path;
     if (n < t.size() && t[n] == ':') {
         std::string_view portText = t.substr(n + 1);
@@ -53,7 +55,7 @@ bool ProxyClient::ParseRequestUrl(char* text) {
             ClientLog("error: invalid port.");
             return false;
         }
-        m_wPort = static_cast<uint16_t>(value);
+        m_port = static_cast<uint16_t>(value);
         auto slash = portText.find('/');
         path = slash == std::string_view::npos ? std::string_view() : portText.substr(slash);
     } else {
@@ -66,14 +68,16 @@ bool ProxyClient::ParseRequestUrl(char* text) {
     if (query == std::string_view::npos) {
         query = path.find('=');
     }
-    m_pszQuery.clear();
+    m_query.clear();
     if (query != std::string_view::npos) {
-        m_pszQuery = std::string(path.substr(query));
+        m_query = std::string(path.substr(query));
         path = path.substr(0, query);
     }
     if (!path.starts_with('/')) {
         ClientLog("warning: path does not start with '/'.");
     }
-    m_pszPath = std::string(path);
+    m_path = std::string(path);
     return true;
 }
+
+}  // namespace pexom

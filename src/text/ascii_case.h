@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace pexom {
+
 // Comparisons of protocol and settings words without regard to the case of ASCII letters; the
 // locale never changes what they match, and bytes from 128 up compare exactly.
 constexpr char LowerAscii(char c) {
@@ -19,3 +21,5 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
 constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
+
+}  // namespace pexom

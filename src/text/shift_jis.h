@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+namespace pexom {
+
 // Byte classes of Shift JIS, the double-byte code page of the texts this proxy inspects. Every
 // case change or character test keeps a lead byte and its trail byte together.
 constexpr bool IsLeadByte(unsigned char c) {
@@ -14,3 +16,5 @@ constexpr bool IsTrailByte(unsigned char c) {
 constexpr bool IsSingleByteKatakana(unsigned char c) {
     return c >= 0xA6 && c <= 0xDF;
 }
+
+}  // namespace pexom

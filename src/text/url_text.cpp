@@ -5,6 +5,8 @@
 
 #include "text/shift_jis.h"
 
+namespace pexom {
+
 namespace {
 
 bool IsAsciiAlnum(char c) {
@@ -162,3 +164,5 @@ std::string MaskPassword(std::string_view text) {
     return std::string(text.substr(0, colon + 1)) + "***" +
            std::string(text.substr(authority + start - 1));
 }
+
+}  // namespace pexom

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace pexom {
+
 // One of the 65 characters a host name is made of: letters, digits, '.', '_' and '-'.
 bool IsHostChar(char c);
 
@@ -43,3 +45,5 @@ std::string MaskPassword(std::string_view text);
 // Lower-cases the single-byte characters of s; Shift JIS pairs are copied unchanged and a lead
 // byte at the very end is dropped.
 std::string LowerCaseMbcs(std::string_view s);
+
+}  // namespace pexom

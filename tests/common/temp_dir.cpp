@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+namespace pexom {
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "pexom-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -18,3 +20,5 @@ TempDir::~TempDir() {
     std::error_code error;
     std::filesystem::remove_all(m_path, error);
 }
+
+}  // namespace pexom

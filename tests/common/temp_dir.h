@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace pexom {
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the
 // end, so tests running in parallel never share files.
 class TempDir {
@@ -17,3 +19,5 @@ class TempDir {
   private:
     std::string m_path;
 };
+
+}  // namespace pexom

@@ -4,6 +4,8 @@
 
 #include "harness.h"
 
+namespace pexom {
+
 namespace {
 
 TEST(Commands, ModeCommandsSwitchAndLogTheirState) {
@@ -38,3 +40,5 @@ TEST(Commands, ModeCommandsSwitchAndLogTheirState) {
 }
 
 }  // namespace
+
+}  // namespace pexom

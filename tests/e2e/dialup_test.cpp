@@ -6,6 +6,8 @@
 
 #include "harness.h"
 
+namespace pexom {
+
 namespace {
 
 TEST(Dialup, WatchLogsALinkComingAndGoing) {
@@ -54,3 +56,5 @@ TEST(Dialup, MissingInterfaceFolderIsReportedWhenADialupSettingIsOn) {
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -18,6 +18,8 @@
 
 #include "platform/socket.h"
 
+namespace pexom {
+
 void WriteTextFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
@@ -275,3 +277,5 @@ bool HasSanitizerReport(const std::string& text) {
            text.find("runtime error:") != std::string::npos ||
            text.find("LeakSanitizer") != std::string::npos;
 }
+
+}  // namespace pexom

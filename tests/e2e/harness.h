@@ -16,6 +16,8 @@
 #include "platform/socket.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 using namespace std::chrono_literals;
 
 void WriteTextFile(const std::string& path, const std::string& content);
@@ -94,3 +96,5 @@ struct TestSettings {
 
 // The sanitizer reports and error lines a clean run never shows.
 bool HasSanitizerReport(const std::string& text);
+
+}  // namespace pexom

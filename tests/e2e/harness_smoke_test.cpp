@@ -7,6 +7,8 @@
 
 #include "origin_server.h"
 
+namespace pexom {
+
 namespace {
 
 const std::string kAnswer =
@@ -99,3 +101,5 @@ TEST(TlsOrigin, AnswersCurlDirectlyAndThroughTinyproxy) {
 }
 
 }  // namespace
+
+}  // namespace pexom

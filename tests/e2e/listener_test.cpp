@@ -8,6 +8,8 @@
 
 #include "harness.h"
 
+namespace pexom {
+
 namespace {
 
 struct AccessCase {
@@ -107,3 +109,5 @@ TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace pexom {
+
 namespace {
 
 // Every wait of the origin's threads is cut into slices this long, so a stop request is seen
@@ -537,3 +539,5 @@ CurlResult RunCurl(const std::vector<std::string>& arguments, std::chrono::milli
     result.errors = ReadTextFile(folder.File("err"));
     return result;
 }
+
+}  // namespace pexom

@@ -18,6 +18,8 @@
 #include "platform/socket.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 // One step of what a scripted origin does on a connection. A read step that does not complete
 // within its time (or because the peer closed) ends the script there.
 struct OriginStep {
@@ -194,3 +196,5 @@ struct CurlResult {
 // environment, bounded by --max-time within.
 CurlResult RunCurl(const std::vector<std::string>& arguments,
                    std::chrono::milliseconds within = 5s);
+
+}  // namespace pexom

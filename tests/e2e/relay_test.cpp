@@ -11,6 +11,8 @@
 #include "origin_server.h"
 #include "test_hosts.h"
 
+namespace pexom {
+
 namespace {
 
 std::string ErrorAnswer(int status, const std::string& body) {
@@ -431,3 +433,5 @@ TEST_F(Relay, ConnectWithoutAUsablePortIsClosed) {
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -9,6 +9,8 @@
 
 #include "harness.h"
 
+namespace pexom {
+
 namespace {
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
@@ -167,3 +169,5 @@ TEST(StartUp, UnreadableSettingsPathIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace pexom

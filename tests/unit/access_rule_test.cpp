@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace pexom {
+
 namespace {
 
 // A dotted address in host byte order, as the rule stores it.
@@ -93,7 +95,7 @@ TEST(AccessRuleTextTest, ParsesKeyValuesAndWritesThemBack) {
         auto rule = ParseAccessRule(c.text);
         ASSERT_EQ(rule.has_value(), c.valid) << c.text;
         if (rule) {
-            EXPECT_EQ(rule->m_nMode, c.mode) << c.text;
+            EXPECT_EQ(rule->m_mode, c.mode) << c.text;
             EXPECT_EQ(FormatAccessRule(*rule), c.written) << c.text;
         }
     }
@@ -101,7 +103,7 @@ TEST(AccessRuleTextTest, ParsesKeyValuesAndWritesThemBack) {
 
 TEST(AccessRuleTextTest, UnknownModeIsWrittenAsUnknown) {
     AccessRule rule;
-    rule.m_nMode = static_cast<AccessMode>(7);
+    rule.m_mode = static_cast<AccessMode>(7);
     EXPECT_EQ(FormatAccessRule(rule), "unknown");
 }
 
@@ -158,3 +160,5 @@ TEST(AccessRuleAdmitTest, DefaultRuleAdmitsOnlyLoopback) {
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -9,13 +9,15 @@
 #include "relay_test_client.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 namespace {
 
 // A client that has just read the head of a chunked response.
 void EnterChunkedBody(ProxyClient& client) {
-    client.m_nResponseState = 3;
-    client.m_bChunked = true;
-    client.m_nContentRemain = -1;
+    client.m_responseState = 3;
+    client.m_chunked = true;
+    client.m_contentRemain = -1;
 }
 
 struct ChunkCase {
@@ -63,7 +65,7 @@ void CheckOutcome(const ChunkCase& c, const RecordingDesktop& desktop, RelayTest
     bool ended = false;
     EXPECT_EQ(Dechunk(t.Received(), ended), c.payload) << how;
     EXPECT_EQ(ended, c.ended) << how;
-    EXPECT_EQ(t.client->m_nResponseState, c.ended ? 0 : 3) << how;
+    EXPECT_EQ(t.client->m_responseState, c.ended ? 0 : 3) << how;
     EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), c.ended ? 1 : 0)
         << how;
     if (c.error.empty()) {
@@ -128,11 +130,11 @@ TEST(ChunkedDecoderEdgeTest, SizeLineSplitWaitsForItsLineFeed) {
     RelayTestClient t;
     EnterChunkedBody(*t.client);
     t.FeedChunked("1f");
-    EXPECT_EQ(t.client->m_nChunkLeft, 0);
-    EXPECT_EQ(t.client->m_nChunkFill, 2);
+    EXPECT_EQ(t.client->m_chunkLeft, 0);
+    EXPECT_EQ(t.client->m_chunkFill, 2);
     t.FeedChunked("4\r\n");
-    EXPECT_EQ(t.client->m_nChunkLeft, 500);
-    EXPECT_EQ(t.client->m_nChunkFill, 0);
+    EXPECT_EQ(t.client->m_chunkLeft, 500);
+    EXPECT_EQ(t.client->m_chunkFill, 0);
 }
 
 TEST(ChunkedDecoderEdgeTest, HundredBytesWithoutLineFeedStillWait) {
@@ -141,10 +143,10 @@ TEST(ChunkedDecoderEdgeTest, HundredBytesWithoutLineFeedStillWait) {
     EnterChunkedBody(*t.client);
     t.FeedChunked(std::string(100, '0'));
     EXPECT_EQ(CountErrors(desktop), 0);
-    EXPECT_EQ(t.client->m_nChunkFill, 100);
+    EXPECT_EQ(t.client->m_chunkFill, 100);
     t.FeedChunked("0");
     EXPECT_EQ(CountLogLines(desktop, "ERROR: data chunk is broken"), 1);
-    EXPECT_EQ(t.client->m_nChunkFill, 0);
+    EXPECT_EQ(t.client->m_chunkFill, 0);
 }
 
 TEST(ChunkedDecoderEdgeTest, LargestChunkIsAccepted) {
@@ -153,7 +155,7 @@ TEST(ChunkedDecoderEdgeTest, LargestChunkIsAccepted) {
     EnterChunkedBody(*t.client);
     constexpr size_t kLimit = 10485760;
     t.FeedChunked("A00000\r\n");
-    EXPECT_EQ(t.client->m_nChunkLeft, static_cast<int>(kLimit));
+    EXPECT_EQ(t.client->m_chunkLeft, static_cast<int>(kLimit));
     t.FeedChunked(std::string(kLimit, 'z') + "\r\n0\r\n\r\n");
     EXPECT_EQ(CountErrors(desktop), 0);
     bool ended = false;
@@ -167,35 +169,35 @@ TEST(ChunkedDecoderEdgeTest, CacheFileGetsPlainBodyAndIsDeletedWhenFramingBreaks
     RelayTestClient t;
     ProxyClient& client = *t.client;
     EnterChunkedBody(client);
-    client.m_szCachePath = folder.File("page.html");
-    client.m_fpStore.reset(std::fopen(client.m_szCachePath.c_str(), "wb"));
-    ASSERT_TRUE(client.m_fpStore);
+    client.m_cachePath = folder.File("page.html");
+    client.m_store.reset(std::fopen(client.m_cachePath.c_str(), "wb"));
+    ASSERT_TRUE(client.m_store);
     t.FeedChunked("3\r\nabc\r\n4\r\ndefg\r\n");
-    std::fflush(client.m_fpStore.get());
-    EXPECT_EQ(ReadWholeFile(client.m_szCachePath).value_or("?"), "abcdefg");
+    std::fflush(client.m_store.get());
+    EXPECT_EQ(ReadWholeFile(client.m_cachePath).value_or("?"), "abcdefg");
     t.FeedChunked("A00001\r\n");
-    EXPECT_FALSE(client.m_fpStore);
+    EXPECT_FALSE(client.m_store);
     EXPECT_FALSE(PathExists(folder.File("page.html")));
     EXPECT_EQ(CountLogLines(desktop, "ERROR: cache file is deleted since data chunk is broken."),
               1);
     // The response stays in the body state: later bytes are read as size lines again.
-    EXPECT_EQ(client.m_nResponseState, 3);
-    EXPECT_EQ(client.m_nChunkLeft, 0);
+    EXPECT_EQ(client.m_responseState, 3);
+    EXPECT_EQ(client.m_chunkLeft, 0);
 }
 
 TEST(ContentLengthTest, BodyInPiecesFinishesExactlyAtItsLength) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_nResponseState = 3;
-    client.m_nContentRemain = 10;
+    client.m_responseState = 3;
+    client.m_contentRemain = 10;
     t.FeedPlain("hello");
-    EXPECT_EQ(client.m_nContentRemain, 5);
-    EXPECT_EQ(client.m_nResponseState, 3);
+    EXPECT_EQ(client.m_contentRemain, 5);
+    EXPECT_EQ(client.m_responseState, 3);
     t.FeedPlain("world");
     EXPECT_EQ(t.Received(), "helloworld");
-    EXPECT_EQ(client.m_nResponseState, 0);
-    EXPECT_EQ(client.m_nRemoteRemain, 0);
+    EXPECT_EQ(client.m_responseState, 0);
+    EXPECT_EQ(client.m_remoteRemain, 0);
     EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
     EXPECT_FALSE(t.PeerClosed());
 }
@@ -204,24 +206,24 @@ TEST(ContentLengthTest, CountsBeyondTwoGiB) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_nResponseState = 3;
-    client.m_nContentRemain = 3'000'000'000;
+    client.m_responseState = 3;
+    client.m_contentRemain = 3'000'000'000;
     t.FeedPlain(std::string(4092, 'b'));
-    EXPECT_EQ(client.m_nContentRemain, 3'000'000'000 - 4092);
+    EXPECT_EQ(client.m_contentRemain, 3'000'000'000 - 4092);
     EXPECT_EQ(t.Received().size(), 4092u);
-    EXPECT_EQ(client.m_nResponseState, 3);
+    EXPECT_EQ(client.m_responseState, 3);
 }
 
 TEST(ContentLengthTest, OverrunIsRelayedAndStopsCounting) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_nResponseState = 3;
-    client.m_nContentRemain = 1000;
+    client.m_responseState = 3;
+    client.m_contentRemain = 1000;
     t.FeedPlain(std::string(1100, 'o'));
     EXPECT_EQ(t.Received(), std::string(1100, 'o'));
-    EXPECT_EQ(client.m_nContentRemain, -2);
-    EXPECT_EQ(client.m_nResponseState, 3);
+    EXPECT_EQ(client.m_contentRemain, -2);
+    EXPECT_EQ(client.m_responseState, 3);
     EXPECT_EQ(CountLogLines(desktop, "remote data exceeds content-length."), 1);
     t.FeedPlain("more");
     EXPECT_EQ(t.Received(), "more");
@@ -233,15 +235,15 @@ TEST(SendBodyTest, CacheFileGetsBytesEvenWhenClientHasGone) {
     TempDir folder;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_bChunked = true;
-    client.m_szCachePath = folder.File("file");
-    client.m_fpStore.reset(std::fopen(client.m_szCachePath.c_str(), "wb"));
+    client.m_chunked = true;
+    client.m_cachePath = folder.File("file");
+    client.m_store.reset(std::fopen(client.m_cachePath.c_str(), "wb"));
     client.SendBody("abc", 3);
     client.SendBody("", 0);
-    client.CloseSocket(client.m_sockClient);
+    client.CloseSocket(client.m_clientSocket);
     client.SendBody("def", 3);
-    std::fflush(client.m_fpStore.get());
-    EXPECT_EQ(ReadWholeFile(client.m_szCachePath).value_or("?"), "abcdef");
+    std::fflush(client.m_store.get());
+    EXPECT_EQ(ReadWholeFile(client.m_cachePath).value_or("?"), "abcdef");
     EXPECT_EQ(t.Received(), "3\r\nabc\r\n");
 }
 
@@ -249,11 +251,13 @@ TEST(FinishResponseTest, BrokenChunkWithoutCacheFileLogsOnlyTheFraming) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_nChunkFill = 7;
+    client.m_chunkFill = 7;
     client.DiscardBrokenChunk();
-    EXPECT_EQ(client.m_nChunkFill, 0);
-    EXPECT_EQ(client.m_szLine[0], '\0');
+    EXPECT_EQ(client.m_chunkFill, 0);
+    EXPECT_EQ(client.m_line[0], '\0');
     EXPECT_TRUE(desktop.lines.empty());
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -13,6 +13,8 @@
 #include "recording_desktop.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 namespace {
 
 // A fresh folder per test with a cache folder "Cache" inside (its case matters: paths are
@@ -34,9 +36,9 @@ class CacheFolderTest : public ::testing::Test {
 
 TEST_F(CacheFolderTest, MissingKeyLeavesTheFolderUnusedSilently) {
     for (std::string line : {"", "cachedir=*", "other=1"}) {
-        g_settings.m_aszCacheDir[0] = "stale";
+        g_settings.m_cacheDir[0] = "stale";
         Read(line, 0);
-        EXPECT_EQ(g_settings.m_aszCacheDir[0], "") << line;
+        EXPECT_EQ(g_settings.m_cacheDir[0], "") << line;
     }
     EXPECT_TRUE(m_desktop.lines.empty());
     EXPECT_TRUE(m_desktop.boxes.empty());
@@ -57,13 +59,13 @@ TEST_P(ExistingFolderTest, IsLoggedAndGetsItsSlash) {
     std::string written = m_root + c.suffix;
     Read(std::string(kCacheFolderKeys[c.index]) + "=" + written, c.index);
     std::string expected = written.ends_with('/') ? written : written + "/";
-    EXPECT_EQ(g_settings.m_aszCacheDir[c.index], expected);
+    EXPECT_EQ(g_settings.m_cacheDir[c.index], expected);
     EXPECT_EQ(m_desktop.lines,
               std::vector<std::string>{"Cache directory" + c.logged + ": " + written});
     EXPECT_TRUE(m_desktop.boxes.empty());
     for (int other = 0; other < kCacheFolderCount; ++other) {
         if (other != c.index) {
-            EXPECT_EQ(g_settings.m_aszCacheDir[other], "") << other;
+            EXPECT_EQ(g_settings.m_cacheDir[other], "") << other;
         }
     }
 }
@@ -83,9 +85,9 @@ class BadFolderTest : public CacheFolderTest, public ::testing::WithParamInterfa
 
 TEST_P(BadFolderTest, IsReportedAndLeftUnused) {
     std::string written = GetParam().suffix == "<empty>" ? "" : m_root + GetParam().suffix;
-    g_settings.m_aszCacheDir[2] = "stale/";
+    g_settings.m_cacheDir[2] = "stale/";
     Read("cachedir2=" + written, 2);
-    EXPECT_EQ(g_settings.m_aszCacheDir[2], "");
+    EXPECT_EQ(g_settings.m_cacheDir[2], "");
     std::string message = "Cache directory '" + written + "' does not exist!";
     EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"ERROR: " + message});
     ASSERT_EQ(m_desktop.boxes.size(), 1u);
@@ -101,7 +103,7 @@ TEST_F(CacheFolderTest, ValueIsCutTo259Characters) {
     std::string written = m_root + "/Cache";
     written += "/" + std::string(300 - written.size(), 'x');
     Read("cachedir=" + written, 0);
-    EXPECT_EQ(g_settings.m_aszCacheDir[0], "");
+    EXPECT_EQ(g_settings.m_cacheDir[0], "");
     ASSERT_EQ(m_desktop.boxes.size(), 1u);
     EXPECT_EQ(m_desktop.boxes[0].text,
               "Cache directory '" + written.substr(0, 259) + "' does not exist!");
@@ -114,11 +116,11 @@ TEST_F(CacheFolderTest, EachKeyFillsItsOwnEntry) {
     for (int index = 0; index < kCacheFolderCount; ++index) {
         ReadCacheFolder(file, index);
     }
-    EXPECT_EQ(g_settings.m_aszCacheDir[0], m_root + "/Cache/");
-    EXPECT_EQ(g_settings.m_aszCacheDir[1], "");
-    EXPECT_EQ(g_settings.m_aszCacheDir[2], "");
-    EXPECT_EQ(g_settings.m_aszCacheDir[3], m_root + "/");
-    EXPECT_EQ(g_settings.m_aszCacheDir[4], "");
+    EXPECT_EQ(g_settings.m_cacheDir[0], m_root + "/Cache/");
+    EXPECT_EQ(g_settings.m_cacheDir[1], "");
+    EXPECT_EQ(g_settings.m_cacheDir[2], "");
+    EXPECT_EQ(g_settings.m_cacheDir[3], m_root + "/");
+    EXPECT_EQ(g_settings.m_cacheDir[4], "");
     EXPECT_EQ(
         m_desktop.lines,
         (std::vector<std::string>{"Cache directory (etc): " + m_root + "/Cache/",
@@ -127,3 +129,5 @@ TEST_F(CacheFolderTest, EachKeyFillsItsOwnEntry) {
 }
 
 }  // namespace
+
+}  // namespace pexom

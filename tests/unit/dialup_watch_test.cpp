@@ -17,6 +17,8 @@
 #include "recording_desktop.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 namespace {
 
 // Restores an environment variable at the end of a test.
@@ -229,8 +231,8 @@ TEST_F(DialupWatchTest, LogsAConnectionOnceAndItsEnd) {
     PollDialup();
     PollDialup();
     EXPECT_EQ(TakeLines(), std::vector<std::string>{"PPP connection detected"});
-    EXPECT_GE(g_dialupWatch.m_tConnectedSince, before);
-    EXPECT_LE(g_dialupWatch.m_tConnectedSince, std::time(nullptr));
+    EXPECT_GE(g_dialupWatch.m_connectedSince, before);
+    EXPECT_LE(g_dialupWatch.m_connectedSince, std::time(nullptr));
 
     // A second link changes nothing: the watch only tells connected from not.
     AddInterface("ppp1", "0x1091");
@@ -243,15 +245,15 @@ TEST_F(DialupWatchTest, LogsAConnectionOnceAndItsEnd) {
     PollDialup();
     // Shorter than ten seconds: no charge line.
     EXPECT_EQ(TakeLines(), std::vector<std::string>{"PPP disconnected"});
-    EXPECT_EQ(g_dialupWatch.m_tConnectedSince, 0);
+    EXPECT_EQ(g_dialupWatch.m_connectedSince, 0);
 }
 
 TEST_F(DialupWatchTest, TheEndOfALongerConnectionIsChargedFromTheSettings) {
-    g_settings.m_anPppCharge.fill(0);  // the default tariff would charge a few yen
+    g_settings.m_pppCharge.fill(0);  // the default tariff would charge a few yen
     AddInterface("ppp0", "0x1091");
     PollDialup();
     TakeLines();
-    g_dialupWatch.m_tConnectedSince -= 60;
+    g_dialupWatch.m_connectedSince -= 60;
 
     RemoveInterface("ppp0");
     PollDialup();
@@ -280,8 +282,8 @@ TEST_F(DialupWatchTest, OfflineByModeOrByMissingDialupLink) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        g_runtimeModes.m_bOffline = each.offlineMode;
-        g_settings.m_bViaPpp = each.viaPpp;
+        g_runtimeModes.m_offline = each.offlineMode;
+        g_settings.m_viaPpp = each.viaPpp;
         if (each.linkUp) {
             AddInterface("ppp0", "0x1091");
         }
@@ -291,3 +293,5 @@ TEST_F(DialupWatchTest, OfflineByModeOrByMissingDialupLink) {
 }
 
 }  // namespace
+
+}  // namespace pexom

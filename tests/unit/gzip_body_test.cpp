@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "filter/gzip_body.h"
+#include "http/gzip_body.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "relay_test_client.h"
+
+namespace pexom {
 
 namespace {
 
@@ -134,8 +136,8 @@ TEST(GzipWrapperTest, InvalidHeadersAreSeenAsSoonAsTheyShow) {
 class GzipBodyTest : public testing::Test {
   protected:
     void SetUp() override {
-        client.m_nResponseState = 1;
-        client.m_nContentKind = 2;
+        client.m_responseState = 1;
+        client.m_contentKind = 2;
         ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), 0);
         ASSERT_EQ(t.Received(), "HTTP/1.1 200 OK\r\n\r\n");
     }
@@ -150,7 +152,7 @@ TEST_F(GzipBodyTest, MemberFromZlibIsDecodedAndEndsTheConnection) {
     EXPECT_EQ(t.FeedGzip(Deflate(page, 31)), 11);
     EXPECT_EQ(t.Received(), page);
     EXPECT_TRUE(t.PeerClosed());
-    EXPECT_FALSE(client.m_sockClient.IsOpen());
+    EXPECT_FALSE(client.m_clientSocket.IsOpen());
 }
 
 TEST_F(GzipBodyTest, OptionalHeaderFieldsAreSkipped) {
@@ -164,8 +166,8 @@ TEST_F(GzipBodyTest, OptionalHeaderFieldsAreSkipped) {
 TEST_F(GzipBodyTest, HeaderSplitAcrossInputsWaitsForTheRest) {
     std::string header = GzipHeader({"", "name.txt", "", false});
     EXPECT_EQ(t.FeedGzip(header.substr(0, 12)), 0);
-    EXPECT_EQ(client.m_zStream.next_out, nullptr);
-    EXPECT_EQ(client.m_zStream.avail_in, 12u);
+    EXPECT_EQ(client.m_inflater.next_out, nullptr);
+    EXPECT_EQ(client.m_inflater.avail_in, 12u);
     EXPECT_EQ(t.FeedGzip(header.substr(12) + Deflate("hello", -15) + kTrailer), 11);
     EXPECT_EQ(t.Received(), "hello");
 }
@@ -173,25 +175,25 @@ TEST_F(GzipBodyTest, HeaderSplitAcrossInputsWaitsForTheRest) {
 TEST_F(GzipBodyTest, HeaderLongerThanTheInputBufferIsAGzipError) {
     std::string body = GzipHeader({"", std::string(5000, 'n'), "", false}) + Deflate("x", -15);
     EXPECT_EQ(t.FeedGzip(body), 12);
-    EXPECT_EQ(client.m_nInflateStatus, Z_DATA_ERROR);
+    EXPECT_EQ(client.m_inflateStatus, Z_DATA_ERROR);
 }
 
 TEST_F(GzipBodyTest, WrongMagicIsAGzipError) {
     EXPECT_EQ(t.FeedGzip("<html>not compressed</html>"), 12);
-    EXPECT_EQ(client.m_nInflateStatus, -6);
+    EXPECT_EQ(client.m_inflateStatus, -6);
     EXPECT_EQ(t.Received(), "");
 }
 
 TEST_F(GzipBodyTest, CorruptDeflateDataIsAGzipError) {
     EXPECT_EQ(t.FeedGzip(GzipHeader({}) + "\xff\xff\xff\xff garbage"), 12);
-    EXPECT_LT(client.m_nInflateStatus, 0);
+    EXPECT_LT(client.m_inflateStatus, 0);
 }
 
 TEST_F(GzipBodyTest, TruncatedStreamWaitsForMore) {
     std::string page = Page();
     std::string deflated = Deflate(page, -15);
     EXPECT_EQ(t.FeedGzip(GzipHeader({}) + deflated.substr(0, deflated.size() - 3)), 0);
-    EXPECT_EQ(client.m_nInflateStatus, 0);
+    EXPECT_EQ(client.m_inflateStatus, 0);
     std::string sent = t.Received();
     EXPECT_LT(sent.size(), page.size());
     EXPECT_EQ(sent, page.substr(0, sent.size()));
@@ -215,7 +217,7 @@ TEST_F(GzipBodyTest, InputUsedUpAtAnExactlyFullOutputCarriesOn) {
     ASSERT_EQ(t.FeedGzip(GzipHeader({}) + StoredBlockHeader(5000, false)), 0);
     // Exactly one full output buffer, and no input left for the next inflate call.
     ASSERT_EQ(t.FeedGzip(data.substr(0, kMaxReceive)), 0);
-    EXPECT_EQ(client.m_nInflateStatus, 0);
+    EXPECT_EQ(client.m_inflateStatus, 0);
     EXPECT_EQ(t.FeedGzip(data.substr(kMaxReceive) + StoredBlockHeader(0, true) + kTrailer), 11);
     EXPECT_EQ(t.Received(), data);
 }
@@ -223,9 +225,9 @@ TEST_F(GzipBodyTest, InputUsedUpAtAnExactlyFullOutputCarriesOn) {
 TEST_F(GzipBodyTest, NoProgressWithInputPendingIsAGzipError) {
     ASSERT_EQ(t.FeedGzip(GzipHeader({}) + StoredBlockHeader(100, false)), 0);
     // A scanner that keeps a whole buffer back leaves inflate no room to copy stored bytes.
-    client.m_nRemoteRemain = static_cast<int>(kMaxReceive);
+    client.m_remoteRemain = static_cast<int>(kMaxReceive);
     EXPECT_EQ(t.FeedGzip(std::string(100, 's')), 12);
-    EXPECT_EQ(client.m_nInflateStatus, Z_BUF_ERROR);
+    EXPECT_EQ(client.m_inflateStatus, Z_BUF_ERROR);
 }
 
 TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
@@ -235,8 +237,8 @@ TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
     for (size_t cut = 1; cut < body.size(); ++cut) {
         RecordingDesktop desktop2;
         RelayTestClient fresh;
-        fresh.client->m_nResponseState = 1;
-        fresh.client->m_nContentKind = 2;
+        fresh.client->m_responseState = 1;
+        fresh.client->m_contentKind = 2;
         fresh.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"});
         int first = fresh.FeedGzip(body.substr(0, cut));
         int result = first != 0 ? first : fresh.FeedGzip(body.substr(cut));
@@ -276,8 +278,8 @@ std::string Chunked(std::string_view body, size_t chunkSize) {
 class ChunkedGzipTest : public testing::Test {
   protected:
     void SetUp() override {
-        client.m_nResponseState = 1;
-        client.m_nContentKind = 1;
+        client.m_responseState = 1;
+        client.m_contentKind = 1;
         ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n",
                           "Content-Encoding: gzip\r\n", "\r\n"}),
                   0);
@@ -288,8 +290,8 @@ class ChunkedGzipTest : public testing::Test {
         bool ended = false;
         EXPECT_EQ(Dechunk(t.Received(), ended), payload);
         EXPECT_TRUE(ended);
-        EXPECT_EQ(client.m_nResponseState, 0);
-        EXPECT_EQ(client.m_nInflateStatus, 0);
+        EXPECT_EQ(client.m_responseState, 0);
+        EXPECT_EQ(client.m_inflateStatus, 0);
     }
 
     RecordingDesktop desktop;
@@ -312,14 +314,16 @@ TEST_F(ChunkedGzipTest, LongHeaderInOneBigChunkStaysWithinTheInputBuffer) {
         GzipHeader({"", std::string(3500, 'n'), "", false}) + Deflate(text, -15) + kTrailer;
     std::string framed = Chunked(body, body.size());
     t.FeedChunked(std::string_view(framed).substr(0, 3000));
-    EXPECT_EQ(client.m_zStream.next_out, nullptr);
+    EXPECT_EQ(client.m_inflater.next_out, nullptr);
     t.FeedChunked(std::string_view(framed).substr(3000));
     ExpectBody(text);
 }
 
 TEST_F(ChunkedGzipTest, GzipErrorInsideAChunkEndsTheRelay) {
     t.FeedChunked("6\r\nabcdef\r\n");
-    EXPECT_EQ(client.m_nInflateStatus, -6);
+    EXPECT_EQ(client.m_inflateStatus, -6);
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 namespace {
 
 struct GetStringCase {
@@ -129,3 +131,5 @@ TEST(IniFileTest, MissingFileReadsAsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace pexom

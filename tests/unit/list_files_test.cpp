@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "temp_dir.h"
 
+namespace pexom {
+
 namespace {
 
 TEST(ListFiles, ReadsBareEntriesAndSkipsCommentsAndBlankLines) {
@@ -41,10 +43,10 @@ TEST(ListFiles, ProxyEntriesThatDoNotSplitAreIgnored) {
     RandomProxies proxies;
     LoadProxyList(path, proxies);
     ASSERT_EQ(proxies.size(), 3u);  // equal entries are all kept
-    EXPECT_EQ(proxies[0].m_strHost, "proxy");
-    EXPECT_EQ(proxies[0].m_wPort, 8080);
-    EXPECT_EQ(proxies[1].m_strHost, "b");
-    EXPECT_EQ(proxies[2].m_strHost, "proxy");
+    EXPECT_EQ(proxies[0].m_host, "proxy");
+    EXPECT_EQ(proxies[0].m_port, 8080);
+    EXPECT_EQ(proxies[1].m_host, "b");
+    EXPECT_EQ(proxies[2].m_host, "proxy");
 }
 
 TEST(ListFiles, MissingFileLeavesTheListAndCreatesOneOnSave) {
@@ -120,13 +122,15 @@ TEST(ListFiles, LoadListFilesFillsTheNamedLists) {
     ASSERT_TRUE(ReplaceFileContent(folder.File("NonProxyHosts.lst"), "local\r\n"));
     ASSERT_TRUE(ReplaceFileContent(folder.File("RandProxies.lst"), "p:81\r\n"));
     LoadListFiles(folder.File("pexom.ini"));
-    EXPECT_TRUE(g_lists.m_Reject.Contains("r/"));
-    EXPECT_TRUE(g_lists.m_NonFiltering.Contains("n/"));
-    EXPECT_TRUE(g_lists.m_Filtering.Contains("f/"));
-    EXPECT_TRUE(g_lists.m_NonProxyHosts.Contains("local"));
-    ASSERT_EQ(g_lists.m_RandomProxies.size(), 1u);
-    EXPECT_EQ(g_lists.m_RandomProxies[0].m_wPort, 81);
+    EXPECT_TRUE(g_lists.m_reject.Contains("r/"));
+    EXPECT_TRUE(g_lists.m_nonFiltering.Contains("n/"));
+    EXPECT_TRUE(g_lists.m_filtering.Contains("f/"));
+    EXPECT_TRUE(g_lists.m_nonProxyHosts.Contains("local"));
+    ASSERT_EQ(g_lists.m_randomProxies.size(), 1u);
+    EXPECT_EQ(g_lists.m_randomProxies[0].m_port, 81);
     ResetLists();
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/log.h"
+#include "report/log.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/version.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
+#include "report/version.h"
 #include "temp_dir.h"
+
+namespace pexom {
 
 namespace {
 
@@ -270,3 +272,5 @@ TEST_F(LogFileTest, LinesOfThreadsNeverMix) {
 }
 
 }  // namespace
+
+}  // namespace pexom

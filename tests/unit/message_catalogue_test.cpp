@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/message_catalogue.h"
+#include "report/message_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "recording_desktop.h"
+
+namespace pexom {
 
 namespace {
 
@@ -320,3 +322,5 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{nullptr, nullptr, "j", Language::English}));
 
 }  // namespace
+
+}  // namespace pexom

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
-#include "app/log.h"
 #include "app/startup.h"
+#include "report/desktop.h"
+#include "report/log.h"
+
+namespace pexom {
 
 // A Desktop that records what the core shows and answers boxes from a queue of answers given
 // in advance (the box's default when none is queued). Installing it resets every
@@ -59,3 +61,5 @@ class RecordingDesktop final : public Desktop {
   private:
     std::mutex m_lock;
 };
+
+}  // namespace pexom

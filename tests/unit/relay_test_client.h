@@ -24,6 +24,8 @@
 #include "recording_desktop.h"
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 // A ProxyClient whose client socket is one end of a connected socket pair; the test reads the
 // other end, so it sees exactly the bytes a browser would receive. Body bytes are handed over
 // the way the relay loop hands them.
@@ -78,8 +80,8 @@ class RelayTestClient {
     // One head line, as the relay loop passes it.
     int Line(std::string_view line) {
         EXPECT_LT(line.size(), kMaxReceive);
-        std::copy(line.begin(), line.end(), client->m_szLine.begin());
-        client->m_szLine[line.size()] = '\0';
+        std::copy(line.begin(), line.end(), client->m_line.begin());
+        client->m_line[line.size()] = '\0';
         return client->ProcessResponseLine();
     }
     // A whole head; the first non-zero result ends it.
@@ -95,15 +97,15 @@ class RelayTestClient {
     // Raw chunked bytes as received in the body state, decoded until more input is needed.
     void FeedChunked(std::string_view bytes) {
         ProxyClient& c = *client;
-        while (!bytes.empty() && c.m_nResponseState == 3) {
-            size_t room = kMaxReceive - static_cast<size_t>(c.m_nChunkFill);
+        while (!bytes.empty() && c.m_responseState == 3) {
+            size_t room = kMaxReceive - static_cast<size_t>(c.m_chunkFill);
             size_t take = std::min(room, bytes.size());
             ASSERT_GT(take, 0u) << "the decoder stopped taking bytes";
-            std::copy_n(bytes.begin(), take, c.m_szLine.begin() + c.m_nChunkFill);
-            c.m_nChunkFill += static_cast<int>(take);
-            c.m_szLine[static_cast<size_t>(c.m_nChunkFill)] = '\0';
+            std::copy_n(bytes.begin(), take, c.m_line.begin() + c.m_chunkFill);
+            c.m_chunkFill += static_cast<int>(take);
+            c.m_line[static_cast<size_t>(c.m_chunkFill)] = '\0';
             bytes.remove_prefix(take);
-            while (c.m_nChunkFill > 0 && c.DecodeChunkedInput()) {
+            while (c.m_chunkFill > 0 && c.DecodeChunkedInput()) {
             }
         }
     }
@@ -113,31 +115,31 @@ class RelayTestClient {
         ProxyClient& c = *client;
         int result = 0;
         while (!bytes.empty() && result == 0) {
-            size_t room = kMaxReceive - c.m_zStream.avail_in;
+            size_t room = kMaxReceive - c.m_inflater.avail_in;
             size_t take = std::min(room, bytes.size());
             EXPECT_GT(take, 0u) << "the decoder stopped taking bytes";
             if (take == 0) {
                 return -1;
             }
-            std::copy_n(bytes.begin(), take, c.m_szGzipIn.begin() + c.m_zStream.avail_in);
-            c.m_zStream.avail_in += static_cast<uInt>(take);
-            c.m_szGzipIn[c.m_zStream.avail_in] = '\0';
-            c.m_zStream.next_in = reinterpret_cast<Bytef*>(c.m_szGzipIn.data());
+            std::copy_n(bytes.begin(), take, c.m_gzipIn.begin() + c.m_inflater.avail_in);
+            c.m_inflater.avail_in += static_cast<uInt>(take);
+            c.m_gzipIn[c.m_inflater.avail_in] = '\0';
+            c.m_inflater.next_in = reinterpret_cast<Bytef*>(c.m_gzipIn.data());
             bytes.remove_prefix(take);
             result = c.InflateBody();
         }
         return result;
     }
 
-    // Plain body bytes, as received into m_szRemote and passed to ScanAndSendBody.
+    // Plain body bytes, as received into m_remote and passed to ScanAndSendBody.
     void FeedPlain(std::string_view bytes) {
         ProxyClient& c = *client;
         while (!bytes.empty()) {
             size_t take =
-                std::min(kMaxReceive - static_cast<size_t>(c.m_nRemoteRemain), bytes.size());
-            std::copy_n(bytes.begin(), take, c.m_szRemote.begin() + c.m_nRemoteRemain);
-            c.m_nRemoteRemain += static_cast<int>(take);
-            c.m_szRemote[static_cast<size_t>(c.m_nRemoteRemain)] = '\0';
+                std::min(kMaxReceive - static_cast<size_t>(c.m_remoteRemain), bytes.size());
+            std::copy_n(bytes.begin(), take, c.m_remote.begin() + c.m_remoteRemain);
+            c.m_remoteRemain += static_cast<int>(take);
+            c.m_remote[static_cast<size_t>(c.m_remoteRemain)] = '\0';
             bytes.remove_prefix(take);
             EXPECT_EQ(c.ScanAndSendBody(), 0);
         }
@@ -214,3 +216,5 @@ inline std::string Dechunk(std::string_view body, bool& ended) {
     }
     return payload;
 }
+
+}  // namespace pexom

@@ -6,6 +6,8 @@
 #include "recording_desktop.h"
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 namespace {
 
 struct HeaderCase {
@@ -49,9 +51,9 @@ TEST(RequestHeaders, RulesForEachLine) {
     RecordingDesktop desktop;
     for (const HeaderCase& c : cases) {
         ProxyClient client(0, Socket(), false);
-        client.m_bViaRelay = c.viaRelay;
-        client.m_bNoCache = c.noCache;
-        client.m_bNoStore = c.noStore;
+        client.m_viaRelay = c.viaRelay;
+        client.m_noCache = c.noCache;
+        client.m_noStore = c.noStore;
         auto sent = RewriteRequestHeader(client, c.line);
         if (c.sent == nullptr) {
             EXPECT_FALSE(sent.has_value()) << c.line << " -> " << *sent;
@@ -59,7 +61,7 @@ TEST(RequestHeaders, RulesForEachLine) {
             ASSERT_TRUE(sent.has_value()) << c.line;
             EXPECT_EQ(*sent, c.sent);
         }
-        EXPECT_EQ(client.m_bNoStore, c.noStoreAfter) << c.line;
+        EXPECT_EQ(client.m_noStore, c.noStoreAfter) << c.line;
     }
 }
 
@@ -85,9 +87,11 @@ TEST(RequestHeaders, UserAgentRules) {
         auto sent = RewriteRequestHeader(client, c.line);
         ASSERT_TRUE(sent.has_value());
         EXPECT_EQ(*sent, c.line);
-        EXPECT_EQ(client.m_bCloseAfterHeaders, c.closeAfterHeaders) << c.line;
-        EXPECT_EQ(client.m_nContentRemain, c.contentRemain) << c.line;
+        EXPECT_EQ(client.m_closeAfterHeaders, c.closeAfterHeaders) << c.line;
+        EXPECT_EQ(client.m_contentRemain, c.contentRemain) << c.line;
     }
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -10,6 +10,8 @@
 #include "recording_desktop.h"
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 namespace {
 
 struct PathCase {
@@ -127,27 +129,29 @@ TEST_F(ClientKindTest, KindFromPathDynamicFromCacheName) {
     EXPECT_EQ(client.ContentKind(), 2);  // no path yet
     EXPECT_FALSE(client.IsDynamicCachePath());
 
-    client.m_pszPath = "/cgi-bin/a.cgi";
-    client.m_pszQuery = "?x=1.gif";
+    client.m_path = "/cgi-bin/a.cgi";
+    client.m_query = "?x=1.gif";
     EXPECT_EQ(client.ContentKind(), 2);
     EXPECT_FALSE(client.IsDynamicCachePath());  // not stored: no cache name
-    client.m_szCachePath = "/var/cache/pexom/host/cgi-bin/a.cgi";
+    client.m_cachePath = "/var/cache/pexom/host/cgi-bin/a.cgi";
     EXPECT_TRUE(client.IsDynamicCachePath());
 
-    client.m_pszPath = "/setup%2Eexe";
-    client.m_szCachePath = "/var/cache/pexom/host/setup.exe";
+    client.m_path = "/setup%2Eexe";
+    client.m_cachePath = "/var/cache/pexom/host/setup.exe";
     EXPECT_EQ(client.ContentKind(), 2);
     EXPECT_TRUE(client.IsDynamicCachePath());
 
-    client.m_pszPath = "/tools.exe/";
-    client.m_szCachePath = "/var/cache/pexom/host/tools.exe/index.html";
+    client.m_path = "/tools.exe/";
+    client.m_cachePath = "/var/cache/pexom/host/tools.exe/index.html";
     EXPECT_EQ(client.ContentKind(), 2);
     EXPECT_FALSE(client.IsDynamicCachePath());
 
-    client.m_pszPath = "/img/Logo.PNG";
-    client.m_szCachePath = "/var/cache/pexom/host/img/Logo.PNG";
+    client.m_path = "/img/Logo.PNG";
+    client.m_cachePath = "/var/cache/pexom/host/img/Logo.PNG";
     EXPECT_EQ(client.ContentKind(), 13);
     EXPECT_FALSE(client.IsDynamicCachePath());
 }
 
 }  // namespace
+
+}  // namespace pexom

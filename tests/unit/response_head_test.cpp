@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "filter/response_head.h"
+#include "http/response_head.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +13,8 @@
 #include "config/settings.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
+
+namespace pexom {
 
 namespace {
 
@@ -31,8 +33,8 @@ struct HeadCase {
     const char* name;
     std::vector<std::string_view> lines;
     std::string sent;  // exactly what the client receives
-    int state;         // m_nResponseState afterwards
-    int64_t remain;    // m_nContentRemain afterwards
+    int state;         // m_responseState afterwards
+    int64_t remain;    // m_contentRemain afterwards
     bool chunked = false;
     std::vector<std::string> log = {};  // lines that must have been logged, once each
     int kind = 2;
@@ -158,21 +160,21 @@ TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_nResponseState = 1;
-    client.m_nRequestState = 1;
-    client.m_nContentKind = c.kind;
-    client.m_nContentRemain = c.presetRemain;
+    client.m_responseState = 1;
+    client.m_requestState = 1;
+    client.m_contentKind = c.kind;
+    client.m_contentRemain = c.presetRemain;
     std::vector<std::string_view> lines = c.lines;
     for (std::string_view line : lines) {
         ASSERT_EQ(t.Line(line), 0) << line;
     }
     EXPECT_EQ(t.Received(), c.sent);
-    EXPECT_EQ(client.m_nResponseState, c.state);
-    EXPECT_EQ(client.m_nContentRemain, c.remain);
-    EXPECT_EQ(client.m_bChunked, c.chunked);
+    EXPECT_EQ(client.m_responseState, c.state);
+    EXPECT_EQ(client.m_contentRemain, c.remain);
+    EXPECT_EQ(client.m_chunked, c.chunked);
     if (c.state == 0) {
         // A bodiless response makes the client ready for its next request at once.
-        EXPECT_EQ(client.m_nRequestState, 0);
+        EXPECT_EQ(client.m_requestState, 0);
         EXPECT_FALSE(t.PeerClosed());
     }
     for (const std::string& line : c.log) {
@@ -187,14 +189,14 @@ TEST(ResponseHeadEndTest, ZeroLengthKeepsConnectionUnlessOldBrowser) {
     for (bool closeAfterHeaders : {false, true}) {
         RecordingDesktop desktop;
         RelayTestClient t;
-        t.client->m_nResponseState = 1;
-        t.client->m_bCloseAfterHeaders = closeAfterHeaders;
+        t.client->m_responseState = 1;
+        t.client->m_closeAfterHeaders = closeAfterHeaders;
         int result = t.Head({"HTTP/1.1 200 OK\r\n", "Content-Length: 0\r\n", "\r\n"});
         EXPECT_EQ(t.Received(), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-        EXPECT_EQ(t.client->m_nResponseState, 0);
+        EXPECT_EQ(t.client->m_responseState, 0);
         EXPECT_EQ(result, closeAfterHeaders ? 11 : 0);
         EXPECT_EQ(t.PeerClosed(), closeAfterHeaders);
-        EXPECT_EQ(t.client->m_sockClient.IsOpen(), !closeAfterHeaders);
+        EXPECT_EQ(t.client->m_clientSocket.IsOpen(), !closeAfterHeaders);
     }
 }
 
@@ -202,14 +204,14 @@ TEST(ResponseHeadEndTest, GzipTextPreparesDecoding) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_nResponseState = 1;
-    client.m_nContentKind = 2;
+    client.m_responseState = 1;
+    client.m_contentKind = 2;
     ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), 0);
-    EXPECT_TRUE(client.m_bGzip);
-    EXPECT_EQ(client.m_nInflateStatus, 0);
-    EXPECT_EQ(client.m_zStream.next_out, nullptr);
-    EXPECT_EQ(client.m_zStream.avail_in, 0u);
-    EXPECT_NE(client.m_zStream.state, nullptr);
+    EXPECT_TRUE(client.m_gzip);
+    EXPECT_EQ(client.m_inflateStatus, 0);
+    EXPECT_EQ(client.m_inflater.next_out, nullptr);
+    EXPECT_EQ(client.m_inflater.avail_in, 0u);
+    EXPECT_NE(client.m_inflater.state, nullptr);
 }
 
 TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
@@ -218,14 +220,14 @@ TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
     ProxyClient& client = *t.client;
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_sockRemote = Socket(fds[0]);
+    client.m_remoteSocket = Socket(fds[0]);
     Socket server(fds[1]);
-    client.m_nResponseState = 1;
-    client.m_nRemoteRemain = 20;
+    client.m_responseState = 1;
+    client.m_remoteRemain = 20;
     EXPECT_EQ(t.Line("HTTP/1.1 404 Not Found\r\n"), 2);
     EXPECT_EQ(t.Received(), "");
-    EXPECT_FALSE(client.m_sockRemote.IsOpen());
-    EXPECT_EQ(client.m_nRemoteRemain, 0);
+    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+    EXPECT_EQ(client.m_remoteRemain, 0);
     EXPECT_EQ(CountLogLines(desktop, "reason code from remote server: 404 (Not Found)"), 1);
 }
 
@@ -236,13 +238,13 @@ TEST(ResponseHeadStatusTest, NotModifiedOnCachedCopyIsServedFromIt) {
     ProxyClient& client = *t.client;
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_sockRemote = Socket(fds[0]);
+    client.m_remoteSocket = Socket(fds[0]);
     Socket server(fds[1]);
     ASSERT_TRUE(CreateEmptyFile(folder.File("copy")));
-    client.m_fpCached.reset(std::fopen(folder.File("copy").c_str(), "rb"));
-    client.m_nResponseState = 1;
+    client.m_cached.reset(std::fopen(folder.File("copy").c_str(), "rb"));
+    client.m_responseState = 1;
     t.Line("HTTP/1.1 304 Not Modified\r\n");
-    EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
     EXPECT_EQ(t.Received().find("304"), std::string::npos);
 }
 
@@ -260,16 +262,16 @@ TEST(ResponseHeadStatusTest, ScanFlagsFollowSettingsExceptForOkAndContinue) {
     };
     for (const Case& c : cases) {
         RecordingDesktop desktop;
-        g_settings.m_bDetectActiveX = g_settings.m_bDetectWinOpen = true;
-        g_settings.m_bDetectRefreshUrl = true;
+        g_settings.m_detectActiveX = g_settings.m_detectWinOpen = true;
+        g_settings.m_detectRefreshUrl = true;
         RelayTestClient t;
         ProxyClient& client = *t.client;
-        client.m_nResponseState = 1;
-        client.m_bScanActiveX = client.m_bScanWinOpen = client.m_bScanRefresh = c.armed;
+        client.m_responseState = 1;
+        client.m_scanActiveX = client.m_scanWinOpen = client.m_scanRefresh = c.armed;
         t.Line(c.status);
-        EXPECT_EQ(client.m_bScanActiveX, c.expected) << c.status;
-        EXPECT_EQ(client.m_bScanWinOpen, c.expected) << c.status;
-        EXPECT_EQ(client.m_bScanRefresh, c.expected) << c.status;
+        EXPECT_EQ(client.m_scanActiveX, c.expected) << c.status;
+        EXPECT_EQ(client.m_scanWinOpen, c.expected) << c.status;
+        EXPECT_EQ(client.m_scanRefresh, c.expected) << c.status;
     }
 }
 
@@ -290,19 +292,19 @@ TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
         RecordingDesktop desktop;
         RelayTestClient t;
         ProxyClient& client = *t.client;
-        client.m_nResponseState = 2;
-        client.m_bScanActiveX = client.m_bScanWinOpen = client.m_bScanRefresh = true;
+        client.m_responseState = 2;
+        client.m_scanActiveX = client.m_scanWinOpen = client.m_scanRefresh = true;
         t.Line(c.line);
-        EXPECT_EQ(client.m_bScanActiveX, c.scanned) << c.line;
-        EXPECT_EQ(client.m_bScanWinOpen, c.scanned) << c.line;
-        EXPECT_EQ(client.m_bScanRefresh, c.scanned) << c.line;
+        EXPECT_EQ(client.m_scanActiveX, c.scanned) << c.line;
+        EXPECT_EQ(client.m_scanWinOpen, c.scanned) << c.line;
+        EXPECT_EQ(client.m_scanRefresh, c.scanned) << c.line;
     }
 }
 
 TEST(ResponseHeadStatusTest, LineOutsideAResponseIsLoggedNotForwarded) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    t.client->m_nResponseState = 0;
+    t.client->m_responseState = 0;
     EXPECT_EQ(t.Line("stray bytes\r\n"), 0);
     EXPECT_EQ(t.Received(), "");
     EXPECT_EQ(CountLogLines(desktop, "ERROR: unexpected data from remote host: stray bytes"), 1);
@@ -315,8 +317,10 @@ TEST(ClientSocketTest, TcpClientSocketSendsWithoutDelay) {
     ProxyClient client(0, std::move(tcp), true);
     int on = 0;
     socklen_t size = sizeof on;
-    ASSERT_EQ(::getsockopt(client.m_sockClient.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
+    ASSERT_EQ(::getsockopt(client.m_clientSocket.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
     EXPECT_NE(on, 0);
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -15,11 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
 #include "config/settings.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
+#include "report/log.h"
 #include "temp_dir.h"
+
+namespace pexom {
 
 namespace {
 
@@ -132,7 +134,7 @@ class SettingsKeysTest : public ::testing::Test {
 };
 
 TEST_F(SettingsKeysTest, FileWithoutKeysGivesTheDefaults) {
-    g_runtimeModes.m_nUpstreamChoice = 3;
+    g_runtimeModes.m_upstreamChoice = 3;
     Load("");
     const Settings& s = g_settings;
     EXPECT_EQ(m_desktop.lines,
@@ -140,17 +142,17 @@ TEST_F(SettingsKeysTest, FileWithoutKeysGivesTheDefaults) {
                                         "Server port: 8080", "Dialup connection is not checked.",
                                         "Access allowed: localhost"}));
     EXPECT_TRUE(m_desktop.boxes.empty());
-    EXPECT_EQ(s.m_nPort, 8080);
-    EXPECT_EQ(s.m_nRelayProxyPort, 8080);
-    EXPECT_EQ(s.m_szRelayProxyServer, "");
-    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
-    EXPECT_EQ(s.m_AccessRule.m_nMode, AccessMode::Localhost);
-    for (bool flag : {s.m_bLogFile, s.m_bViaPpp, s.m_bViaProxy, s.m_bDetectActiveX,
-                      s.m_bDetectWinOpen, s.m_bDetectRefreshUrl, s.m_bCheckEachScripts,
-                      s.m_bProhibitAds, s.m_bTaskTray, s.m_bWatchPpp, s.m_bFixer}) {
+    EXPECT_EQ(s.m_port, 8080);
+    EXPECT_EQ(s.m_relayProxyPort, 8080);
+    EXPECT_EQ(s.m_relayProxyServer, "");
+    EXPECT_EQ(g_runtimeModes.m_upstreamChoice.load(), -1);
+    EXPECT_EQ(s.m_accessRule.m_mode, AccessMode::Localhost);
+    for (bool flag : {s.m_logFile, s.m_viaPpp, s.m_viaProxy, s.m_detectActiveX, s.m_detectWinOpen,
+                      s.m_detectRefreshUrl, s.m_checkEachScripts, s.m_prohibitAds, s.m_taskTray,
+                      s.m_watchPpp, s.m_fixer}) {
         EXPECT_FALSE(flag);
     }
-    EXPECT_EQ(s.m_anPppCharge, DefaultPppCharges());
+    EXPECT_EQ(s.m_pppCharge, DefaultPppCharges());
     EXPECT_FALSE(Log::IsFileOpen());
 }
 
@@ -159,12 +161,12 @@ TEST_F(SettingsKeysTest, ReadingAgainStartsFromTheDefaults) {
         "port=3128\r\nvia-proxy=true\r\nrelayproxyserver=p\r\nrelayproxyport=81\r\n"
         "access_control=open\r\nppp_charge_am=1\r\n");
     Load("");
-    EXPECT_EQ(g_settings.m_nPort, 8080);
-    EXPECT_EQ(g_settings.m_nRelayProxyPort, 8080);
-    EXPECT_FALSE(g_settings.m_bViaProxy);
-    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
-    EXPECT_EQ(g_settings.m_AccessRule.m_nMode, AccessMode::Localhost);
-    EXPECT_EQ(g_settings.m_anPppCharge, DefaultPppCharges());
+    EXPECT_EQ(g_settings.m_port, 8080);
+    EXPECT_EQ(g_settings.m_relayProxyPort, 8080);
+    EXPECT_FALSE(g_settings.m_viaProxy);
+    EXPECT_EQ(g_runtimeModes.m_upstreamChoice.load(), -1);
+    EXPECT_EQ(g_settings.m_accessRule.m_mode, AccessMode::Localhost);
+    EXPECT_EQ(g_settings.m_pppCharge, DefaultPppCharges());
 }
 
 struct PortCase {
@@ -178,7 +180,7 @@ class PortKeyTest : public SettingsKeysTest, public ::testing::WithParamInterfac
 TEST_P(PortKeyTest, ValidatesTheServerPort) {
     const PortCase& c = GetParam();
     Load("port=" + std::string(c.value) + "\r\n");
-    EXPECT_EQ(g_settings.m_nPort, c.expected);
+    EXPECT_EQ(g_settings.m_port, c.expected);
     EXPECT_TRUE(Contains(m_desktop.lines, "Server port: " + std::to_string(c.expected)));
     EXPECT_FALSE(Contains(m_desktop.lines, "Port is not specified, default value will be used."));
     if (c.invalid) {
@@ -218,9 +220,9 @@ TEST_P(RelayPortTest, ValidatesTheRelayPortWhenTheRelayIsUsed) {
         body += "relayproxyport=" + std::string(*c.value) + "\r\n";
     }
     Load(body);
-    EXPECT_EQ(g_settings.m_nRelayProxyPort, c.expected);
-    EXPECT_TRUE(g_settings.m_bViaProxy);
-    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), 0);
+    EXPECT_EQ(g_settings.m_relayProxyPort, c.expected);
+    EXPECT_TRUE(g_settings.m_viaProxy);
+    EXPECT_EQ(g_runtimeModes.m_upstreamChoice.load(), 0);
     EXPECT_TRUE(Contains(m_desktop.lines, "Upstream proxy server is used: proxy.example:" +
                                               std::to_string(c.expected)));
     const std::string missing =
@@ -251,12 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsKeysTest, RelayPortIsQuietWithoutTheRelay) {
     Load("relayproxyserver=proxy.example\r\nrelayproxyport=70000\r\n");
-    EXPECT_EQ(g_settings.m_nRelayProxyPort, 8080);
+    EXPECT_EQ(g_settings.m_relayProxyPort, 8080);
     EXPECT_TRUE(m_desktop.boxes.empty());
     Load("relayproxyserver=proxy.example\r\nrelayproxyport=3128\r\n");
-    EXPECT_EQ(g_settings.m_nRelayProxyPort, 3128);
-    EXPECT_EQ(g_settings.m_szRelayProxyServer, "proxy.example");
-    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
+    EXPECT_EQ(g_settings.m_relayProxyPort, 3128);
+    EXPECT_EQ(g_settings.m_relayProxyServer, "proxy.example");
+    EXPECT_EQ(g_runtimeModes.m_upstreamChoice.load(), -1);
     for (const auto& line : m_desktop.lines) {
         EXPECT_FALSE(line.starts_with("Upstream proxy")) << line;
     }
@@ -270,9 +272,9 @@ TEST_P(BadServerTest, TurnsTheRelayOff) {
     Load("via-proxy=true\r\nrelayproxyport=70000\r\n" + std::string(GetParam()));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Upstream proxy's name is invalid!"});
     EXPECT_TRUE(Contains(m_desktop.lines, "ERROR: Upstream proxy's name is invalid!"));
-    EXPECT_FALSE(g_settings.m_bViaProxy);
-    EXPECT_EQ(g_settings.m_szRelayProxyServer, "");
-    EXPECT_EQ(g_runtimeModes.m_nUpstreamChoice.load(), -1);
+    EXPECT_FALSE(g_settings.m_viaProxy);
+    EXPECT_EQ(g_settings.m_relayProxyServer, "");
+    EXPECT_EQ(g_runtimeModes.m_upstreamChoice.load(), -1);
     for (const auto& line : m_desktop.lines) {
         EXPECT_FALSE(line.starts_with("Upstream proxy server")) << line;
     }
@@ -286,10 +288,10 @@ INSTANTIATE_TEST_SUITE_P(Servers, BadServerTest,
 
 TEST_F(SettingsKeysTest, ServerMayStartWithADigitAndIsCutTo2047Characters) {
     Load("relayproxyserver=10.0.0.1\r\n");
-    EXPECT_EQ(g_settings.m_szRelayProxyServer, "10.0.0.1");
+    EXPECT_EQ(g_settings.m_relayProxyServer, "10.0.0.1");
     std::string longName = "p" + std::string(3000, 'x');
     Load("relayproxyserver=" + longName + "\r\n");
-    EXPECT_EQ(g_settings.m_szRelayProxyServer, longName.substr(0, 2047));
+    EXPECT_EQ(g_settings.m_relayProxyServer, longName.substr(0, 2047));
     EXPECT_TRUE(m_desktop.boxes.empty());
 }
 
@@ -326,24 +328,24 @@ TEST_P(BoolKeyTest, AcceptsTrueAndFalseInAnyCase) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, BoolKeyTest,
     ::testing::Values(
-        BoolCase{"via-ppp", "TRUE", &Settings::m_bViaPpp, true, "Dialup connection is checked."},
-        BoolCase{"via-ppp", "False", &Settings::m_bViaPpp, false,
+        BoolCase{"via-ppp", "TRUE", &Settings::m_viaPpp, true, "Dialup connection is checked."},
+        BoolCase{"via-ppp", "False", &Settings::m_viaPpp, false,
                  "Dialup connection is not checked."},
-        BoolCase{"via-ppp", "yes", &Settings::m_bViaPpp, false, std::nullopt},
-        BoolCase{"detect_activex", "True", &Settings::m_bDetectActiveX, true,
+        BoolCase{"via-ppp", "yes", &Settings::m_viaPpp, false, std::nullopt},
+        BoolCase{"detect_activex", "True", &Settings::m_detectActiveX, true,
                  "ActiveX detection is enabled."},
-        BoolCase{"detect_winopen", "tRuE", &Settings::m_bDetectWinOpen, true,
+        BoolCase{"detect_winopen", "tRuE", &Settings::m_detectWinOpen, true,
                  "'window.open' detection is enabled."},
-        BoolCase{"detect_refreshurl", "true", &Settings::m_bDetectRefreshUrl, true,
+        BoolCase{"detect_refreshurl", "true", &Settings::m_detectRefreshUrl, true,
                  "'refresh url=' detection is enabled."},
-        BoolCase{"check_each_scripts", "TRUE", &Settings::m_bCheckEachScripts, true, std::nullopt},
-        BoolCase{"prohibit_ads", "true", &Settings::m_bProhibitAds, true, "ADS URLs are rejected."},
-        BoolCase{"prohibit_ads", "1", &Settings::m_bProhibitAds, false, std::nullopt},
-        BoolCase{"tasktray", "True", &Settings::m_bTaskTray, true, std::nullopt},
-        BoolCase{"watch_ppp", "true", &Settings::m_bWatchPpp, true, std::nullopt},
-        BoolCase{"fixer", "TRUE", &Settings::m_bFixer, true, "Fixer mode is enabled."},
-        BoolCase{"fixer", "on", &Settings::m_bFixer, false, std::nullopt},
-        BoolCase{"via-proxy", "truely", &Settings::m_bViaProxy, false, std::nullopt}));
+        BoolCase{"check_each_scripts", "TRUE", &Settings::m_checkEachScripts, true, std::nullopt},
+        BoolCase{"prohibit_ads", "true", &Settings::m_prohibitAds, true, "ADS URLs are rejected."},
+        BoolCase{"prohibit_ads", "1", &Settings::m_prohibitAds, false, std::nullopt},
+        BoolCase{"tasktray", "True", &Settings::m_taskTray, true, std::nullopt},
+        BoolCase{"watch_ppp", "true", &Settings::m_watchPpp, true, std::nullopt},
+        BoolCase{"fixer", "TRUE", &Settings::m_fixer, true, "Fixer mode is enabled."},
+        BoolCase{"fixer", "on", &Settings::m_fixer, false, std::nullopt},
+        BoolCase{"via-proxy", "truely", &Settings::m_viaProxy, false, std::nullopt}));
 
 TEST(ReadBoolKeyTest, BadValueGivesTheDefault) {
     RecordingDesktop desktop;
@@ -371,9 +373,9 @@ class LegacyKeysTest : public SettingsKeysTest, public ::testing::WithParamInter
 TEST_P(LegacyKeysTest, OlderKeysApplyOnlyWhileTheDetectionsAreOff) {
     const LegacyCase& c = GetParam();
     Load(std::string(c.body));
-    EXPECT_EQ(g_settings.m_bDetectActiveX, c.activeX);
-    EXPECT_EQ(g_settings.m_bDetectWinOpen, c.winOpen);
-    EXPECT_EQ(g_settings.m_bDetectRefreshUrl, c.refreshUrl);
+    EXPECT_EQ(g_settings.m_detectActiveX, c.activeX);
+    EXPECT_EQ(g_settings.m_detectWinOpen, c.winOpen);
+    EXPECT_EQ(g_settings.m_detectRefreshUrl, c.refreshUrl);
     EXPECT_EQ(std::count(m_desktop.lines.begin(), m_desktop.lines.end(),
                          "Undesirable scripts are disabled."),
               c.disabledLines);
@@ -409,12 +411,12 @@ class ChargeKeysTest : public SettingsKeysTest, public ::testing::WithParamInter
 
 TEST_P(ChargeKeysTest, FillsTheHoursTheListsReach) {
     const ChargeCase& c = GetParam();
-    g_settings.m_anPppCharge.fill(-1);
+    g_settings.m_pppCharge.fill(-1);
     Load(std::string(c.body));
     std::array<int, kPppChargeHours> expected = DefaultPppCharges();
     std::copy(c.am.begin(), c.am.end(), expected.begin());
     std::copy(c.pm.begin(), c.pm.end(), expected.begin() + 12);
-    EXPECT_EQ(g_settings.m_anPppCharge, expected);
+    EXPECT_EQ(g_settings.m_pppCharge, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -451,7 +453,7 @@ TEST_P(AccessKeyTest, ParsesTheRuleAndLogsIt) {
         EXPECT_EQ(m_desktop.boxes[0].text,
                   "Invalid access control address is specified:\n'" + std::string(c.value) + "'");
         EXPECT_EQ(m_desktop.boxes[0].icon, BoxIcon::Warning);
-        EXPECT_EQ(g_settings.m_AccessRule.m_nMode, AccessMode::Localhost);
+        EXPECT_EQ(g_settings.m_accessRule.m_mode, AccessMode::Localhost);
     } else {
         EXPECT_TRUE(m_desktop.boxes.empty());
     }
@@ -466,9 +468,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessKeyTest,
 TEST_F(SettingsKeysTest, LogFileOpensBeforeTheRestIsRead) {
     TempDir folder;
     ASSERT_FALSE(folder.Path().empty());
-    g_settings.m_szIniPath = folder.Path() + "/pexom.ini";
+    g_settings.m_iniPath = folder.Path() + "/pexom.ini";
     Load("logfile=TRUE\r\nport=79\r\n");
-    EXPECT_TRUE(g_settings.m_bLogFile);
+    EXPECT_TRUE(g_settings.m_logFile);
     ASSERT_TRUE(Log::IsFileOpen());
     Log::CloseFile();
     std::string content = ReadWholeFile(folder.Path() + "/pexom.log").value_or("");
@@ -487,16 +489,16 @@ TEST(ComposeSettingsTest, DefaultsGiveTheFourteenKeys) {
 
 TEST(ComposeSettingsTest, EverySettingAndTheSetCacheFolders) {
     Settings s;
-    s.m_nPort = 3128;
-    s.m_bViaPpp = s.m_bViaProxy = s.m_bLogFile = s.m_bTaskTray = true;
-    s.m_bDetectActiveX = s.m_bDetectWinOpen = s.m_bDetectRefreshUrl = true;
-    s.m_bCheckEachScripts = s.m_bProhibitAds = s.m_bFixer = s.m_bWatchPpp = true;
-    s.m_szRelayProxyServer = "Proxy.Example";
-    s.m_nRelayProxyPort = 65530;
-    s.m_AccessRule = *ParseAccessRule("10.1.0.0/16");
-    s.m_anPppCharge.fill(7);
-    s.m_aszCacheDir[0] = "/var/Cache/";
-    s.m_aszCacheDir[4] = "/srv/c4/";
+    s.m_port = 3128;
+    s.m_viaPpp = s.m_viaProxy = s.m_logFile = s.m_taskTray = true;
+    s.m_detectActiveX = s.m_detectWinOpen = s.m_detectRefreshUrl = true;
+    s.m_checkEachScripts = s.m_prohibitAds = s.m_fixer = s.m_watchPpp = true;
+    s.m_relayProxyServer = "Proxy.Example";
+    s.m_relayProxyPort = 65530;
+    s.m_accessRule = *ParseAccessRule("10.1.0.0/16");
+    s.m_pppCharge.fill(7);
+    s.m_cacheDir[0] = "/var/Cache/";
+    s.m_cacheDir[4] = "/srv/c4/";
     EXPECT_EQ(ComposeSettingsSection(s),
               "port=3128\r\nvia-ppp=true\r\nvia-proxy=true\r\nrelayproxyserver=Proxy.Example\r\n"
               "relayproxyport=65530\r\naccess_control=10.1.0.0/16\r\nlogfile=true\r\n"
@@ -508,7 +510,7 @@ TEST(ComposeSettingsTest, EverySettingAndTheSetCacheFolders) {
 TEST(ComposeSettingsTest, UnusableRelayServerIsWrittenAsMissing) {
     for (std::string server : {"", "-x", "*"}) {
         Settings s;
-        s.m_szRelayProxyServer = server;
+        s.m_relayProxyServer = server;
         EXPECT_NE(ComposeSettingsSection(s).find("\r\nrelayproxyserver=*\r\n"), std::string::npos)
             << server;
     }
@@ -519,7 +521,7 @@ class SaveSettingsTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(m_folder.Path().empty());
         m_path = m_folder.Path() + "/pexom.ini";
-        g_settings.m_szIniPath = m_path;
+        g_settings.m_iniPath = m_path;
     }
     std::string Content() const { return ReadWholeFile(m_path).value_or("<unreadable>"); }
 
@@ -530,7 +532,7 @@ class SaveSettingsTest : public ::testing::Test {
 
 TEST_F(SaveSettingsTest, JustCreatedFileGetsEveryKey) {
     ASSERT_TRUE(CreateEmptyFile(m_path));
-    g_settings.m_bDirty = true;
+    g_settings.m_dirty = true;
     ReadSettingsKeys(IniFile::Load(m_path));
     SaveSettings();
     EXPECT_EQ(Content(), "[general]\r\n" + std::string(kDefaultSection));
@@ -544,9 +546,9 @@ TEST_F(SaveSettingsTest, KeepsHandEditedKeysAndOtherSectionsAndReadsBack) {
         "ppp_charge_pm=300\r\n[other]\r\nport=2\r\n"));
     // prohibit_popup turns window.open detection on, so avoid_scripts is never applied.
     ReadSettingsKeys(IniFile::Load(m_path));
-    g_settings.m_nPort = 3128;
-    g_settings.m_aszCacheDir[1] = m_folder.Path() + "/c1/";
-    g_settings.m_bDirty = true;
+    g_settings.m_port = 3128;
+    g_settings.m_cacheDir[1] = m_folder.Path() + "/c1/";
+    g_settings.m_dirty = true;
     SaveSettings();
     std::string expected =
         "; my settings\r\n[lists]\r\nx=1\r\n[general]\r\nport=3128\r\nvia-ppp=false\r\n"
@@ -563,25 +565,25 @@ TEST_F(SaveSettingsTest, KeepsHandEditedKeysAndOtherSectionsAndReadsBack) {
     EXPECT_EQ(Content(), expected);
 
     ReadSettingsKeys(IniFile::Load(m_path));
-    EXPECT_EQ(g_settings.m_nPort, 3128);
-    EXPECT_TRUE(g_settings.m_bWatchPpp);
-    EXPECT_EQ(g_settings.m_anPppCharge[0], 100);
-    EXPECT_EQ(g_settings.m_anPppCharge[1], 200);
-    EXPECT_EQ(g_settings.m_anPppCharge[2], 400);
-    EXPECT_EQ(g_settings.m_anPppCharge[12], 300);
+    EXPECT_EQ(g_settings.m_port, 3128);
+    EXPECT_TRUE(g_settings.m_watchPpp);
+    EXPECT_EQ(g_settings.m_pppCharge[0], 100);
+    EXPECT_EQ(g_settings.m_pppCharge[1], 200);
+    EXPECT_EQ(g_settings.m_pppCharge[2], 400);
+    EXPECT_EQ(g_settings.m_pppCharge[12], 300);
 }
 
 TEST_F(SaveSettingsTest, CleanSettingsLeaveTheFileAlone) {
     const std::string before = "[general]\r\nport=1\r\nprohibit_popup=true\r\n";
     ASSERT_TRUE(ReplaceFileContent(m_path, before));
-    g_settings.m_nPort = 3128;
+    g_settings.m_port = 3128;
     SaveSettings();
     EXPECT_EQ(Content(), before);
 }
 
 TEST_F(SaveSettingsTest, NoPathWritesNothing) {
-    g_settings.m_szIniPath.clear();
-    g_settings.m_bDirty = true;
+    g_settings.m_iniPath.clear();
+    g_settings.m_dirty = true;
     SaveSettings();
     EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path()));
 }
@@ -646,8 +648,10 @@ TEST_F(HoldTest, TaskTrayIsReadBetweenHolds) {
     ASSERT_TRUE(ReplaceFileContent(m_path, "[general]\r\ntasktray=TRUE\r\n"));
     ASSERT_TRUE(HoldSettingsFile());
     LoadTaskTraySetting();
-    EXPECT_TRUE(g_settings.m_bTaskTray);
+    EXPECT_TRUE(g_settings.m_taskTray);
     EXPECT_FALSE(OtherHolderGetsIn());
 }
 
 }  // namespace
+
+}  // namespace pexom

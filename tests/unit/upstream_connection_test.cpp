@@ -22,6 +22,8 @@
 #include "server/server_state.h"
 #include "test_hosts.h"
 
+namespace pexom {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,17 +108,17 @@ class UpstreamConnectionTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetUpstreamState(); }
     void TearDown() override {
-        g_serverState.m_bRunning = true;
+        g_serverState.m_running = true;
         ResetUpstreamState();
     }
 
     // A client with a request for host and path "/", directly or through a relay.
     static void Prepare(ProxyClient& client, const std::string& host, uint16_t port,
                         bool viaRelay) {
-        client.m_pszHost = host;
-        client.m_pszPath = "/";
-        client.m_wPort = port;
-        client.m_bViaRelay = viaRelay;
+        client.m_host = host;
+        client.m_path = "/";
+        client.m_port = port;
+        client.m_viaRelay = viaRelay;
     }
 
     RecordingDesktop m_desktop;
@@ -154,28 +156,28 @@ TEST_F(UpstreamConnectionTest, GoodAddressTableKeepsSixteenNewestFirst) {
     }
     RememberGoodAddress(Loopback(5));  // already there: nothing moves
     for (size_t slot = 0; slot < kGoodAddressCount; ++slot) {
-        EXPECT_EQ(g_upstreamState.m_aGoodAddresses[slot], Loopback(static_cast<uint8_t>(16 - slot)))
+        EXPECT_EQ(g_upstreamState.m_goodAddresses[slot], Loopback(static_cast<uint8_t>(16 - slot)))
             << "slot " << slot;
     }
     EXPECT_TRUE(IsKnownGoodAddress(Loopback(1)));
 
     RememberGoodAddress(Loopback(17));
-    EXPECT_EQ(g_upstreamState.m_aGoodAddresses.front(), Loopback(17));
-    EXPECT_EQ(g_upstreamState.m_aGoodAddresses.back(), Loopback(2));
+    EXPECT_EQ(g_upstreamState.m_goodAddresses.front(), Loopback(17));
+    EXPECT_EQ(g_upstreamState.m_goodAddresses.back(), Loopback(2));
     EXPECT_FALSE(IsKnownGoodAddress(Loopback(1)));
     EXPECT_TRUE(IsKnownGoodAddress(Loopback(2)));
     EXPECT_FALSE(IsKnownGoodAddress(Loopback(18)));
 }
 
 TEST_F(UpstreamConnectionTest, ResolveHostUsesAndFillsTheNameCache) {
-    g_upstreamState.m_NameCache["cached.invalid"] = Loopback(9);
+    g_upstreamState.m_nameCache["cached.invalid"] = Loopback(9);
     EXPECT_EQ(ResolveHost("cached.invalid"), Loopback(9));
 
     EXPECT_EQ(ResolveHost("localhost"), Loopback(1));
-    EXPECT_EQ(g_upstreamState.m_NameCache.count("localhost"), 1u);
+    EXPECT_EQ(g_upstreamState.m_nameCache.count("localhost"), 1u);
 
     EXPECT_EQ(ResolveHost(kUnresolvableHost), 0u);
-    EXPECT_EQ(g_upstreamState.m_NameCache.count(kUnresolvableHost), 0u);
+    EXPECT_EQ(g_upstreamState.m_nameCache.count(kUnresolvableHost), 0u);
 }
 
 TEST_F(UpstreamConnectionTest, RelayChoiceAndNonProxyHosts) {
@@ -204,45 +206,45 @@ TEST_F(UpstreamConnectionTest, RelayChoiceAndNonProxyHosts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_desktop.lines.clear();
-        g_settings.m_szRelayProxyServer = "localhost";
-        g_settings.m_nRelayProxyPort = settingsRelay.port;
-        g_lists.m_RandomProxies.clear();
+        g_settings.m_relayProxyServer = "localhost";
+        g_settings.m_relayProxyPort = settingsRelay.port;
+        g_lists.m_randomProxies.clear();
         for (char entry : c.list) {
             const LocalPort& port = entry == '1' ? entry1 : entry2;
-            g_lists.m_RandomProxies.push_back(UpstreamProxy{port.Dotted(), port.port});
+            g_lists.m_randomProxies.push_back(UpstreamProxy{port.Dotted(), port.port});
         }
-        g_lists.m_NonProxyHosts.Clear();
+        g_lists.m_nonProxyHosts.Clear();
         if (c.nonProxy) {
-            g_lists.m_NonProxyHosts.Insert("localhost");
+            g_lists.m_nonProxyHosts.Insert("localhost");
         }
-        g_runtimeModes.m_nUpstreamChoice = c.choice;
-        g_runtimeModes.m_bRandomize = c.randomize;
+        g_runtimeModes.m_upstreamChoice = c.choice;
+        g_runtimeModes.m_randomize = c.randomize;
 
         ProxyClient client(0, Socket(), false);
         Prepare(client, "localhost", origin.port, true);
         ASSERT_EQ(client.ConnectUpstream(), 0);
 
         const LocalPort& expected = *targets[c.target];
-        EXPECT_EQ(PeerPort(client.m_sockRemote), expected.port);
+        EXPECT_EQ(PeerPort(client.m_remoteSocket), expected.port);
         ASSERT_FALSE(m_desktop.lines.empty());
         if (c.target == 3) {
             EXPECT_EQ(m_desktop.lines.front(), "00: trying to connect to localhost...");
-            EXPECT_FALSE(client.m_bViaRelay);
+            EXPECT_FALSE(client.m_viaRelay);
         } else {
             std::string host = c.target == 0 ? "localhost" : expected.Dotted();
             EXPECT_EQ(m_desktop.lines.front(), "00: connecting to localhost via " + host + ":" +
                                                    std::to_string(expected.port) + "...");
         }
         EXPECT_EQ(m_desktop.lines.size(), 1u);
-        EXPECT_EQ(g_runtimeModes.m_bRandomize.load(), c.randomizeAfter);
+        EXPECT_EQ(g_runtimeModes.m_randomize.load(), c.randomizeAfter);
     }
 }
 
 TEST_F(UpstreamConnectionTest, RandomChoiceGrowsTheSharedSeedByTheTickCount) {
     LocalPort relay = BindLoopback(1, 8);
-    g_lists.m_RandomProxies = {UpstreamProxy{relay.Dotted(), relay.port}};
-    g_runtimeModes.m_bRandomize = true;
-    g_runtimeModes.m_nUpstreamChoice = 0;
+    g_lists.m_randomProxies = {UpstreamProxy{relay.Dotted(), relay.port}};
+    g_runtimeModes.m_randomize = true;
+    g_runtimeModes.m_upstreamChoice = 0;
 
     // Sums of ticks wrap at 2^32 like the seed, so compare distances, not values.
     uint32_t expectedLow = 0;
@@ -253,7 +255,7 @@ TEST_F(UpstreamConnectionTest, RandomChoiceGrowsTheSharedSeedByTheTickCount) {
         expectedLow += TickCountMs();
         ASSERT_EQ(client.ConnectUpstream(), 0);
         expectedHigh += TickCountMs();
-        uint32_t seed = g_upstreamState.m_nSeed;
+        uint32_t seed = g_upstreamState.m_seed;
         EXPECT_LE(seed - expectedLow, expectedHigh - expectedLow) << "choice " << choice;
     }
 }
@@ -263,7 +265,7 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     ProxyClient reached(0, Socket(), false);
     Prepare(reached, listening.Dotted(), listening.port, false);
     ASSERT_EQ(reached.ConnectUpstream(), 0);
-    EXPECT_EQ(PeerPort(reached.m_sockRemote), listening.port);
+    EXPECT_EQ(PeerPort(reached.m_remoteSocket), listening.port);
     EXPECT_TRUE(IsKnownGoodAddress(listening.address));
 
     m_desktop.lines.clear();
@@ -275,7 +277,7 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     EXPECT_LT(ElapsedMs(start), 1500);  // no pause after the only attempt
     EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"00: trying to connect to 127.0.0.2...",
                                                          "00: ERROR: connect() failed."}));
-    EXPECT_FALSE(refused.m_sockRemote.IsOpen());
+    EXPECT_FALSE(refused.m_remoteSocket.IsOpen());
     EXPECT_FALSE(IsKnownGoodAddress(refusing.address));
 }
 
@@ -300,9 +302,9 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     }
     expected.push_back("00: ERROR: connect() failed.");
     EXPECT_EQ(m_desktop.lines, expected);
-    EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
     char waiting[8];
-    EXPECT_EQ(PeekNoWait(client.m_sockClient.Fd(), waiting, sizeof waiting), 4);
+    EXPECT_EQ(PeekNoWait(client.m_clientSocket.Fd(), waiting, sizeof waiting), 4);
 }
 
 TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine) {
@@ -317,7 +319,7 @@ TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine
     EXPECT_EQ(client.ConnectUpstream(), 6);
     EXPECT_LT(ElapsedMs(start), 1500);
     EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"00: trying to connect to 127.0.0.5..."});
-    EXPECT_FALSE(client.m_sockRemote.IsOpen());
+    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
 }
 
 // A connect to a host that does not answer, or the pause after a refusal, ends soon after the
@@ -337,7 +339,7 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_desktop.lines.clear();
-        g_serverState.m_bRunning = true;
+        g_serverState.m_running = true;
         ++last;
         UnansweringPort unanswering;
         LocalPort refusing;
@@ -358,7 +360,7 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
         std::thread trigger([&] {
             SleepMs(kTriggerMs);
             if (c.stopServer) {
-                g_serverState.m_bRunning = false;
+                g_serverState.m_running = false;
             } else {
                 pair.browser.Close();
             }
@@ -367,14 +369,14 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
         int result = client.ConnectUpstream();
         long elapsed = ElapsedMs(start);
         trigger.join();
-        g_serverState.m_bRunning = true;
+        g_serverState.m_running = true;
 
         EXPECT_EQ(result, 6);
         EXPECT_GE(elapsed, kTriggerMs - 10);
         EXPECT_LT(elapsed, kTriggerMs + 300);
         EXPECT_EQ(m_desktop.lines,
                   std::vector<std::string>{"00: trying to connect to " + host + "..."});
-        EXPECT_FALSE(client.m_sockRemote.IsOpen());
+        EXPECT_FALSE(client.m_remoteSocket.IsOpen());
     }
 }
 
@@ -393,15 +395,15 @@ TEST_F(UpstreamConnectionTest, UnresolvableNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_desktop.lines.clear();
-        g_settings.m_szRelayProxyServer = kUnresolvableHost;
-        g_settings.m_nRelayProxyPort = 8080;
-        g_runtimeModes.m_nUpstreamChoice = 0;
+        g_settings.m_relayProxyServer = kUnresolvableHost;
+        g_settings.m_relayProxyPort = 8080;
+        g_runtimeModes.m_upstreamChoice = 0;
         ProxyClient client(0, Socket(), false);
         Prepare(client, c.viaRelay ? "localhost" : kUnresolvableHost, 80, c.viaRelay);
         EXPECT_EQ(client.ConnectUpstream(), c.result);
         EXPECT_EQ(m_desktop.lines,
                   (std::vector<std::string>{c.firstLine, "00: ERROR: gethostbyname() failed."}));
-        EXPECT_FALSE(client.m_sockRemote.IsOpen());
+        EXPECT_FALSE(client.m_remoteSocket.IsOpen());
     }
 }
 
@@ -412,13 +414,15 @@ TEST_F(UpstreamConnectionTest, NoHostOrNoPathGivesFourWithoutALine) {
     };
     for (const Case& c : {Case{"", "/"}, Case{"localhost", ""}, Case{"", ""}}) {
         ProxyClient client(0, Socket(), false);
-        client.m_pszHost = c.host;
-        client.m_pszPath = c.path;
-        client.m_bViaRelay = false;
+        client.m_host = c.host;
+        client.m_path = c.path;
+        client.m_viaRelay = false;
         EXPECT_EQ(client.ConnectUpstream(), 4) << "host '" << c.host << "' path '" << c.path << "'";
-        EXPECT_FALSE(client.m_sockRemote.IsOpen());
+        EXPECT_FALSE(client.m_remoteSocket.IsOpen());
     }
     EXPECT_TRUE(m_desktop.lines.empty());
 }
 
 }  // namespace
+
+}  // namespace pexom

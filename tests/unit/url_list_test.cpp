@@ -5,6 +5,8 @@
 #include "lists/url_list.h"
 #include "lists/url_matching.h"
 
+namespace pexom {
+
 namespace {
 
 void Fill(UrlList& list, const std::vector<std::string>& entries) {
@@ -89,3 +91,5 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{{}, "a.b/x", nullptr}));
 
 }  // namespace
+
+}  // namespace pexom

@@ -8,6 +8,8 @@
 #include "recording_desktop.h"
 #include "server/proxy_client.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr const char* kBadHost = "00: error: invalid hostname.";
@@ -79,19 +81,19 @@ TEST_F(RequestUrlTest, SplitsHostPortPathAndQuery) {
     };
     for (const auto& c : cases) {
         desktop.lines.clear();
-        client.m_pszHost.clear();
+        client.m_host.clear();
         bool result = Parse(c.text);
         EXPECT_EQ(result, c.valid) << c.text;
-        EXPECT_EQ(client.m_pszHost, c.host) << c.text;
+        EXPECT_EQ(client.m_host, c.host) << c.text;
         if (c.logLine == nullptr) {
             EXPECT_TRUE(desktop.lines.empty()) << c.text;
         } else {
             EXPECT_EQ(desktop.lines, std::vector<std::string>{c.logLine}) << c.text;
         }
         if (c.valid) {
-            EXPECT_EQ(client.m_wPort, c.port) << c.text;
-            EXPECT_EQ(client.m_pszPath, c.path) << c.text;
-            EXPECT_EQ(client.m_pszQuery, c.query) << c.text;
+            EXPECT_EQ(client.m_port, c.port) << c.text;
+            EXPECT_EQ(client.m_path, c.path) << c.text;
+            EXPECT_EQ(client.m_query, c.query) << c.text;
         }
     }
 }
@@ -103,19 +105,19 @@ TEST_F(RequestUrlTest, RefusesAnAbsentText) {
 
 TEST_F(RequestUrlTest, NextRequestOnTheConnectionStartsFromDefaults) {
     ASSERT_TRUE(Parse("first.example:8080/a?q=1 HTTP/1.1"));
-    ASSERT_EQ(client.m_wPort, 8080);
+    ASSERT_EQ(client.m_port, 8080);
     // No reset in between: the parser itself must not carry the port or query over.
     ASSERT_TRUE(Parse("second.example/b HTTP/1.1"));
-    EXPECT_EQ(client.m_pszHost, "second.example");
-    EXPECT_EQ(client.m_wPort, 80);
-    EXPECT_EQ(client.m_pszPath, "/b");
-    EXPECT_EQ(client.m_pszQuery, "");
+    EXPECT_EQ(client.m_host, "second.example");
+    EXPECT_EQ(client.m_port, 80);
+    EXPECT_EQ(client.m_path, "/b");
+    EXPECT_EQ(client.m_query, "");
 }
 
 struct TakeHostCase {
     const char* text;
     size_t end;
-    const char* host;  // m_pszHost afterwards
+    const char* host;  // m_host afterwards
 };
 
 TEST_F(RequestUrlTest, TakeHostReturnsTheOffsetPastTheHostName) {
@@ -127,10 +129,12 @@ TEST_F(RequestUrlTest, TakeHostReturnsTheOffsetPastTheHostName) {
         {"-x/", 0, "previous"},
     };
     for (const auto& c : cases) {
-        client.m_pszHost = "previous";
+        client.m_host = "previous";
         EXPECT_EQ(client.TakeHost(c.text), c.end) << c.text;
-        EXPECT_EQ(client.m_pszHost, c.host) << c.text;
+        EXPECT_EQ(client.m_host, c.host) << c.text;
     }
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -8,6 +8,8 @@
 
 #include "text/shift_jis.h"
 
+namespace pexom {
+
 namespace {
 
 TEST(IsHostCharTest, AcceptsExactlyTheSixtyFiveHostCharacters) {
@@ -226,3 +228,5 @@ TEST(MaskPasswordTest, HidesOnlyThePasswordOfTheUrl) {
 }
 
 }  // namespace
+
+}  // namespace pexom

@@ -16,11 +16,13 @@
 
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
-#include "app/log.h"
-#include "app/message_catalogue.h"
 #include "app/startup.h"
-#include "app/version.h"
+#include "report/log.h"
+#include "report/message_catalogue.h"
+#include "report/version.h"
 #include "server/server_state.h"
+
+namespace pexom {
 
 namespace {
 
@@ -241,3 +243,5 @@ int RunConsole(int argc, char** argv) {
     InstallDesktop(nullptr);
     return code;
 }
+
+}  // namespace pexom

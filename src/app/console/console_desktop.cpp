@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "text/ascii_case.h"
 
+namespace pexom {
+
 namespace {
 
 std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
@@ -115,3 +117,5 @@ void ConsoleDesktop::Post(ShellEvent event) {
     }
     WriteAll(m_eventFd, std::string_view(&byte, 1));
 }
+
+}  // namespace pexom

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/desktop.h"
+#include "report/desktop.h"
+
+namespace pexom {
 
 // Reads standard input line by line without ever blocking the caller's loop.
 class InputLines {
@@ -48,3 +50,5 @@ class ConsoleDesktop final : public Desktop {
 // Bytes on the event pipe.
 inline constexpr char kEventListenerFailed = 'L';
 inline constexpr char kEventTerminate = 'T';
+
+}  // namespace pexom

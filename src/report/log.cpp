@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "app/log.h"
+#include "report/log.h"
 
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
-#include "app/version.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "report/version.h"
+
+namespace pexom {
 
 namespace {
 
@@ -141,3 +143,5 @@ std::vector<std::string> WindowLines() {
 }
 
 }  // namespace Log
+
+}  // namespace pexom

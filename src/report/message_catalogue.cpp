@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "app/message_catalogue.h"
+#include "report/message_catalogue.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace pexom {
 
 namespace {
 
@@ -221,3 +223,5 @@ BoxAnswer AskBox(int number, std::string_view title, BoxButtons buttons, BoxIcon
 }
 
 }  // namespace MessageCatalogue
+
+}  // namespace pexom

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "app/version.h"
+#include "report/version.h"
+
+namespace pexom {
 
 std::string_view PexomVersion() {
     return PEXOM_VERSION;
 }
+
+}  // namespace pexom

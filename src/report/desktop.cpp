@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "app/desktop.h"
+#include "report/desktop.h"
 
 #include <atomic>
+
+namespace pexom {
 
 namespace {
 
@@ -24,3 +26,5 @@ Desktop& TheDesktop() {
 void InstallDesktop(Desktop* desktop) {
     g_desktop.store(desktop != nullptr ? desktop : &g_silentDesktop);
 }
+
+}  // namespace pexom

@@ -3,5 +3,9 @@
 
 #include <string_view>
 
+namespace pexom {
+
 // The project's version, as the build gives it.
 std::string_view PexomVersion();
+
+}  // namespace pexom

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace pexom {
+
 // The one way the core reaches the user. The console and the Qt front-ends implement it; the
 // core never includes a toolkit header.
 
@@ -38,3 +40,5 @@ class Desktop {
 // answer and events are ignored.
 Desktop& TheDesktop();
 void InstallDesktop(Desktop* desktop);
+
+}  // namespace pexom

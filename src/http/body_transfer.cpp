@@ -7,6 +7,8 @@
 #include "server/proxy_client.h"
 #include "text/url_text.h"
 
+namespace pexom {
+
 namespace {
 
 constexpr int kMaxHeld = static_cast<int>(kMaxReceive);
@@ -59,40 +61,40 @@ void MoveToFront(Buffer& buffer, size_t from, size_t count) {
 
 }  // namespace
 
-// Lets the scanner decide how many of the m_nRemoteRemain body bytes may go, sends them and,
+// Lets the scanner decide how many of the m_remoteRemain body bytes may go, sends them and,
 // unless the body is being decoded (a Content-Length then counts compressed bytes), counts
 // them against the Content-Length, finishing the response when it is used up. The bytes kept
 // back move to the buffer start. Always 0.
 int ProxyClient::ScanAndSendBody(bool atEnd) {
-    int held = std::clamp(m_nRemoteRemain, 0, kMaxHeld);
+    int held = std::clamp(m_remoteRemain, 0, kMaxHeld);
     int length = std::clamp(ScanBody(atEnd), 0, held);
-    if (!m_bGzip && m_nContentRemain > 0 && m_nContentRemain < held) {
+    if (!m_gzip && m_contentRemain > 0 && m_contentRemain < held) {
         ClientLog("remote data exceeds content-length.");
-        m_nContentRemain = -2;
+        m_contentRemain = -2;
     }
-    SendBody(m_szRemote.data(), static_cast<size_t>(length));
-    if (!m_bGzip && m_nContentRemain > 0) {
-        m_nContentRemain -= length;
-        if (m_nContentRemain <= 0) {
+    SendBody(m_remote.data(), static_cast<size_t>(length));
+    if (!m_gzip && m_contentRemain > 0) {
+        m_contentRemain -= length;
+        if (m_contentRemain <= 0) {
             FinishResponse();
         }
     }
-    m_nRemoteRemain = held - length;
-    MoveToFront(m_szRemote, static_cast<size_t>(length), static_cast<size_t>(m_nRemoteRemain));
+    m_remoteRemain = held - length;
+    MoveToFront(m_remote, static_cast<size_t>(length), static_cast<size_t>(m_remoteRemain));
     return 0;
 }
 
-// Takes the m_nChunkFill raw chunked bytes at the start of m_szLine: reads a size line when a
+// Takes the m_chunkFill raw chunked bytes at the start of m_line: reads a size line when a
 // chunk is due, passes chunk data on (to the decoder for a gzip body, else to the scanner) and
 // ends the body at the zero-size chunk. true: raw bytes remain and progress was made, call
 // again; false: more input is needed, the response has ended, or the framing is broken (the
 // bytes are then dropped and an open cache file deleted).
 bool ProxyClient::DecodeChunkedInput() {
-    auto raw = std::span(m_szLine).first(kMaxReceive);
-    int fill = std::clamp(m_nChunkFill, 0, kMaxHeld);
+    auto raw = std::span(m_line).first(kMaxReceive);
+    int fill = std::clamp(m_chunkFill, 0, kMaxHeld);
     size_t start = 0;
 
-    if (m_nChunkLeft == 0) {
+    if (m_chunkLeft == 0) {
         auto held = raw.first(static_cast<size_t>(fill));
         while (start < held.size() && IsLineEnd(held[start])) {
             ++start;
@@ -116,10 +118,10 @@ bool ProxyClient::DecodeChunkedInput() {
         }
         start += static_cast<size_t>(lf - line.begin()) + 1;
         fill -= static_cast<int>(start);
-        m_nChunkFill = fill;
-        m_nChunkLeft = size;
+        m_chunkFill = fill;
+        m_chunkLeft = size;
         if (size == 0) {
-            if (m_nRemoteRemain > 0) {
+            if (m_remoteRemain > 0) {
                 ScanAndSendBody(true);
             }
             SendToClient("0\r\n\r\n", 5);
@@ -128,50 +130,50 @@ bool ProxyClient::DecodeChunkedInput() {
         }
     }
 
-    int take = std::min(fill, m_nChunkLeft);
+    int take = std::min(fill, m_chunkLeft);
     if (take == 0) {
-        MoveToFront(m_szLine, start, 0);
+        MoveToFront(m_line, start, 0);
         return false;
     }
-    if (m_bGzip) {
+    if (m_gzip) {
         // The pending compressed input may not have been consumed yet: never append past
         // the room it leaves.
-        size_t pending = std::min<size_t>(m_zStream.avail_in, kMaxReceive);
+        size_t pending = std::min<size_t>(m_inflater.avail_in, kMaxReceive);
         take = std::min(take, static_cast<int>(kMaxReceive - pending));
         auto data = raw.subspan(start, static_cast<size_t>(take));
-        std::copy(data.begin(), data.end(), std::span(m_szGzipIn).subspan(pending).begin());
-        m_zStream.avail_in = static_cast<uInt>(pending + data.size());
-        m_szGzipIn[m_zStream.avail_in] = '\0';
-        m_zStream.next_in = reinterpret_cast<Bytef*>(m_szGzipIn.data());
+        std::copy(data.begin(), data.end(), std::span(m_gzipIn).subspan(pending).begin());
+        m_inflater.avail_in = static_cast<uInt>(pending + data.size());
+        m_gzipIn[m_inflater.avail_in] = '\0';
+        m_inflater.next_in = reinterpret_cast<Bytef*>(m_gzipIn.data());
     } else {
-        take = std::min(take, kMaxHeld - std::clamp(m_nRemoteRemain, 0, kMaxHeld));
+        take = std::min(take, kMaxHeld - std::clamp(m_remoteRemain, 0, kMaxHeld));
         auto data = raw.subspan(start, static_cast<size_t>(take));
-        auto held = static_cast<size_t>(std::clamp(m_nRemoteRemain, 0, kMaxHeld));
-        std::copy(data.begin(), data.end(), std::span(m_szRemote).subspan(held).begin());
-        m_nRemoteRemain = static_cast<int>(held + data.size());
-        m_szRemote[static_cast<size_t>(m_nRemoteRemain)] = '\0';
+        auto held = static_cast<size_t>(std::clamp(m_remoteRemain, 0, kMaxHeld));
+        std::copy(data.begin(), data.end(), std::span(m_remote).subspan(held).begin());
+        m_remoteRemain = static_cast<int>(held + data.size());
+        m_remote[static_cast<size_t>(m_remoteRemain)] = '\0';
     }
 
-    m_nChunkLeft -= take;
+    m_chunkLeft -= take;
     fill -= take;
     start += static_cast<size_t>(take);
-    if (m_nChunkLeft == 0) {
+    if (m_chunkLeft == 0) {
         while (fill > 0 && IsLineEnd(raw[start])) {
             ++start;
             --fill;
         }
     }
-    m_nChunkFill = fill;
-    MoveToFront(m_szLine, start, static_cast<size_t>(fill));
+    m_chunkFill = fill;
+    MoveToFront(m_line, start, static_cast<size_t>(fill));
 
-    if (m_bGzip) {
+    if (m_gzip) {
         if (InflateBody() != 0) {
             return false;
         }
     } else {
         ScanAndSendBody();
     }
-    return take > 0 && m_nChunkFill > 0;
+    return take > 0 && m_chunkFill > 0;
 }
 
 // Sends body bytes to the client, chunk-framed when the server chunked the body, and appends
@@ -181,8 +183,8 @@ void ProxyClient::SendBody(const char* data, size_t length) {
     if (length == 0) {
         return;
     }
-    if (m_sockClient.IsOpen()) {
-        if (m_bChunked) {
+    if (m_clientSocket.IsOpen()) {
+        if (m_chunked) {
             char size[24];
             int written = std::snprintf(size, sizeof size, "%zx\r\n", length);
             SendToClient(size, static_cast<size_t>(written), true);
@@ -192,8 +194,8 @@ void ProxyClient::SendBody(const char* data, size_t length) {
             SendToClient(data, length);
         }
     }
-    if (m_fpStore) {
-        std::fwrite(data, 1, length, m_fpStore.get());
+    if (m_store) {
+        std::fwrite(data, 1, length, m_store.get());
     }
 }
 
@@ -201,7 +203,7 @@ void ProxyClient::SendBody(const char* data, size_t length) {
 // request on the same connection.
 void ProxyClient::FinishResponse() {
     ClientLog("< remote content received successfully >");
-    if (m_fpStore) {
+    if (m_store) {
         CompleteCacheFile();
     }
     ResetForNextRequest();
@@ -210,12 +212,14 @@ void ProxyClient::FinishResponse() {
 // The chunk framing cannot be followed: the raw bytes held are dropped and a cache file being
 // written is deleted, since it could only hold a damaged body.
 void ProxyClient::DiscardBrokenChunk() {
-    m_nChunkFill = 0;
-    m_nChunkLeft = 0;
-    m_szLine[0] = '\0';
-    if (m_fpStore) {
+    m_chunkFill = 0;
+    m_chunkLeft = 0;
+    m_line[0] = '\0';
+    if (m_store) {
         ClientLog("ERROR: cache file is deleted since data chunk is broken.");
-        m_fpStore.reset();
-        RemoveFile(m_szCachePath);
+        m_store.reset();
+        RemoveFile(m_cachePath);
     }
 }
+
+}  // namespace pexom

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <span>
 
+namespace pexom {
+
 // What the start of a compressed body says about its gzip header.
 struct GzipWrapper {
     enum class State { Complete, NeedMore, Invalid };
@@ -21,3 +23,5 @@ GzipWrapper ReadGzipWrapper(std::span<const unsigned char> bytes);
 // Sets stream up for the raw deflate data that follows a gzip header; false when zlib refuses.
 // The output pointer is left null: the header of the body has not been read yet.
 bool BeginGzipDecoding(z_stream& stream);
+
+}  // namespace pexom

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "filter/response_head.h"
+#include "http/response_head.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "config/settings.h"
-#include "filter/gzip_body.h"
+#include "http/gzip_body.h"
 #include "server/proxy_client.h"
 #include "text/ascii_case.h"
+
+namespace pexom {
 
 namespace {
 
@@ -109,91 +111,91 @@ const char* ReasonPhrase(int status) {
     return found == std::end(kReasons) ? "Unknown" : found->phrase;
 }
 
-// Takes one complete response head line from m_szLine (NUL-terminated, line end kept). The
+// Takes one complete response head line from m_line (NUL-terminated, line end kept). The
 // status line and header lines are forwarded, except those the proxy re-emits or drops; the
 // blank line settles framing and decoding and moves to the body state. 0 to carry on; 2 for a
 // remote 404 (the proxy answers with its own page); 11 when a bodiless response closed the
 // client connection; 12 when decoding cannot start; for a 304 on a cached copy, the result of
 // serving it.
 int ProxyClient::ProcessResponseLine() {
-    std::string_view line(m_szLine.data(), ::strnlen(m_szLine.data(), m_szLine.size()));
+    std::string_view line(m_line.data(), ::strnlen(m_line.data(), m_line.size()));
 
-    if (m_nResponseState == 1) {
-        m_nStatus = -1;
+    if (m_responseState == 1) {
+        m_status = -1;
         size_t space = line.find(' ');
         if (space != std::string_view::npos) {
-            m_nStatus = LeadingInt(line.substr(space + 1)).value_or(-1);
+            m_status = LeadingInt(line.substr(space + 1)).value_or(-1);
         }
-        ClientLog("reason code from remote server: %d (%s)", m_nStatus, ReasonPhrase(m_nStatus));
-        if (m_nStatus != 200 && m_nStatus != 100) {
-            m_bScanActiveX = g_settings.m_bDetectActiveX;
-            m_bScanWinOpen = g_settings.m_bDetectWinOpen;
-            m_bScanRefresh = g_settings.m_bDetectRefreshUrl;
+        ClientLog("reason code from remote server: %d (%s)", m_status, ReasonPhrase(m_status));
+        if (m_status != 200 && m_status != 100) {
+            m_scanActiveX = g_settings.m_detectActiveX;
+            m_scanWinOpen = g_settings.m_detectWinOpen;
+            m_scanRefresh = g_settings.m_detectRefreshUrl;
         }
-        if ((m_nStatus == 304 && m_fpCached) || m_nStatus == 404) {
-            CloseSocket(m_sockRemote);
-            m_nRemoteRemain = 0;
-            m_szRemote[0] = '\0';
-            return m_nStatus == 404 ? 2 : ServeFromCache();
+        if ((m_status == 304 && m_cached) || m_status == 404) {
+            CloseSocket(m_remoteSocket);
+            m_remoteRemain = 0;
+            m_remote[0] = '\0';
+            return m_status == 404 ? 2 : ServeFromCache();
         }
         SendToClient(line.data(), line.size(), true);
-        m_nResponseState = 2;
+        m_responseState = 2;
         return 0;
     }
 
-    if (m_nResponseState != 2) {
-        ClientLog("ERROR: unexpected data from remote host: %s", m_szLine.data());
+    if (m_responseState != 2) {
+        ClientLog("ERROR: unexpected data from remote host: %s", m_line.data());
         return 0;
     }
 
     if (line.empty() || line.front() == '\r' || line.front() == '\n') {
-        if (m_nStatus == 100) {
+        if (m_status == 100) {
             SendToClient(line.data(), line.size());
             ClientLog("Header continues...");
-            m_nResponseState = 1;
+            m_responseState = 1;
             return 0;
         }
-        if (m_bGzip) {
-            if (m_nContentKind > 5) {
+        if (m_gzip) {
+            if (m_contentKind > 5) {
                 // Not text: the body passes through in the server's coding.
-                m_bGzip = false;
-                m_bScanActiveX = m_bScanWinOpen = m_bScanRefresh = false;
+                m_gzip = false;
+                m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
                 constexpr std::string_view kGzipLine = "Content-Encoding: gzip\r\n";
                 SendToClient(kGzipLine.data(), kGzipLine.size(), true);
             } else {
-                if (!BeginGzipDecoding(m_zStream)) {
+                if (!BeginGzipDecoding(m_inflater)) {
                     return 12;
                 }
-                m_nInflateStatus = 0;
+                m_inflateStatus = 0;
             }
         }
-        if (m_bChunked) {
-            m_nContentRemain = -1;
+        if (m_chunked) {
+            m_contentRemain = -1;
         }
-        if (m_nContentRemain >= 0 && !m_bGzip) {
+        if (m_contentRemain >= 0 && !m_gzip) {
             char length[48];
             int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
-                                        static_cast<long long>(m_nContentRemain));
+                                        static_cast<long long>(m_contentRemain));
             SendToClient(length, static_cast<size_t>(written), true);
         }
-        if (m_bGzip && m_nContentRemain == -3) {
+        if (m_gzip && m_contentRemain == -3) {
             // These browsers refuse a body without a length; the connection's end still ends it.
             constexpr std::string_view kFakeLength = "Content-Length: 999999\r\n";
             SendToClient(kFakeLength.data(), kFakeLength.size(), true);
             ClientLog("fake content-length sent for 2ch.");
         }
         SendToClient(line.data(), line.size());
-        if (m_nContentRemain != 0 && m_nStatus >= 200 && m_nStatus != 204 && m_nStatus != 304) {
-            m_nResponseState = 3;
-            if (m_nStatus == 200) {
+        if (m_contentRemain != 0 && m_status >= 200 && m_status != 204 && m_status != 304) {
+            m_responseState = 3;
+            if (m_status == 200) {
                 StartCacheFile();
             }
             return 0;
         }
-        m_nResponseState = 0;
-        m_nContentRemain = 0;
-        if (m_bCloseAfterHeaders) {
-            CloseSocket(m_sockClient);
+        m_responseState = 0;
+        m_contentRemain = 0;
+        if (m_closeAfterHeaders) {
+            CloseSocket(m_clientSocket);
             return 11;
         }
         ResetForNextRequest();
@@ -206,7 +208,7 @@ int ProxyClient::ProcessResponseLine() {
     if (StartsWithNoCase(line, "transfer-encoding:")) {
         auto value = line.substr(std::strlen("transfer-encoding:"));
         if (StartsWithNoCase(SkipBlanks(value, false), "chunked")) {
-            m_bChunked = true;
+            m_chunked = true;
         } else {
             ClientLog("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value.size()),
                       value.data());
@@ -215,26 +217,28 @@ int ProxyClient::ProcessResponseLine() {
     if (StartsWithNoCase(line, "content-encoding:")) {
         auto value = SkipBlanks(line.substr(std::strlen("content-encoding:")), true);
         if (StartsWithNoCase(value, "gzip")) {
-            m_bGzip = true;
+            m_gzip = true;
             return 0;
         }
         // A body in another coding cannot be read by the scanner.
-        m_bScanActiveX = m_bScanWinOpen = m_bScanRefresh = false;
+        m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
     }
-    if (m_nContentRemain != -3 && StartsWithNoCase(line, "content-length:")) {
+    if (m_contentRemain != -3 && StartsWithNoCase(line, "content-length:")) {
         // Dropped: the proxy writes its own length at the end of the head.
         if (auto length = ContentLengthValue(line)) {
-            m_nContentRemain = *length;
+            m_contentRemain = *length;
         } else {
             ClientLog("ERROR: Content-length is invalid!");
         }
         return 0;
     }
     SendToClient(line.data(), line.size(), true);
-    // Seam: the cache issue reads a Last-Modified date into m_tLastModified here.
+    // Seam: the cache issue reads a Last-Modified date into m_lastModified here.
     if (StartsWithNoCase(line, "content-type:") && !Contains(line, "text") &&
         !Contains(line, "script")) {
-        m_bScanActiveX = m_bScanWinOpen = m_bScanRefresh = false;
+        m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
     }
     return 0;
 }
+
+}  // namespace pexom

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/message_catalogue.h"
+#include "report/message_catalogue.h"
+
+namespace pexom {
 
 // Everything pexom has to say: the log window (the last 512 lines, shown by the front-end
 // through the Desktop port) and the optional log file. Every operation may be called from any
@@ -38,3 +40,5 @@ void CloseWindow();
 std::vector<std::string> WindowLines();
 
 }  // namespace Log
+
+}  // namespace pexom

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <variant>
 
-#include "app/desktop.h"
+#include "report/desktop.h"
+
+namespace pexom {
 
 // An insert of a catalogue message: a text or a number.
 using MessageArg = std::variant<std::string_view, int64_t>;
@@ -41,3 +43,5 @@ inline constexpr std::string_view kErrorTitle = "pexom error";
 inline constexpr std::string_view kWarningTitle = "pexom warning";
 inline constexpr std::string_view kNotificationTitle = "pexom notification";
 inline constexpr std::string_view kConfirmationTitle = "pexom confirmation";
+
+}  // namespace pexom
