@@ -69,7 +69,7 @@ int ProxyClient::ScanAndSendBody(bool atEnd) {
     int held = std::clamp(m_remoteRemain, 0, kMaxHeld);
     int length = std::clamp(ScanBody(atEnd), 0, held);
     if (!m_gzip && m_contentRemain > 0 && m_contentRemain < held) {
-        ClientLog("remote data exceeds content-length.");
+        m_log.Line("remote data exceeds content-length.");
         m_contentRemain = -2;
     }
     SendBody(m_remote.data(), static_cast<size_t>(length));
@@ -103,7 +103,7 @@ bool ProxyClient::DecodeChunkedInput() {
         auto lf = std::find(line.begin(), line.end(), '\n');
         if (lf == line.end()) {
             if (fill > kMaxSizeLineWait) {
-                ClientLog("ERROR: data chunk is broken");
+                m_log.Line("ERROR: data chunk is broken");
                 DiscardBrokenChunk();
             }
             return false;
@@ -111,8 +111,8 @@ bool ProxyClient::DecodeChunkedInput() {
         int size = 0;
         ChunkSize read = ReadChunkSize(line.first(static_cast<size_t>(lf - line.begin())), size);
         if (read != ChunkSize::Ok) {
-            ClientLog(read == ChunkSize::Missing ? "ERROR: data chunk is broken"
-                                                 : "ERROR: data chunk is too huge.");
+            m_log.Line(read == ChunkSize::Missing ? "ERROR: data chunk is broken"
+                                                  : "ERROR: data chunk is too huge.");
             DiscardBrokenChunk();
             return false;
         }
@@ -202,7 +202,7 @@ void ProxyClient::SendBody(const char* data, size_t length) {
 // The body is complete: its cache file is completed and the client is made ready for its next
 // request on the same connection.
 void ProxyClient::FinishResponse() {
-    ClientLog("< remote content received successfully >");
+    m_log.Line("< remote content received successfully >");
     if (m_store) {
         CompleteCacheFile();
     }
@@ -216,7 +216,7 @@ void ProxyClient::DiscardBrokenChunk() {
     m_chunkLeft = 0;
     m_line[0] = '\0';
     if (m_store) {
-        ClientLog("ERROR: cache file is deleted since data chunk is broken.");
+        m_log.Line("ERROR: cache file is deleted since data chunk is broken.");
         m_store.reset();
         RemoveFile(m_cachePath);
     }

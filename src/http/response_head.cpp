@@ -126,7 +126,7 @@ int ProxyClient::ProcessResponseLine() {
         if (space != std::string_view::npos) {
             m_status = LeadingInt(line.substr(space + 1)).value_or(-1);
         }
-        ClientLog("reason code from remote server: %d (%s)", m_status, ReasonPhrase(m_status));
+        m_log.Line("reason code from remote server: %d (%s)", m_status, ReasonPhrase(m_status));
         if (m_status != 200 && m_status != 100) {
             m_scanActiveX = g_settings.m_detectActiveX;
             m_scanWinOpen = g_settings.m_detectWinOpen;
@@ -144,14 +144,14 @@ int ProxyClient::ProcessResponseLine() {
     }
 
     if (m_responseState != 2) {
-        ClientLog("ERROR: unexpected data from remote host: %s", m_line.data());
+        m_log.Line("ERROR: unexpected data from remote host: %s", m_line.data());
         return 0;
     }
 
     if (line.empty() || line.front() == '\r' || line.front() == '\n') {
         if (m_status == 100) {
             SendToClient(line.data(), line.size());
-            ClientLog("Header continues...");
+            m_log.Line("Header continues...");
             m_responseState = 1;
             return 0;
         }
@@ -182,7 +182,7 @@ int ProxyClient::ProcessResponseLine() {
             // These browsers refuse a body without a length; the connection's end still ends it.
             constexpr std::string_view kFakeLength = "Content-Length: 999999\r\n";
             SendToClient(kFakeLength.data(), kFakeLength.size(), true);
-            ClientLog("fake content-length sent for 2ch.");
+            m_log.Line("fake content-length sent for 2ch.");
         }
         SendToClient(line.data(), line.size());
         if (m_contentRemain != 0 && m_status >= 200 && m_status != 204 && m_status != 304) {
@@ -210,8 +210,8 @@ int ProxyClient::ProcessResponseLine() {
         if (StartsWithNoCase(SkipBlanks(value, false), "chunked")) {
             m_chunked = true;
         } else {
-            ClientLog("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value.size()),
-                      value.data());
+            m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value.size()),
+                       value.data());
         }
     }
     if (StartsWithNoCase(line, "content-encoding:")) {
@@ -228,7 +228,7 @@ int ProxyClient::ProcessResponseLine() {
         if (auto length = ContentLengthValue(line)) {
             m_contentRemain = *length;
         } else {
-            ClientLog("ERROR: Content-length is invalid!");
+            m_log.Line("ERROR: Content-length is invalid!");
         }
         return 0;
     }

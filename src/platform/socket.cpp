@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -179,6 +180,64 @@ uint32_t ResolveIpv4(const std::string& name) {
     uint32_t address = first.sin_addr.s_addr;
     ::freeaddrinfo(answer);
     return address;
+}
+
+void Socket::SetNoDelay() const {
+    int on = 1;
+    ::setsockopt(Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+long Socket::Receive(std::span<char> room) const {
+    for (;;) {
+        ssize_t got = ::recv(Fd(), room.data(), room.size(), 0);
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<long>(got);
+        }
+    }
+}
+
+bool Socket::SendAll(std::span<const char> data, bool more) const {
+    constexpr int kWritableWaitMs = 50;
+    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    while (!data.empty()) {
+        int fd = Fd();
+        if (fd < 0) {
+            return false;
+        }
+        ssize_t sent = ::send(fd, data.data(), data.size(), flags);
+        if (sent >= 0) {
+            data = data.subspan(static_cast<size_t>(sent));
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        pollfd waiting{fd, POLLOUT, 0};
+        if (::poll(&waiting, 1, kWritableWaitMs) < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PairWait WaitEitherReadable(int first, int second, int timeoutMs) {
+    pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    int ready = ::poll(fds, 2, timeoutMs);
+    if (ready < 0) {
+        return {errno != EINTR, 0, 0};
+    }
+    return {false, fds[0].revents, fds[1].revents};
+}
+
+bool IsReadableEvent(short events) {
+    return (events & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool IsInvalidEvent(short events) {
+    return (events & POLLNVAL) != 0;
 }
 
 WaitResult WaitReadable(int fd, int timeoutMs, SysError* error) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,16 @@ class Socket {
     // Starts a non-blocking connect to an IPv4 address (network byte order); Ok when it is
     // under way or already done.
     SysError BeginConnect(uint32_t address, uint16_t port) const;
+    // Small pieces leave at once instead of waiting for the peer's delayed acknowledgement.
+    void SetNoDelay() const;
+
+    // Receives what is waiting into room, retrying an interrupted call: the count, 0 for an
+    // orderly close, -1 for an error.
+    long Receive(std::span<char> room) const;
+    // Sends every byte, waiting while the peer is slow; false when the socket is closed (also
+    // by another thread meanwhile) or a send fails. more: further bytes follow at once, so the
+    // kernel may hold these back.
+    bool SendAll(std::span<const char> data, bool more = false) const;
 
   private:
     std::atomic<int> m_fd{-1};
@@ -51,6 +62,19 @@ enum class WaitResult { Ready, TimedOut, Failed };
 // Waits up to timeoutMs for the descriptor to become readable (or closed, or in error).
 // EINTR counts as a time-out: the caller's loop simply takes its next turn.
 WaitResult WaitReadable(int fd, int timeoutMs, SysError* error = nullptr);
+
+// What one wait on two descriptors found: whether it failed (EINTR is not a failure), and the
+// poll events of each (0 for a closed descriptor, -1, which is skipped).
+struct PairWait {
+    bool failed = false;
+    short first = 0;
+    short second = 0;
+};
+// Waits up to timeoutMs for either descriptor to become readable.
+PairWait WaitEitherReadable(int first, int second, int timeoutMs);
+// The events that mean a receive will not block: data, the end of the stream or an error.
+bool IsReadableEvent(short events);
+bool IsInvalidEvent(short events);
 
 // Waits up to timeoutMs for the connect that BeginConnect started. Ready once it has ended, with
 // outcome holding connect's own failure or left clear when connected; only the kernel's connect

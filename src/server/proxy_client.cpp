@@ -1,24 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "server/proxy_client.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <cstdarg>
-#include <cstdio>
-
 #include "config/settings.h"
-#include "report/log.h"
 
 namespace pexom {
 
 ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
-    : m_slot(slot), m_clientSocket(std::move(client)), m_localClient(isLocal) {
+    : m_slot(slot), m_log(slot), m_clientSocket(std::move(client)), m_localClient(isLocal) {
     // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
     // instead of waiting for the client's delayed acknowledgement.
-    int on = 1;
-    ::setsockopt(m_clientSocket.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    m_clientSocket.SetNoDelay();
     ResetForNextRequest();
     m_requestState = 1;
 }
@@ -85,33 +76,12 @@ void ProxyClient::ShutdownSockets() {
     m_remoteSocket.ShutdownBoth();
 }
 
-void ProxyClient::WriteLog(bool toFile, const char* format, va_list arguments) {
-    char filled[1025];
-    std::vsnprintf(filled, sizeof filled, format, arguments);
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02x: ", static_cast<unsigned>(m_slot));
-    std::string line = std::string(prefix) + filled;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.pop_back();
-    }
-    if (toFile) {
-        Log::AppendFileLine(line);
-    }
-    Log::AddListLine(line);
+bool ProxyClient::SendToClient(const char* data, size_t length, bool more) {
+    return m_clientSocket.SendAll({data, length}, more);
 }
 
-void ProxyClient::ClientLog(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    WriteLog(true, format, arguments);
-    va_end(arguments);
-}
-
-void ProxyClient::ClientLogWindow(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    WriteLog(false, format, arguments);
-    va_end(arguments);
+bool ProxyClient::SendToRemote(const char* data, size_t length) {
+    return m_remoteSocket.SendAll({data, length});
 }
 
 }  // namespace pexom

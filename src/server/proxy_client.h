@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/socket.h"
+#include "report/client_log.h"
 
 namespace pexom {
 
@@ -95,11 +96,6 @@ class ProxyClient {
     bool SendToClient(const char* data, size_t length, bool more = false);
     bool SendToRemote(const char* data, size_t length);
 
-    // A log line for this client, "%02x: " and the filled format, to the file and the window.
-    void ClientLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The same line, to the window only.
-    void ClientLogWindow(const char* format, ...) __attribute__((format(printf, 2, 3)));
-
     // Splits the text after "http://" of a request line into host, port, path and query. The
     // last blank (before the HTTP version) is overwritten with a NUL, which stays.
     bool ParseRequestUrl(char* text);
@@ -121,6 +117,7 @@ class ProxyClient {
     void SetRemoteSocket(Socket socket);
 
     int m_slot;
+    ClientLogger m_log;
     Socket m_clientSocket;
     Socket m_remoteSocket;
     int m_requestState = 0;
@@ -178,7 +175,6 @@ class ProxyClient {
     // The end of the relay with its result: the proxy's own answer, what is left of the body,
     // and the cache file completed or deleted.
     void EndRelay(int result);
-    void WriteLog(bool toFile, const char* format, va_list arguments);
 
     std::mutex m_socketLock;  // a socket is never closed while another thread shuts it down
 };

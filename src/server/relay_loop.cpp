@@ -32,7 +32,7 @@ WaitResult PollSide(ProxyClient& client, const Socket& socket, const char* side)
     SysError error;
     WaitResult wait = WaitReadable(socket.Fd(), 0, &error);
     if (wait == WaitResult::Failed) {
-        client.ClientLog("FATAL ERROR: %s select() failed.", side);
+        client.m_log.Line("FATAL ERROR: %s select() failed.", side);
     }
     return wait;
 }
@@ -115,15 +115,15 @@ void ProxyClient::Relay() {
         ssize_t got = Receive(m_clientSocket, m_local, held);
         if (got <= 0) {
             if (!clientIdle) {
-                ClientLogWindow("connection closed by local host.%s", got < 0 ? " (error)" : "");
+                m_log.WindowLine("connection closed by local host.%s", got < 0 ? " (error)" : "");
             }
             CloseSocket(m_clientSocket);
             if (m_store && m_contentRemain >= 1) {
                 if (m_contentRemain < kFinishCacheLimit) {
-                    ClientLog("remain size is less than 50KB, continue receiving...");
+                    m_log.Line("remain size is less than 50KB, continue receiving...");
                     return Turn::Next;
                 }
-                ClientLog("remain size exceeds 50KB, disconnecting...");
+                m_log.Line("remain size exceeds 50KB, disconnecting...");
             }
             return Turn::End;
         }
@@ -138,7 +138,7 @@ void ProxyClient::Relay() {
                 m_localRemain = 0;
                 if (m_postRemain <= 0) {
                     m_requestState = 1;
-                    ClientLog("< POST data sent successfully >");
+                    m_log.Line("< POST data sent successfully >");
                 }
                 return Turn::Next;
             }
@@ -156,7 +156,7 @@ void ProxyClient::Relay() {
             }
             m_localRemain -= length;
             if (m_localRemain < 0) {
-                ClientLog("ERROR: m_localRemain is broken.");
+                m_log.Line("ERROR: m_localRemain is broken.");
                 m_localRemain = 0;
             }
             if (m_local[0] == '\n' || m_local[0] == '\r') {
@@ -220,7 +220,7 @@ void ProxyClient::Relay() {
         ssize_t got = Receive(m_remoteSocket, into, held);
         if (got <= 0) {
             if (!clientIdle) {
-                ClientLogWindow("connection closed by remote host.%s", got < 0 ? " (error)" : "");
+                m_log.WindowLine("connection closed by remote host.%s", got < 0 ? " (error)" : "");
             }
             CloseSocket(m_remoteSocket);
             return Turn::End;
@@ -255,7 +255,7 @@ void ProxyClient::Relay() {
                 return Turn::Next;
             }
             if (m_responseState == 0) {
-                ClientLog("ERROR: unexpected data from remote host.");
+                m_log.Line("ERROR: unexpected data from remote host.");
                 m_remoteRemain = 0;
                 return Turn::Next;
             }
@@ -263,7 +263,7 @@ void ProxyClient::Relay() {
             int length = LineLength(heldBytes);
             if (length < 0) {
                 if (static_cast<size_t>(m_remoteRemain) >= kMaxReceive) {
-                    ClientLog("ERROR: too long parameter received! <<<%s>>>", m_remote.data());
+                    m_log.Line("ERROR: too long parameter received! <<<%s>>>", m_remote.data());
                     m_remoteRemain = 0;
                 }
                 return Turn::Idle;
@@ -311,8 +311,8 @@ void ProxyClient::Relay() {
             break;
         }
         if (m_reportUrl.exchange(false) && !m_host.empty()) {
-            ClientLog("http://%s%s", m_host.c_str(),
-                      m_path.empty() ? " (keep-alive)" : m_path.c_str());
+            m_log.Line("http://%s%s", m_host.c_str(),
+                       m_path.empty() ? " (keep-alive)" : m_path.c_str());
         }
         clientIdle = m_requestState == 1 && m_responseState == 0;
         Turn turn = clientSide();
@@ -340,7 +340,7 @@ void ProxyClient::Relay() {
         WaitForEither(m_clientSocket, m_remoteSocket);
         if (idleTurns > kIdleTurnLimit) {
             if (!(m_requestState == 1 && m_responseState == 0)) {
-                ClientLog("connection timed out.");
+                m_log.Line("connection timed out.");
                 if (m_responseState == 0 || m_responseState == 1) {
                     result = 11;
                 }
@@ -390,7 +390,7 @@ void ProxyClient::EndRelay(int result) {
             m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
             ScanAndSendBody(true);
         } else {
-            ClientLog("WARNING: %d bytes still remains in the buffer.", m_remoteRemain);
+            m_log.Line("WARNING: %d bytes still remains in the buffer.", m_remoteRemain);
         }
     }
     if (m_store) {
@@ -399,7 +399,7 @@ void ProxyClient::EndRelay(int result) {
         } else {
             m_store.reset();
             RemoveFile(m_cachePath);
-            ClientLog("connection is lost, deleted: %s", m_cachePath.c_str());
+            m_log.Line("connection is lost, deleted: %s", m_cachePath.c_str());
         }
     }
 }

@@ -150,7 +150,7 @@ int ProxyClient::HandleRequest() {
     std::string line = std::move(m_requestLines.front());
     m_requestLines.pop_front();
     if (m_responseState != 0) {
-        ClientLog("ERROR: Remote host is not ready for accepting method!");
+        m_log.Line("ERROR: Remote host is not ready for accepting method!");
         return 3;
     }
 
@@ -194,7 +194,7 @@ int ProxyClient::HandleRequest() {
         m_contentRemain = 0;
     }
     if (version == std::string::npos || urlStart == 0) {
-        ClientLog("ERROR: Unsupported method.");
+        m_log.Line("ERROR: Unsupported method.");
         return 3;
     }
     std::string_view versionText = std::string_view(line).substr(version + 6, 3);
@@ -211,13 +211,13 @@ int ProxyClient::HandleRequest() {
 
     for (int tries = 0; !ClaimCacheFile(); ++tries) {
         if (tries == kClaimRetries) {
-            ClientLog("ERROR: dead lock is detected!");
+            m_log.Line("ERROR: dead lock is detected!");
             return 8;
         }
         SleepMs(kClaimPauseMs);
     }
     if (IsRejectedUrl()) {
-        ClientLog("rejected: %s", shown);
+        m_log.Line("rejected: %s", shown);
         return 10;
     }
 
@@ -229,12 +229,12 @@ int ProxyClient::HandleRequest() {
             if (auto length = FirstNumber(header)) {
                 m_postRemain = *length;
             } else {
-                ClientLog("ERROR: POST content-length is invalid!");
+                m_log.Line("ERROR: POST content-length is invalid!");
             }
         } else if (StartsWithNoCase(header, "pragma: no-cache")) {
             m_noCache = true;
             if (!m_headRequest) {
-                ClientLog("<force no-cache>");
+                m_log.Line("<force no-cache>");
             }
         }
     }
@@ -245,24 +245,24 @@ int ProxyClient::HandleRequest() {
     }
     bool offline = IsOffline();
     if ((isPost || m_headRequest) && offline) {
-        ClientLog("method: %s", shown);
-        ClientLog("ERROR: PUT/HEAD method requires internet connection.");
+        m_log.Line("method: %s", shown);
+        m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
         return 8;
     }
     if (g_settings.m_prohibitAds && !m_noCache && LooksLikeBanner(m_host, m_path, !m_cached)) {
-        ClientLog("banner: %s", shown);
+        m_log.Line("banner: %s", shown);
         return 9;
     }
     if (!m_cached && offline) {
-        ClientLog("not available: %s", shown);
+        m_log.Line("not available: %s", shown);
         return 8;
     }
     if (m_getRequest && m_cached &&
         (offline || (!m_noCache && m_contentKind > 5 && m_query.empty()))) {
-        ClientLog("cached: %s", shown);
+        m_log.Line("cached: %s", shown);
         return ServeFromCache();
     }
-    ClientLog("%s: %s", m_noStore ? "method" : (m_cached ? "cached" : "cacheable"), shown);
+    m_log.Line("%s: %s", m_noStore ? "method" : (m_cached ? "cached" : "cacheable"), shown);
 
     if (!m_remoteSocket.IsOpen()) {
         int result = ConnectUpstream();

@@ -50,11 +50,11 @@ void ProxyClient::TunnelConnect(char* text) {
         n = TakeHost(t);
     }
     if (n > 0) {
-        ClientLog("HTTPS: %s", m_host.c_str());
+        m_log.Line("HTTPS: %s", m_host.c_str());
     }
     bool ready = n > 0;
     if (ready && (n >= t.size() || t[n] != ':')) {
-        ClientLog("ERROR: CONNECT method requires port number.");
+        m_log.Line("ERROR: CONNECT method requires port number.");
         ready = false;
     }
     if (ready) {
@@ -64,7 +64,7 @@ void ProxyClient::TunnelConnect(char* text) {
             port = port * 10 + static_cast<uint32_t>(t[i] - '0');
         }
         if (port < kMinTunnelPort || port > kMaxTunnelPort) {
-            ClientLog("ERROR: invalid port.");
+            m_log.Line("ERROR: invalid port.");
             ready = false;
         }
         m_port = static_cast<uint16_t>(port);
@@ -103,7 +103,7 @@ void ProxyClient::TunnelConnect(char* text) {
         pollfd fds[2] = {{m_remoteSocket.Fd(), POLLIN, 0}, {m_clientSocket.Fd(), POLLIN, 0}};
         int polled = ::poll(fds, 2, kIdleStepMs);
         if (polled < 0 && errno != EINTR) {
-            ClientLog("FATAL ERROR: remote select() failed.");
+            m_log.Line("FATAL ERROR: remote select() failed.");
             break;
         }
         if (polled <= 0) {

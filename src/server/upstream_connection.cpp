@@ -186,19 +186,19 @@ int ProxyClient::ConnectUpstream() {
     uint16_t port;
     if (m_viaRelay && UseRelayFor()) {
         UpstreamProxy relay = ChosenRelay(randomize);
-        ClientLog("connecting to %s via %s:%d...", m_host.c_str(), relay.m_host.c_str(),
-                  static_cast<int>(relay.m_port));
+        m_log.Line("connecting to %s via %s:%d...", m_host.c_str(), relay.m_host.c_str(),
+                   static_cast<int>(relay.m_port));
         address = AddressOf(relay.m_host);
         if (address == 0) {
-            ClientLog("ERROR: gethostbyname() failed.");
+            m_log.Line("ERROR: gethostbyname() failed.");
             return 7;
         }
         port = relay.m_port;
     } else {
-        ClientLog("trying to connect to %s...", m_host.c_str());
+        m_log.Line("trying to connect to %s...", m_host.c_str());
         address = AddressOf(m_host);
         if (address == 0) {
-            ClientLog("ERROR: gethostbyname() failed.");
+            m_log.Line("ERROR: gethostbyname() failed.");
             return 5;
         }
         port = m_port;
@@ -207,12 +207,12 @@ int ProxyClient::ConnectUpstream() {
     const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
-            ClientLog("retrying to connect to %s...", m_host.c_str());
+            m_log.Line("retrying to connect to %s...", m_host.c_str());
         }
         // A socket whose connect failed cannot be connected again, so each attempt has its own.
         Socket fresh;
         if (Socket::CreateTcp4(fresh).Failed()) {
-            ClientLog("ERROR: socket() failed.");
+            m_log.Line("ERROR: socket() failed.");
             return 6;
         }
         SetRemoteSocket(std::move(fresh));
@@ -248,7 +248,7 @@ int ProxyClient::ConnectUpstream() {
         }
     }
     CloseSocket(m_remoteSocket);
-    ClientLog("ERROR: connect() failed.");
+    m_log.Line("ERROR: connect() failed.");
     return 6;
 }
 

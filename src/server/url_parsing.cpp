@@ -37,7 +37,7 @@ bool ProxyClient::ParseRequestUrl(char* text) {
 
     size_t n = TakeHost(t);
     if (n == 0) {
-        ClientLog("error: invalid hostname.");
+        m_log.Line("error: invalid hostname.");
         return false;
     }
     m_port = 80;
@@ -52,7 +52,7 @@ bool ProxyClient::ParseRequestUrl(char* text) {
             valid = value <= kMaxRequestPort;  // a longer number is invalid, never wrapped
         }
         if (!valid || value < kMinRequestPort) {
-            ClientLog("error: invalid port.");
+            m_log.Line("error: invalid port.");
             return false;
         }
         m_port = static_cast<uint16_t>(value);
@@ -74,7 +74,7 @@ bool ProxyClient::ParseRequestUrl(char* text) {
         path = path.substr(0, query);
     }
     if (!path.starts_with('/')) {
-        ClientLog("warning: path does not start with '/'.");
+        m_log.Line("warning: path does not start with '/'.");
     }
     m_path = std::string(path);
     return true;
