@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cache/resource_kinds.h"
 
-#include "server/proxy_client.h"
+#include "text/ascii_case.h"
 
 namespace pexom {
 
@@ -9,24 +9,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kDynamicExtensions = {"cgi",  "pl",  "exe",
                                                                 "php3", "nsf", "bbs"};
-
-// ASCII only: the table's extensions are plain letters and digits, and a byte of a multibyte
-// name must never compare equal to one of them by a locale's rules.
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (LowerAscii(text[i]) != lower[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The text after the last '.' of the part after the last '/'; false when either is missing.
 bool ExtensionAfterLastSlash(std::string_view path, std::string_view& extension) {
@@ -51,7 +33,7 @@ int ContentKindOfPath(std::string_view path) {
         return kDefaultResourceKind;
     }
     for (const auto& row : kResourceKinds) {
-        if (EqualsIgnoringCase(extension, row.extension)) {
+        if (EqualsNoCase(extension, row.extension)) {
             return row.kind;
         }
     }
@@ -73,19 +55,11 @@ bool IsDynamicFileName(std::string_view cachePath) {
         return false;
     }
     for (auto dynamic : kDynamicExtensions) {
-        if (EqualsIgnoringCase(extension, dynamic)) {
+        if (EqualsNoCase(extension, dynamic)) {
             return true;
         }
     }
     return false;
-}
-
-int ProxyClient::ContentKind() const {
-    return ContentKindOfPath(m_path);
-}
-
-bool ProxyClient::IsDynamicCachePath() const {
-    return !m_cachePath.empty() && IsDynamicFileName(m_cachePath);
 }
 
 }  // namespace pexom

@@ -17,6 +17,26 @@ struct ResourceKindRow {
 
 // The kind of a path without an extension, or with one the table does not know.
 inline constexpr int kDefaultResourceKind = 2;
+// The kind before a request's path is known: above every threshold.
+inline constexpr int kUnsetResourceKind = 35;
+
+// The thresholds the kinds are compared with.
+constexpr bool IsScriptOrStyle(int kind) {
+    return kind == 3;
+}
+// Pages, scripts and the like, which the script filter reads.
+constexpr bool IsScannableKind(int kind) {
+    return kind < 5;
+}
+// Documents, media and archives: a fresh cached copy is served without asking the server, and a
+// gzip body passes through undecoded.
+constexpr bool IsBinaryKind(int kind) {
+    return kind > 5;
+}
+// Anything but the archive formats may come gzip-encoded.
+constexpr bool AcceptsGzip(int kind) {
+    return kind < 30;
+}
 
 // Searched in this order; the first matching row wins.
 inline constexpr std::array<ResourceKindRow, 45> kResourceKinds = {{

@@ -7,14 +7,13 @@
 #include "platform/files.h"
 #include "report/log.h"
 #include "text/ascii_case.h"
+#include "text/numbers.h"
 
 namespace pexom {
 
 namespace {
 
 constexpr size_t kValueBuffer = 2048;
-constexpr int kMinPort = 80;
-constexpr int kMaxPort = 65530;
 constexpr size_t kMaxPortText = 5;
 constexpr size_t kChargeListEntries = 12;
 constexpr std::string_view kMissing = "*";
@@ -37,17 +36,11 @@ std::optional<int> ValidPort(std::string_view text) {
     if (text.size() > kMaxPortText || !IsPortText(text)) {
         return std::nullopt;
     }
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < kMinPort || value > kMaxPort) {
+    auto value = LeadingDecimal(text, kMaxServerPort);
+    if (!value || !IsServerPort(*value)) {
         return std::nullopt;
     }
-    return value;
+    return static_cast<int>(*value);
 }
 
 const char* BoolText(bool value) {
@@ -65,17 +58,6 @@ std::string LogFilePathFromSettingsPath(std::string_view settingsPath) {
         return path + ".log";
     }
     return path.substr(0, dot + 1) + "log";
-}
-
-bool IsPortText(std::string_view text) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') {
-        return false;
-    }
-    size_t i = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        ++i;
-    }
-    return i == text.size() || text[i] == '\t' || text[i] == ' ' || text[i] == '/';
 }
 
 bool ReadBoolKey(const IniFile& file, std::string_view key, std::string_view fallback) {

@@ -16,9 +16,6 @@ inline constexpr std::string_view kSettingsSection = "general";
 // (".log" appended to a name without a dot).
 std::string LogFilePathFromSettingsPath(std::string_view settingsPath);
 
-// A digit, more digits, then the end, a tab, a blank or '/'.
-bool IsPortText(std::string_view text);
-
 // "true" or "false" in any case; any other value reports 5173 and gives the default.
 bool ReadBoolKey(const IniFile& file, std::string_view key, std::string_view fallback);
 

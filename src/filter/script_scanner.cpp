@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
-#include "server/proxy_client.h"
+#include "config/settings.h"
+#include "filter/scan_state.h"
 
 namespace pexom {
 
-// Placeholders until the script-filter issue: nothing is armed and every held byte may go
-// unchanged.
-void ProxyClient::ArmScriptScan() {}
+void ScanState::RearmForStatus() {
+    m_scanActiveX = g_settings.m_detectActiveX;
+    m_scanWinOpen = g_settings.m_detectWinOpen;
+    m_scanRefresh = g_settings.m_detectRefreshUrl;
+}
 
-int ProxyClient::ScanBody(bool) {
-    return m_remoteRemain;
+void ScanState::Stop() {
+    m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
+}
+
+size_t ScanState::ScanBody(std::span<char> held, bool) {
+    return held.size();
 }
 
 }  // namespace pexom

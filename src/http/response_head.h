@@ -1,9 +1,47 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "http/body_length.h"
+
 namespace pexom {
+
+// Where the reading of a response stands.
+enum class ResponseState {
+    Idle,        // no request is waiting for an answer
+    StatusLine,  // the request has gone; the status line is due
+    Headers,     // header lines until the blank line
+    Body,        // the body is being relayed
+};
+
+// The response being relayed: what its head said.
+struct ResponseHead {
+    ResponseState m_state = ResponseState::Idle;
+    int m_status = 200;
+    bool m_chunked = false;  // the server chunked the body; so does the proxy for the client
+    // The server gzip-encoded the body; after the head, whether the proxy decodes it.
+    bool m_gzip = false;
+    int32_t m_lastModified = -1;  // time value of Last-Modified, -1 none
+    BodyLength m_bodyLength = BodyLength::Unknown();
+
+    void Reset() { *this = ResponseHead{}; }
+};
 
 // The standard reason phrase of an HTTP status code, for the log; "Unknown" for others.
 const char* ReasonPhrase(int status);
+
+// The status code of a status line: the number after its first blank; -1 without one.
+int StatusOfLine(std::string_view line);
+
+// The rest of a header line after nameAndColon (matched without regard to case); none when the
+// line is not that header.
+std::optional<std::string_view> AfterHeaderName(std::string_view line,
+                                                std::string_view nameAndColon);
+
+// The text without its leading blanks, and tabs too when tabsToo.
+std::string_view SkipBlanks(std::string_view text, bool tabsToo);
 
 }  // namespace pexom

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "lists/list_files.h"
 #include "lists/url_matching.h"
-#include "server/proxy_client.h"
+#include "server/request_rules.h"
 
 namespace pexom {
 
-bool ProxyClient::IsRejectedUrl() const {
-    return FindRejectEntry(g_lists.m_reject, m_host + m_path).has_value();
+bool IsRejectedUrl(const std::string& host, const std::string& path) {
+    return FindRejectEntry(g_lists.m_reject, host + path).has_value();
 }
 
-bool ProxyClient::UseRelayFor() {
-    if (m_viaRelay && g_lists.m_nonProxyHosts.Size() > 0) {
-        m_viaRelay = !g_lists.m_nonProxyHosts.FindPrefix(m_host).has_value();
+bool UseRelayFor(bool viaRelay, const std::string& host) {
+    if (viaRelay && g_lists.m_nonProxyHosts.Size() > 0) {
+        return !g_lists.m_nonProxyHosts.FindPrefix(host).has_value();
     }
-    return m_viaRelay;
+    return viaRelay;
 }
 
 }  // namespace pexom

@@ -36,7 +36,7 @@ bool IsTransientAcceptError(int code) {
 // The slot owns the client; only this thread takes it out, so the pointer stays valid.
 void ClientThread(ProxyClient* client) {
     client->Relay();
-    g_clientTable.Take(client->m_slot).reset();
+    g_clientTable.Take(client->Slot()).reset();
     // Log lines are written through at once: there is nothing to flush.
     --g_serverState.m_threadCount;
 }
@@ -88,7 +88,7 @@ bool ServeConnectionReport() {
         return false;
     }
     Log::Info(5153, {threads - 1});
-    g_clientTable.ForEach([](ProxyClient& client) { client.m_reportUrl = true; });
+    g_clientTable.ForEach([](ProxyClient& client) { client.AskForUrlReport(); });
     return true;
 }
 

@@ -1,87 +1,94 @@
 // SPDX-License-Identifier: MIT
 #include "server/proxy_client.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "config/settings.h"
 
 namespace pexom {
 
 ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
-    : m_slot(slot), m_log(slot), m_clientSocket(std::move(client)), m_localClient(isLocal) {
+    : m_log(slot), m_sockets(std::move(client)), m_connection(slot, isLocal), m_body(*this) {
     // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
     // instead of waiting for the client's delayed acknowledgement.
-    m_clientSocket.SetNoDelay();
+    m_sockets.Client().SetNoDelay();
     ResetForNextRequest();
-    m_requestState = 1;
+    m_input.m_state = RequestState::ReadingHead;
 }
 
 ProxyClient::~ProxyClient() {
     ResetForNextRequest();
-    CloseSockets();
+    m_sockets.CloseClient();
+    m_sockets.CloseRemote();
 }
 
 void ProxyClient::ResetForNextRequest() {
-    // The cache issue adds here: release this client's claim on its cache file name.
-    m_cached.reset();
-    if (m_store) {
-        // A cache file that was not completed never survives a reset.
-        m_store.reset();
-        RemoveFile(m_cachePath);
+    // A cache file that was not completed never survives a reset.
+    m_cache.Reset();
+    m_input.m_state = RequestState::Finished;
+    m_input.m_postRemain = 0;
+    m_request = RequestRecord{};
+    m_request.m_viaRelay = g_runtimeModes.m_upstreamChoice.load() >= 0;
+    m_response.Reset();
+    m_scan.Reset();
+    m_body.Reset();
+}
+
+void ProxyClient::SendBody(std::span<const char> data) {
+    // An empty piece is not sent: as a chunk it would end the body for the client.
+    if (data.empty()) {
+        return;
     }
-    m_requestState = 0;
-    m_responseState = 0;
-    m_contentKind = kDefaultContentKind;
-    m_status = 200;
-    m_notTextCount = 0;
-    m_postRemain = 0;
-    m_contentRemain = -1;
-    m_chunkFill = 0;
-    m_chunkLeft = 0;
-    m_viaRelay = g_runtimeModes.m_upstreamChoice.load() >= 0;
-    m_noCache = false;
-    m_scriptsAllowed = m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
-    m_activeXDisabled = m_winOpenDisabled = m_refreshDisabled = false;
-    m_noStore = false;
-    m_chunked = false;
-    m_fixShowPopup = m_fixFrames = m_fixOpenPrefix = m_fixPopupFunction = false;
-    m_closeAfterHeaders = false;
-    m_lastModified = -1;
-    m_cachePath.clear();
-    m_path.clear();
-    m_query.clear();
-    if (m_gzip) {
-        m_gzip = false;
-        inflateEnd(&m_inflater);
+    if (m_sockets.Client().IsOpen()) {
+        if (m_response.m_chunked) {
+            char size[24];
+            int written = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+            m_sockets.SendToClient(std::span(size).first(static_cast<size_t>(written)), true);
+            m_sockets.SendToClient(data, true);
+            m_sockets.SendToClient(std::string_view("\r\n"));
+        } else {
+            m_sockets.SendToClient(data);
+        }
     }
-    m_inflateStatus = 0;
+    m_cache.AppendToCacheFile(data);
 }
 
-void ProxyClient::CloseSocket(Socket& socket) {
-    std::lock_guard guard(m_socketLock);
-    socket.Close();
+void ProxyClient::FinishResponse() {
+    m_log.Line("< remote content received successfully >");
+    if (m_cache.IsStoring()) {
+        m_cache.FinishCacheFile();
+    }
+    ResetForNextRequest();
 }
 
-void ProxyClient::SetRemoteSocket(Socket socket) {
-    std::lock_guard guard(m_socketLock);
-    m_remoteSocket = std::move(socket);
+// Lets the scanner decide how many of the held body bytes may go, sends them and, unless the
+// body is being decoded, counts them against the Content-Length, finishing the response when
+// it is used up.
+size_t ProxyClient::ScanAndSendBody(std::span<char> held, bool atEnd, bool decoded) {
+    size_t length = std::min(m_scan.ScanBody(held, atEnd), held.size());
+    BodyLength& remain = m_response.m_bodyLength;
+    if (!decoded && remain.HasBytesDue() && remain.Due() < static_cast<int64_t>(held.size())) {
+        m_log.Line("remote data exceeds content-length.");
+        remain = BodyLength::Overrun();
+    }
+    SendBody(held.first(length));
+    if (!decoded && remain.HasBytesDue() && remain.Consume(static_cast<int64_t>(length))) {
+        FinishResponse();
+    }
+    return length;
 }
 
-void ProxyClient::CloseSockets() {
-    CloseSocket(m_clientSocket);
-    CloseSocket(m_remoteSocket);
+void ProxyClient::EndChunkedBody() {
+    m_sockets.SendToClient(std::string_view("0\r\n\r\n"));
+    FinishResponse();
 }
 
-void ProxyClient::ShutdownSockets() {
-    std::lock_guard guard(m_socketLock);
-    m_clientSocket.ShutdownBoth();
-    m_remoteSocket.ShutdownBoth();
-}
-
-bool ProxyClient::SendToClient(const char* data, size_t length, bool more) {
-    return m_clientSocket.SendAll({data, length}, more);
-}
-
-bool ProxyClient::SendToRemote(const char* data, size_t length) {
-    return m_remoteSocket.SendAll({data, length});
+void ProxyClient::DiscardBrokenChunk(bool tooHuge) {
+    m_log.Line(tooHuge ? "ERROR: data chunk is too huge." : "ERROR: data chunk is broken");
+    if (m_cache.AbandonCacheFile()) {
+        m_log.Line("ERROR: cache file is deleted since data chunk is broken.");
+    }
 }
 
 }  // namespace pexom

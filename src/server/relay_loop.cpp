@@ -1,9 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -21,89 +16,55 @@ constexpr int64_t kFinishCacheLimit = 50000;
 
 enum class Turn { Next, RemoteSide, Idle, End };
 
-// The length of the first line of held bytes, its LF included; -1 without a complete line.
-int LineLength(std::span<const char> held) {
+// The length of the first line of held bytes, its LF included; none without a complete line.
+std::optional<size_t> LineLength(std::span<const char> held) {
     const void* lf = std::memchr(held.data(), '\n', held.size());
-    return lf == nullptr ? -1 : static_cast<int>(static_cast<const char*>(lf) - held.data() + 1);
+    if (lf == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(static_cast<const char*>(lf) - held.data() + 1);
 }
 
 // Polls one side without waiting; a failed poll is that side's fatal error.
-WaitResult PollSide(ProxyClient& client, const Socket& socket, const char* side) {
+WaitResult PollSide(const ClientLogger& log, const Socket& socket, const char* side) {
     SysError error;
     WaitResult wait = WaitReadable(socket.Fd(), 0, &error);
     if (wait == WaitResult::Failed) {
-        client.m_log.Line("FATAL ERROR: %s select() failed.", side);
+        log.Line("FATAL ERROR: %s select() failed.", side);
     }
     return wait;
 }
 
-// Waits up to the idle step for either open socket to have something to say.
-void WaitForEither(const Socket& client, const Socket& remote) {
-    pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {remote.Fd(), POLLIN, 0}};
-    ::poll(fds, 2, kIdleStepMs);
+// Receives into the room, never past the room for the NUL: the count, 0 for an orderly close,
+// -1 for an error.
+long Receive(const Socket& socket, std::span<char> room) {
+    return socket.Receive(room.first(std::min(room.size(), kMaxReceive)));
 }
-
-// Receives into the free room of a buffer after the held bytes, never past the room for the
-// NUL: the received count, 0 for an orderly close, -1 for an error.
-ssize_t Receive(const Socket& socket, Buffer& buffer, size_t held) {
-    std::span<char> room = std::span(buffer).subspan(held, kMaxReceive - held);
-    for (;;) {
-        ssize_t got = ::recv(socket.Fd(), room.data(), room.size(), 0);
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
-
-struct ErrorAnswer {
-    int code;
-    int status;
-    const char* text;
-    bool isBody;  // the text is the whole body
-};
-
-constexpr ErrorAnswer kErrorAnswers[] = {
-    {2, 404, "404 not found", false},
-    {3, 404, "Unsupported request", false},
-    {4, 400, "400 Bad Request", false},
-    {5, 404, "Can't resolve host's name", false},
-    {6, 404, "Connection failed", false},
-    {7, 404, "Relay proxy is unavailable", false},
-    {8, 200, "// ERROR: null content //\r\n", true},
-    {9, 200, "// banner //\r\n", true},
-    {10, 200, "// void //\r\n", true},
-    {11, 404, "Connection timed out", false},
-    {12, 404, "gzip stream extraction error", false},
-};
 
 }  // namespace
-
-void ProxyClient::BuildErrorBody(std::string_view message) {
-    if (ContentKind() == 3) {
-        // A page that loads a style sheet or a script meets a harmless comment.
-        m_status = 200;
-        std::snprintf(m_line.data(), m_line.size(), "// %.*s //\r\n",
-                      static_cast<int>(message.size()), message.data());
-    } else {
-        std::snprintf(m_line.data(), m_line.size(),
-                      "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n%.*s<BR>\r\n</BODY></HTML>\r\n",
-                      static_cast<int>(message.size()), message.data());
-    }
-}
 
 // The relay of one connection: turns over the client side, the remote side and an idle wait,
 // until a side closes, an error or a time-out ends it; then the proxy's own answer, if any.
 void ProxyClient::Relay() {
-    int result = 0;
+    Answer result = Answer::None;
     int idleTurns = 0;
     bool clientIdle = false;
+    auto isIdle = [&] {
+        return m_input.m_state == RequestState::ReadingHead &&
+               m_response.m_state == ResponseState::Idle;
+    };
+    auto ended = [&](Answer answer) {
+        result = answer;
+        return Turn::End;
+    };
 
     // Client side: line mode cuts request heads, body mode forwards a request body.
     auto clientSide = [&]() -> Turn {
-        if (!m_clientSocket.IsOpen()) {
+        const Socket& client = m_sockets.Client();
+        if (!client.IsOpen()) {
             return Turn::RemoteSide;
         }
-        switch (PollSide(*this, m_clientSocket, "local")) {
+        switch (PollSide(m_log, client, "local")) {
             case WaitResult::Failed:
                 return Turn::End;
             case WaitResult::TimedOut:
@@ -111,15 +72,17 @@ void ProxyClient::Relay() {
             case WaitResult::Ready:
                 break;
         }
-        size_t held = static_cast<size_t>(m_localRemain);
-        ssize_t got = Receive(m_clientSocket, m_local, held);
+        ClientInput& input = m_input;
+        long got = Receive(
+            client,
+            std::span(input.m_held).subspan(input.m_heldCount, kMaxReceive - input.m_heldCount));
         if (got <= 0) {
             if (!clientIdle) {
                 m_log.WindowLine("connection closed by local host.%s", got < 0 ? " (error)" : "");
             }
-            CloseSocket(m_clientSocket);
-            if (m_store && m_contentRemain >= 1) {
-                if (m_contentRemain < kFinishCacheLimit) {
+            m_sockets.CloseClient();
+            if (m_cache.IsStoring() && m_response.m_bodyLength.HasBytesDue()) {
+                if (m_response.m_bodyLength.Due() < kFinishCacheLimit) {
                     m_log.Line("remain size is less than 50KB, continue receiving...");
                     return Turn::Next;
                 }
@@ -127,82 +90,77 @@ void ProxyClient::Relay() {
             }
             return Turn::End;
         }
-        m_localRemain += static_cast<int>(got);
+        input.m_heldCount += static_cast<size_t>(got);
         idleTurns = 0;
         for (;;) {
-            if (m_requestState == 3) {
-                if (m_remoteSocket.IsOpen()) {
-                    SendToRemote(m_local.data(), static_cast<size_t>(m_localRemain));
+            if (input.m_state == RequestState::ForwardingBody) {
+                if (m_sockets.Remote().IsOpen()) {
+                    m_sockets.SendToRemote(std::span(input.m_held).first(input.m_heldCount));
                 }
-                m_postRemain -= m_localRemain;
-                m_localRemain = 0;
-                if (m_postRemain <= 0) {
-                    m_requestState = 1;
+                input.m_postRemain -= static_cast<int64_t>(input.m_heldCount);
+                input.m_heldCount = 0;
+                if (input.m_postRemain <= 0) {
+                    input.m_state = RequestState::ReadingHead;
                     m_log.Line("< POST data sent successfully >");
                 }
                 return Turn::Next;
             }
-            m_local[static_cast<size_t>(m_localRemain)] = '\0';
-            if (m_contentRemain == -2 && m_responseState == 3) {
+            input.m_held[input.m_heldCount] = '\0';
+            if (m_response.m_bodyLength.Is(BodyLength::State::Overrun) &&
+                m_response.m_state == ResponseState::Body) {
                 FinishResponse();  // the client's next request ends an overlong body
             }
-            int length = LineLength(std::span(m_local).first(static_cast<size_t>(m_localRemain)));
-            if (length < 0) {
-                if (static_cast<size_t>(m_localRemain) >= kMaxReceive) {
+            auto length = LineLength(std::span(input.m_held).first(input.m_heldCount));
+            if (!length) {
+                if (input.m_heldCount >= kMaxReceive) {
                     Log::Error(5150);
-                    m_localRemain = 0;
+                    input.m_heldCount = 0;
                 }
                 return Turn::Next;
             }
-            m_localRemain -= length;
-            if (m_localRemain < 0) {
-                m_log.Line("ERROR: m_localRemain is broken.");
-                m_localRemain = 0;
-            }
-            if (m_local[0] == '\n' || m_local[0] == '\r') {
-                m_requestLines.emplace_back("\r\n");
-                if (m_responseState != 0) {
-                    ++m_pendingRequests;
-                } else if (int r = HandleRequest(); r != 0) {
-                    result = r;
-                    return Turn::End;
+            input.m_heldCount -= *length;
+            if (input.m_held[0] == '\n' || input.m_held[0] == '\r') {
+                input.m_requestLines.emplace_back("\r\n");
+                if (m_response.m_state != ResponseState::Idle) {
+                    ++input.m_pendingRequests;
+                } else if (Answer r = HandleRequest(); r != Answer::None) {
+                    return ended(r);
                 }
             } else {
-                m_requestLines.emplace_back(m_local.data(), static_cast<size_t>(length));
+                input.m_requestLines.emplace_back(input.m_held.data(), *length);
             }
-            if (m_localRemain == 0) {
+            if (input.m_heldCount == 0) {
                 return Turn::RemoteSide;
             }
-            auto rest = std::span(m_local).subspan(static_cast<size_t>(length),
-                                                   static_cast<size_t>(m_localRemain));
-            std::memmove(m_local.data(), rest.data(), rest.size());
+            auto rest = std::span(input.m_held).subspan(*length, input.m_heldCount);
+            std::memmove(input.m_held.data(), rest.data(), rest.size());
         }
     };
 
-    // Chunked input waiting in m_line: decode what can be decoded.
-    auto decodeChunks = [&]() -> Turn {
-        while (m_chunkFill > 0 && DecodeChunkedInput()) {
-        }
-        if (m_responseState == 0) {
-            return Turn::End;  // the connection ends after a chunked response
-        }
-        return Turn::Next;
-    };
-
-    auto inflate = [&]() -> Turn {
-        m_inflater.next_in = reinterpret_cast<Bytef*>(m_gzipIn.data());
-        if (int r = InflateBody(); r != 0) {
-            result = r;
-            return Turn::End;
+    // What the body pipeline's step means for the relay.
+    auto bodyStep = [&](BodyPipeline::Step step) -> Turn {
+        switch (step) {
+            case BodyPipeline::Step::Continue:
+                return Turn::Next;
+            case BodyPipeline::Step::ChunkedBodyEnded:
+                return Turn::End;  // the connection ends after a chunked response
+            case BodyPipeline::Step::UnframedBodyEnded:
+                // Without a length the client learns the end of the body from the closed
+                // connection.
+                m_sockets.CloseClient();
+                return ended(Answer::TimedOut);
+            case BodyPipeline::Step::GzipFailed:
+                return ended(Answer::GzipError);
         }
         return Turn::Next;
     };
 
     auto remoteSide = [&]() -> Turn {
-        if (!m_remoteSocket.IsOpen()) {
+        const Socket& remote = m_sockets.Remote();
+        if (!remote.IsOpen()) {
             return Turn::Idle;
         }
-        switch (PollSide(*this, m_remoteSocket, "remote")) {
+        switch (PollSide(m_log, remote, "remote")) {
             case WaitResult::Failed:
                 return Turn::End;
             case WaitResult::TimedOut:
@@ -210,114 +168,89 @@ void ProxyClient::Relay() {
             case WaitResult::Ready:
                 break;
         }
-        // A body's bytes go where its framing wants them: raw chunks, compressed input, or
-        // the head and plain body buffer.
-        bool chunked = m_chunked && m_responseState == 3;
-        bool gzip = !chunked && m_gzip && m_responseState == 3;
-        Buffer& into = chunked ? m_line : (gzip ? m_gzipIn : m_remote);
-        size_t held = chunked ? static_cast<size_t>(m_chunkFill)
-                              : (gzip ? m_inflater.avail_in : static_cast<size_t>(m_remoteRemain));
-        ssize_t got = Receive(m_remoteSocket, into, held);
+        bool inBody = m_response.m_state == ResponseState::Body;
+        size_t held = m_headHeld;
+        long got = inBody
+                       ? Receive(remote, m_body.ReceiveRoom())
+                       : Receive(remote, std::span(m_headBytes).subspan(held, kMaxReceive - held));
         if (got <= 0) {
             if (!clientIdle) {
                 m_log.WindowLine("connection closed by remote host.%s", got < 0 ? " (error)" : "");
             }
-            CloseSocket(m_remoteSocket);
+            m_sockets.CloseRemote();
             return Turn::End;
         }
         idleTurns = 0;
-        size_t total = held + static_cast<size_t>(got);
-        into[total] = '\0';
-        if (chunked) {
-            m_chunkFill = static_cast<int>(total);
-            return decodeChunks();
+        if (inBody) {
+            return bodyStep(m_body.Received(static_cast<size_t>(got)));
         }
-        if (gzip) {
-            m_inflater.avail_in = static_cast<uInt>(total);
-            return inflate();
-        }
-        m_remoteRemain = static_cast<int>(total);
+        m_headHeld = held + static_cast<size_t>(got);
+        m_headBytes[m_headHeld] = '\0';
         for (;;) {
-            if (m_responseState == 3) {
-                if (int r = ScanAndSendBody(); r != 0) {
-                    result = r;
-                    return Turn::End;
-                }
-                return Turn::Next;
-            }
-            if (m_headRequest) {
+            if (m_connection.m_headRequest) {
                 // A HEAD response is passed on as it comes, never parsed.
-                if (m_clientSocket.IsOpen()) {
-                    auto received = std::span(m_remote).subspan(held, static_cast<size_t>(got));
-                    SendToClient(received.data(), received.size());
+                if (m_sockets.Client().IsOpen()) {
+                    m_sockets.SendToClient(
+                        std::span(m_headBytes).subspan(held, static_cast<size_t>(got)));
                 }
-                m_remoteRemain = 0;
+                m_headHeld = 0;
                 return Turn::Next;
             }
-            if (m_responseState == 0) {
+            if (m_response.m_state == ResponseState::Idle) {
                 m_log.Line("ERROR: unexpected data from remote host.");
-                m_remoteRemain = 0;
+                m_headHeld = 0;
                 return Turn::Next;
             }
-            auto heldBytes = std::span(m_remote).first(static_cast<size_t>(m_remoteRemain));
-            int length = LineLength(heldBytes);
-            if (length < 0) {
-                if (static_cast<size_t>(m_remoteRemain) >= kMaxReceive) {
-                    m_log.Line("ERROR: too long parameter received! <<<%s>>>", m_remote.data());
-                    m_remoteRemain = 0;
+            auto length = LineLength(std::span(m_headBytes).first(m_headHeld));
+            if (!length) {
+                if (m_headHeld >= kMaxReceive) {
+                    m_log.Line("ERROR: too long parameter received! <<<%s>>>", m_headBytes.data());
+                    m_headHeld = 0;
                 }
                 return Turn::Idle;
             }
-            std::memcpy(m_line.data(), m_remote.data(), static_cast<size_t>(length));
-            m_line[static_cast<size_t>(length)] = '\0';
-            if (int r = ProcessResponseLine(); r != 0) {
-                result = r;
-                return Turn::End;
+            std::memcpy(m_line.data(), m_headBytes.data(), *length);
+            m_line[*length] = '\0';
+            if (Answer r = ProcessResponseLine(); r != Answer::None) {
+                return ended(r);
             }
-            if (m_remoteRemain == 0) {
+            if (m_headHeld == 0) {
                 return Turn::Next;  // the line's handling emptied the buffer
             }
-            m_remoteRemain = std::max(0, m_remoteRemain - length);
-            if (m_remoteRemain == 0) {
+            m_headHeld = m_headHeld > *length ? m_headHeld - *length : 0;
+            if (m_headHeld == 0) {
                 return Turn::Idle;
             }
-            auto rest = std::span(m_remote).subspan(static_cast<size_t>(length),
-                                                    static_cast<size_t>(m_remoteRemain));
-            if (m_responseState == 3 && m_chunked) {
-                std::memcpy(m_line.data(), rest.data(), rest.size());
-                m_chunkFill = m_remoteRemain;
-                m_line[rest.size()] = '\0';
-                m_remoteRemain = 0;
-                return decodeChunks();
+            auto rest = std::span(m_headBytes).subspan(*length, m_headHeld);
+            if (m_response.m_state == ResponseState::Body) {
+                // The head has ended inside this receive: the rest is the body's.
+                m_headHeld = 0;
+                std::span<char> room = m_body.ReceiveRoom();
+                std::memcpy(room.data(), rest.data(), rest.size());
+                return bodyStep(m_body.Received(rest.size()));
             }
-            if (m_responseState == 3 && m_gzip) {
-                std::memcpy(m_gzipIn.data(), rest.data(), rest.size());
-                m_inflater.avail_in = static_cast<uInt>(rest.size());
-                m_gzipIn[rest.size()] = '\0';
-                m_remoteRemain = 0;
-                return inflate();
-            }
-            std::memmove(m_remote.data(), rest.data(), rest.size());
-            m_remote[rest.size()] = '\0';
+            std::memmove(m_headBytes.data(), rest.data(), rest.size());
+            m_headBytes[rest.size()] = '\0';
         }
     };
 
     for (;;) {
-        if (!g_serverState.m_running || (!m_clientSocket.IsOpen() && !m_remoteSocket.IsOpen())) {
+        if (!g_serverState.m_running ||
+            (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen())) {
             break;
         }
-        if (m_inflateStatus != 0 && m_inflateStatus != 1) {
-            result = 12;
+        if (m_body.HasFailed()) {
+            result = Answer::GzipError;
             break;
         }
-        if (m_reportUrl.exchange(false) && !m_host.empty()) {
-            m_log.Line("http://%s%s", m_host.c_str(),
-                       m_path.empty() ? " (keep-alive)" : m_path.c_str());
+        if (m_reportUrl.exchange(false) && !m_connection.m_host.empty()) {
+            m_log.Line("http://%s%s", m_connection.m_host.c_str(),
+                       m_request.m_path.empty() ? " (keep-alive)" : m_request.m_path.c_str());
         }
-        clientIdle = m_requestState == 1 && m_responseState == 0;
+        clientIdle = isIdle();
         Turn turn = clientSide();
         if (turn == Turn::RemoteSide) {
-            clientIdle = m_requestState == 1 && m_responseState == 0;
+            clientIdle = isIdle();
             turn = remoteSide();
         }
         if (turn == Turn::End) {
@@ -327,22 +260,23 @@ void ProxyClient::Relay() {
             continue;
         }
         // An idle turn.
-        if (m_requestState == 0) {
-            m_requestState = 1;
-            if (m_pendingRequests > 0) {
-                --m_pendingRequests;
-                if (int r = HandleRequest(); r != 0) {
+        if (m_input.m_state == RequestState::Finished) {
+            m_input.m_state = RequestState::ReadingHead;
+            if (m_input.m_pendingRequests > 0) {
+                --m_input.m_pendingRequests;
+                if (Answer r = HandleRequest(); r != Answer::None) {
                     result = r;
                     break;
                 }
             }
         }
-        WaitForEither(m_clientSocket, m_remoteSocket);
+        WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
         if (idleTurns > kIdleTurnLimit) {
-            if (!(m_requestState == 1 && m_responseState == 0)) {
+            if (!isIdle()) {
                 m_log.Line("connection timed out.");
-                if (m_responseState == 0 || m_responseState == 1) {
-                    result = 11;
+                if (m_response.m_state == ResponseState::Idle ||
+                    m_response.m_state == ResponseState::StatusLine) {
+                    result = Answer::TimedOut;
                 }
             }
             break;
@@ -352,54 +286,44 @@ void ProxyClient::Relay() {
     EndRelay(result);
 }
 
-void ProxyClient::EndRelay(int result) {
-    if (result != 0 && result != 1 && m_clientSocket.IsOpen()) {
-        m_status = 404;
-        m_line[0] = '\0';
-        const ErrorAnswer* answer = nullptr;
-        for (const ErrorAnswer& each : kErrorAnswers) {
-            if (each.code == result) {
-                answer = &each;
+void ProxyClient::SendAnswer(Answer answer) {
+    int status = 404;
+    std::string body =
+        AnswerBody(answer, IsScriptOrStyle(ContentKindOfPath(m_request.m_path)), status);
+    m_response.m_status = status;
+    if (answer == Answer::GzipError) {
+        m_sockets.SendToClient(body);  // the head has gone already
+        return;
+    }
+    char head[160];
+    int length = std::snprintf(head, sizeof head,
+                               "HTTP/1.0 %d ERROR\r\nContent-Length: %zu\r\nContent-Type: "
+                               "text/html\r\nConnection: close\r\n\r\n",
+                               status, body.size());
+    m_sockets.SendToClient(std::span(head).first(static_cast<size_t>(length)), true);
+    m_sockets.SendToClient(body);
+}
+
+void ProxyClient::EndRelay(Answer result) {
+    if (IsAnswerSent(result) && m_sockets.Client().IsOpen()) {
+        SendAnswer(result);
+    }
+    if (result == Answer::None) {
+        if (m_response.m_state == ResponseState::Body) {
+            if (m_body.Held() > 0) {
+                m_scan.Stop();
+                m_body.DeliverHeld(true);
             }
-        }
-        if (answer == nullptr) {
-            answer = &kErrorAnswers[0];
-        }
-        if (answer->isBody) {
-            m_status = answer->status;
-            std::snprintf(m_line.data(), m_line.size(), "%s", answer->text);
-        } else {
-            m_status = answer->status;
-            BuildErrorBody(answer->text);
-        }
-        std::string_view body(m_line.data());
-        if (result == 12) {
-            SendToClient(body.data(), body.size());  // the head has gone already
-        } else {
-            char head[160];
-            int length = std::snprintf(head, sizeof head,
-                                       "HTTP/1.0 %d ERROR\r\nContent-Length: %zu\r\nContent-Type: "
-                                       "text/html\r\nConnection: close\r\n\r\n",
-                                       m_status, body.size());
-            SendToClient(head, static_cast<size_t>(length), true);
-            SendToClient(body.data(), body.size());
+        } else if (m_headHeld > 0) {
+            m_log.Line("WARNING: %zu bytes still remains in the buffer.", m_headHeld);
         }
     }
-    if (result == 0 && m_remoteRemain > 0) {
-        if (m_responseState == 3) {
-            m_scanActiveX = m_scanWinOpen = m_scanRefresh = false;
-            ScanAndSendBody(true);
+    if (m_cache.IsStoring()) {
+        if (!m_response.m_bodyLength.HasBytesDue() && m_sockets.Client().IsOpen()) {
+            m_cache.FinishCacheFile();
         } else {
-            m_log.Line("WARNING: %d bytes still remains in the buffer.", m_remoteRemain);
-        }
-    }
-    if (m_store) {
-        if (m_contentRemain < 1 && m_clientSocket.IsOpen()) {
-            CompleteCacheFile();
-        } else {
-            m_store.reset();
-            RemoveFile(m_cachePath);
-            m_log.Line("connection is lost, deleted: %s", m_cachePath.c_str());
+            m_cache.AbandonCacheFile();
+            m_log.Line("connection is lost, deleted: %s", m_cache.Path().c_str());
         }
     }
 }

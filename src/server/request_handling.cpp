@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <span>
+#include <string>
 
 #include "config/offline_rule.h"
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "server/proxy_client.h"
-#include "server/request_headers.h"
+#include "server/request_rules.h"
 #include "server/server_state.h"
 #include "text/ascii_case.h"
+#include "text/numbers.h"
 #include "text/url_text.h"
 
 namespace pexom {
@@ -28,23 +31,6 @@ bool Contains(std::string_view text, std::string_view part) {
 bool EndsHostName(std::string_view rest) {
     return rest.empty() || rest[0] == ':' || rest[0] == '/' || rest[0] == ' ' || rest[0] == '\r' ||
            rest[0] == '\n';
-}
-
-// The value of the first run of digits in a Content-Length line; none without digits or when
-// it is too large to count.
-std::optional<int64_t> FirstNumber(std::string_view line) {
-    auto digit = line.find_first_of("0123456789");
-    if (digit == std::string_view::npos) {
-        return std::nullopt;
-    }
-    int64_t value = 0;
-    for (size_t i = digit; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + (line[i] - '0');
-    }
-    return value;
 }
 
 bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
@@ -72,8 +58,8 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
 
 }  // namespace
 
-std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string line) {
-    if (!client.m_viaRelay && StartsWithNoCase(line, "pragma")) {
+std::optional<std::string> RewriteRequestHeader(RequestRecord& request, std::string line) {
+    if (!request.m_viaRelay && StartsWithNoCase(line, "pragma")) {
         size_t rest = std::min<size_t>(7, line.size());
         while (rest < line.size() && line[rest] == ' ') {
             ++rest;
@@ -87,90 +73,74 @@ std::optional<std::string> RewriteRequestHeader(ProxyClient& client, std::string
             line.erase(rest, 9);
         }
     }
-    if (!client.m_viaRelay && StartsWithNoCase(line, "proxy-connection:")) {
+    if (!request.m_viaRelay && StartsWithNoCase(line, "proxy-connection:")) {
         line.erase(0, 6);
-    } else if (client.m_viaRelay && StartsWithNoCase(line, "connection:")) {
+    } else if (request.m_viaRelay && StartsWithNoCase(line, "connection:")) {
         line.insert(0, "Proxy-");
     }
-    if (client.m_noCache || !client.m_noStore) {
+    if (request.m_noCache || !request.m_noStore) {
         if (StartsWithNoCase(line, "if-none-match:") ||
             StartsWithNoCase(line, "if-modified-since:")) {
             return std::nullopt;
         }
         if (StartsWithNoCase(line, "range:")) {
-            if (!client.m_noCache) {
+            if (!request.m_noCache) {
                 return std::nullopt;  // the whole body is fetched, so that it can be stored
             }
-            client.m_noStore = true;  // a partial answer is never stored
+            request.m_noStore = true;  // a partial answer is never stored
         }
     }
     if (Contains(line, "Accept-Encoding")) {
         return std::nullopt;
     }
     // Credentials for a proxy are never shown to an origin server.
-    if (!client.m_viaRelay && StartsWithNoCase(line, "proxy-authorization:")) {
+    if (!request.m_viaRelay && StartsWithNoCase(line, "proxy-authorization:")) {
         return std::nullopt;
     }
     if (StartsWithNoCase(line, "user-agent:")) {
         std::string_view agent = line.size() > 12 ? std::string_view(line).substr(12) : "";
         if (StartsWithNoCase(agent, "Mozilla/4.")) {
             if (line.size() > 23 && line[23] >= '0' && line[23] <= '9') {
-                client.m_closeAfterHeaders = true;
+                request.m_closeAfterHeaders = true;
             }
         } else if (line.size() > 11 && (Contains(std::string_view(line).substr(11), "Katjusha") ||
                                         Contains(std::string_view(line).substr(11), "gikoNavi"))) {
-            client.m_contentRemain = -3;
+            request.m_keepServerLength = true;
         }
     }
     return line;
 }
 
-void ProxyClient::AppendRequest(const char* text, size_t length, bool flush) {
-    if (static_cast<size_t>(m_sendFill) + length > kMaxReceive) {
-        SendToRemote(m_gzipIn.data(), static_cast<size_t>(m_sendFill));
-        m_sendFill = 0;
+Answer ProxyClient::HandleRequest() {
+    std::deque<std::string>& lines = m_input.m_requestLines;
+    if (lines.empty()) {
+        return Answer::BadRequest;
     }
-    if (length > kMaxReceive) {
-        SendToRemote(text, length);
-    } else {
-        std::memcpy(std::span(m_gzipIn).subspan(static_cast<size_t>(m_sendFill), length).data(),
-                    text, length);
-        m_sendFill += static_cast<int>(length);
-    }
-    if (flush) {
-        SendToRemote(m_gzipIn.data(), static_cast<size_t>(m_sendFill));
-        m_sendFill = 0;
-    }
-}
-
-int ProxyClient::HandleRequest() {
-    if (m_requestLines.empty()) {
-        return 4;
-    }
-    std::string line = std::move(m_requestLines.front());
-    m_requestLines.pop_front();
-    if (m_responseState != 0) {
+    std::string line = std::move(lines.front());
+    lines.pop_front();
+    if (m_response.m_state != ResponseState::Idle) {
         m_log.Line("ERROR: Remote host is not ready for accepting method!");
-        return 3;
+        return Answer::Unsupported;
     }
 
     // A kept server connection serves only a request for the same host.
-    if (m_remoteSocket.IsOpen()) {
+    std::string& host = m_connection.m_host;
+    if (m_sockets.Remote().IsOpen()) {
         auto slashes = line.find("//");
         bool sameHost = false;
-        if (slashes != std::string::npos && !m_host.empty()) {
+        if (slashes != std::string::npos && !host.empty()) {
             std::string_view named = std::string_view(line).substr(slashes + 2);
-            sameHost = named.starts_with(m_host) && EndsHostName(named.substr(m_host.size()));
+            sameHost = named.starts_with(host) && EndsHostName(named.substr(host.size()));
         }
         if (!sameHost) {
-            CloseSocket(m_remoteSocket);
+            m_sockets.CloseRemote();
         }
     }
-    m_host.clear();
+    host.clear();
 
     if (line.starts_with("CONNECT ")) {
-        TunnelConnect(line.data() + 8);
-        return 1;
+        TunnelConnect(std::string_view(line).substr(8));
+        return Answer::TunnelEnded;
     }
 
     auto version = line.find(" HTTP/");
@@ -178,137 +148,154 @@ int ProxyClient::HandleRequest() {
         line.replace(line.find_first_of("\r\n"), std::string::npos, " HTTP/1.0\r\n");
         version = line.find(" HTTP/");
     }
-    bool isPost = false;
     size_t urlStart = 0;
-    m_getRequest = StartsWithNoCase(line, "GET http://");
-    if (m_getRequest) {
+    if (StartsWithNoCase(line, "GET http://")) {
+        m_request.m_method = Method::Get;
         urlStart = 11;
     } else if (StartsWithNoCase(line, "POST http://")) {
-        isPost = true;
+        m_request.m_method = Method::Post;
         urlStart = 12;
     } else if (StartsWithNoCase(line, "HEAD http://")) {
-        m_headRequest = true;
+        m_request.m_method = Method::Head;
+        m_connection.m_headRequest = true;
         urlStart = 12;
-        m_noStore = true;
-        m_noCache = true;
-        m_contentRemain = 0;
+        m_request.m_noStore = true;
+        m_request.m_noCache = true;
     }
     if (version == std::string::npos || urlStart == 0) {
         m_log.Line("ERROR: Unsupported method.");
-        return 3;
+        return Answer::Unsupported;
     }
     std::string_view versionText = std::string_view(line).substr(version + 6, 3);
-    m_httpVersion.fill('\0');
-    versionText.copy(m_httpVersion.data(), std::min<size_t>(3, versionText.size()));
+    m_connection.m_httpVersion.fill('\0');
+    versionText.copy(m_connection.m_httpVersion.data(), std::min<size_t>(3, versionText.size()));
 
     std::string received = line;  // forwarded as it is through a relay proxy
-    if (!ParseRequestUrl(line.data() + urlStart)) {
-        return 4;
+    if (!ParseRequestUrl(line.data() + urlStart, m_connection, m_request, m_log)) {
+        return Answer::BadRequest;
     }
     // The request as logged: method and URL, never a password of the URL.
     std::string request = MaskPassword(line.c_str());
     const char* shown = request.c_str();
 
-    for (int tries = 0; !ClaimCacheFile(); ++tries) {
+    for (int tries = 0; !m_cache.ClaimCacheFile(); ++tries) {
         if (tries == kClaimRetries) {
             m_log.Line("ERROR: dead lock is detected!");
-            return 8;
+            return Answer::NullContent;
         }
         SleepMs(kClaimPauseMs);
     }
-    if (IsRejectedUrl()) {
+    if (IsRejectedUrl(host, m_request.m_path)) {
         m_log.Line("rejected: %s", shown);
-        return 10;
+        return Answer::Void;
     }
 
-    for (const std::string& header : m_requestLines) {
+    for (const std::string& header : lines) {
         if (header == kHeadEnd) {
             break;
         }
         if (StartsWithNoCase(header, "content-length:")) {
-            if (auto length = FirstNumber(header)) {
-                m_postRemain = *length;
+            if (auto length = FirstDecimalNumber(header)) {
+                m_input.m_postRemain = *length;
             } else {
                 m_log.Line("ERROR: POST content-length is invalid!");
             }
         } else if (StartsWithNoCase(header, "pragma: no-cache")) {
-            m_noCache = true;
-            if (!m_headRequest) {
+            m_request.m_noCache = true;
+            if (!m_connection.m_headRequest) {
                 m_log.Line("<force no-cache>");
             }
         }
     }
 
-    m_contentKind = ContentKind();
-    if (!m_cachePath.empty()) {
-        m_cached.reset(std::fopen(m_cachePath.c_str(), "rb"));
-    }
+    m_request.m_kind = ContentKindOfPath(m_request.m_path);
+    m_cache.OpenCachedCopy();
     bool offline = IsOffline();
-    if ((isPost || m_headRequest) && offline) {
+    bool hasCopy = m_cache.HasCachedCopy();
+    if ((m_request.m_method == Method::Post || m_connection.m_headRequest) && offline) {
         m_log.Line("method: %s", shown);
         m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
-        return 8;
+        return Answer::NullContent;
     }
-    if (g_settings.m_prohibitAds && !m_noCache && LooksLikeBanner(m_host, m_path, !m_cached)) {
+    if (g_settings.m_prohibitAds && !m_request.m_noCache &&
+        LooksLikeBanner(host, m_request.m_path, !hasCopy)) {
         m_log.Line("banner: %s", shown);
-        return 9;
+        return Answer::Banner;
     }
-    if (!m_cached && offline) {
+    if (!hasCopy && offline) {
         m_log.Line("not available: %s", shown);
-        return 8;
+        return Answer::NullContent;
     }
-    if (m_getRequest && m_cached &&
-        (offline || (!m_noCache && m_contentKind > 5 && m_query.empty()))) {
+    if (m_request.IsGet() && hasCopy &&
+        (offline ||
+         (!m_request.m_noCache && IsBinaryKind(m_request.m_kind) && m_request.m_query.empty()))) {
         m_log.Line("cached: %s", shown);
         return ServeFromCache();
     }
-    m_log.Line("%s: %s", m_noStore ? "method" : (m_cached ? "cached" : "cacheable"), shown);
+    m_log.Line("%s: %s", m_request.m_noStore ? "method" : (hasCopy ? "cached" : "cacheable"),
+               shown);
 
-    if (!m_remoteSocket.IsOpen()) {
-        int result = ConnectUpstream();
+    if (!m_sockets.Remote().IsOpen()) {
+        Answer result = ConnectUpstream();
         if (!g_serverState.m_running) {
             return result;
         }
-        if (result != 0) {
-            return (m_getRequest && m_cached) ? ServeFromCache() : result;
+        if (result != Answer::None) {
+            return (m_request.IsGet() && hasCopy) ? ServeFromCache() : result;
         }
     }
+
     bool detecting =
         g_settings.m_detectActiveX || g_settings.m_detectWinOpen || g_settings.m_detectRefreshUrl;
-    if (!m_headRequest && detecting && m_contentKind < 5) {
-        ArmScriptScan();
+    if (!m_connection.m_headRequest && detecting && IsScannableKind(m_request.m_kind)) {
+        m_scan.ArmScriptScan();
     }
 
-    m_sendFill = 0;
-    if (m_viaRelay) {
-        AppendRequest(received.data(), received.size(), false);
+    m_requestOut.Clear();
+    if (m_request.m_viaRelay) {
+        AppendRequest(received, false);
     } else {
-        const char* method = m_getRequest ? "GET" : (isPost ? "POST" : "HEAD");
-        std::string direct =
-            std::string(method) + " " + m_path + m_query + " HTTP/" + m_httpVersion.data() + "\r\n";
-        AppendRequest(direct.data(), direct.size(), false);
+        const char* method = m_request.IsGet() ? "GET" : (m_request.IsHead() ? "HEAD" : "POST");
+        std::string direct = std::string(method) + " " + m_request.m_path + m_request.m_query +
+                             " HTTP/" + m_connection.m_httpVersion.data() + "\r\n";
+        AppendRequest(direct, false);
     }
-    while (!m_requestLines.empty() && m_requestLines.front() != kHeadEnd) {
-        std::string header = std::move(m_requestLines.front());
-        m_requestLines.pop_front();
-        if (auto rewritten = RewriteRequestHeader(*this, std::move(header))) {
-            AppendRequest(rewritten->data(), rewritten->size(), false);
+    while (!lines.empty() && lines.front() != kHeadEnd) {
+        std::string header = std::move(lines.front());
+        lines.pop_front();
+        if (auto rewritten = RewriteRequestHeader(m_request, std::move(header))) {
+            AppendRequest(*rewritten, false);
         }
     }
-    if (m_getRequest && !m_noCache && !IsDynamicCachePath()) {
-        AppendRevalidationHeader();
+    if (m_request.IsGet() && !m_request.m_noCache && !m_cache.IsDynamicPath()) {
+        if (auto revalidation = m_cache.RevalidationHeader()) {
+            AppendRequest(*revalidation, false);
+        }
     }
-    std::string_view encoding =
-        m_contentKind < 30 ? "Accept-Encoding: gzip\r\n" : "Accept-Encoding: identity\r\n";
-    AppendRequest(encoding.data(), encoding.size(), false);
-    if (!m_requestLines.empty()) {
-        m_requestLines.pop_front();
+    AppendRequest(AcceptsGzip(m_request.m_kind) ? "Accept-Encoding: gzip\r\n"
+                                                : "Accept-Encoding: identity\r\n",
+                  false);
+    if (!lines.empty()) {
+        lines.pop_front();
     }
-    AppendRequest(kHeadEnd.data(), kHeadEnd.size(), true);
+    AppendRequest(kHeadEnd, true);
 
-    m_requestState = m_postRemain > 0 ? 3 : 1;
-    m_responseState = 1;
-    return 0;
+    // What the answer's body length is known to be before its head is read.
+    if (m_request.m_keepServerLength) {
+        m_response.m_bodyLength = BodyLength::NotRead();
+    } else if (m_request.IsHead()) {
+        m_response.m_bodyLength = BodyLength::Of(0);
+    }
+    m_input.m_state =
+        m_input.m_postRemain > 0 ? RequestState::ForwardingBody : RequestState::ReadingHead;
+    m_response.m_state = ResponseState::StatusLine;
+    return Answer::None;
+}
+
+// Seam until the disk cache is built: without cached copies the cache never answers (the
+// null-content answer).
+Answer ProxyClient::ServeFromCache() {
+    return Answer::NullContent;
 }
 
 }  // namespace pexom

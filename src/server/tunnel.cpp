@@ -1,56 +1,48 @@
 // SPDX-License-Identifier: MIT
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <span>
+#include <string>
 
 #include "config/offline_rule.h"
 #include "server/proxy_client.h"
+#include "server/request_rules.h"
 #include "server/server_state.h"
+#include "text/numbers.h"
 
 namespace pexom {
 
 namespace {
 
 constexpr int kIdleStepMs = 50;
-constexpr uint32_t kMinTunnelPort = 80;
-constexpr uint32_t kMaxTunnelPort = 65530;
 
 enum class Copy { Moved, Nothing, Stop };
 
 // Moves one block from one socket to the other when the first has something.
 Copy CopyBlock(ProxyClient& client, const Socket& from, bool toClient, short ready) {
-    if (ready & POLLNVAL) {
+    if (IsInvalidEvent(ready)) {
         return Copy::Stop;
     }
-    if (!(ready & (POLLIN | POLLHUP | POLLERR))) {
+    if (!IsReadableEvent(ready)) {
         return Copy::Nothing;
     }
-    ssize_t got = 0;
-    do {
-        got = ::recv(from.Fd(), client.m_line.data(), client.m_line.size(), 0);
-    } while (got < 0 && errno == EINTR);
+    long got = from.Receive(client.m_line);
     if (got <= 0) {
         return Copy::Stop;
     }
-    const char* data = client.m_line.data();
-    bool sent = toClient ? client.SendToClient(data, static_cast<size_t>(got))
-                         : client.SendToRemote(data, static_cast<size_t>(got));
+    auto block = std::span(client.m_line).first(static_cast<size_t>(got));
+    bool sent =
+        toClient ? client.m_sockets.SendToClient(block) : client.m_sockets.SendToRemote(block);
     return sent ? Copy::Moved : Copy::Stop;
 }
 
 }  // namespace
 
-void ProxyClient::TunnelConnect(char* text) {
-    std::string_view t(text);
+void ProxyClient::TunnelConnect(std::string_view t) {
     size_t n = 0;
     if (!IsOffline()) {
-        n = TakeHost(t);
+        n = TakeHost(t, m_connection.m_host);
     }
     if (n > 0) {
-        m_log.Line("HTTPS: %s", m_host.c_str());
+        m_log.Line("HTTPS: %s", m_connection.m_host.c_str());
     }
     bool ready = n > 0;
     if (ready && (n >= t.size() || t[n] != ':')) {
@@ -58,70 +50,62 @@ void ProxyClient::TunnelConnect(char* text) {
         ready = false;
     }
     if (ready) {
-        uint32_t port = 0;
-        for (size_t i = n + 1; i < t.size() && t[i] >= '0' && t[i] <= '9' && port <= kMaxTunnelPort;
-             ++i) {
-            port = port * 10 + static_cast<uint32_t>(t[i] - '0');
-        }
-        if (port < kMinTunnelPort || port > kMaxTunnelPort) {
+        uint32_t port = LeadingDecimal(t.substr(n + 1), kMaxServerPort).value_or(0);
+        if (!IsServerPort(port)) {
             m_log.Line("ERROR: invalid port.");
             ready = false;
         }
-        m_port = static_cast<uint16_t>(port);
+        m_connection.m_port = static_cast<uint16_t>(port);
     }
     size_t version = ready ? t.find(" HTTP/", n) : std::string_view::npos;
     if (version == std::string_view::npos) {
         ready = false;
     } else {
         std::string_view digits = t.substr(version + 6, 3);
-        m_httpVersion.fill('\0');
-        digits.copy(m_httpVersion.data(), std::min<size_t>(3, digits.size()));
+        m_connection.m_httpVersion.fill('\0');
+        digits.copy(m_connection.m_httpVersion.data(), std::min<size_t>(3, digits.size()));
     }
     if (ready) {
         // The connect wants a path; a tunnel has none of its own.
-        m_path = "/";
-        int result = ConnectUpstream();
-        m_path.clear();
-        ready = result == 0;
+        m_request.m_path = "/";
+        Answer result = ConnectUpstream();
+        m_request.m_path.clear();
+        ready = result == Answer::None;
     }
-    if (ready && m_viaRelay) {
-        std::string line = "CONNECT " + std::string(t);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-            line.pop_back();
-        }
+    if (ready && m_request.m_viaRelay) {
+        std::string line = "CONNECT " + std::string(WithoutLineEnd(t));
         line += "\r\n\r\n";
-        ready = SendToRemote(line.data(), line.size());
+        ready = m_sockets.SendToRemote(line);
     } else if (ready) {
-        char answer[64];
-        int length =
-            std::snprintf(answer, sizeof answer, "HTTP/%s 200 Connection established\r\n\r\n",
-                          m_httpVersion.data());
-        ready = SendToClient(answer, static_cast<size_t>(length));
+        std::string answer = "HTTP/" + std::string(m_connection.m_httpVersion.data()) +
+                             " 200 Connection established\r\n\r\n";
+        ready = m_sockets.SendToClient(answer);
     }
     // The server's side goes first: the client is read only while the server has nothing.
-    while (ready && g_serverState.m_running && m_clientSocket.IsOpen() && m_remoteSocket.IsOpen()) {
-        pollfd fds[2] = {{m_remoteSocket.Fd(), POLLIN, 0}, {m_clientSocket.Fd(), POLLIN, 0}};
-        int polled = ::poll(fds, 2, kIdleStepMs);
-        if (polled < 0 && errno != EINTR) {
+    while (ready && g_serverState.m_running && m_sockets.Client().IsOpen() &&
+           m_sockets.Remote().IsOpen()) {
+        PairWait wait =
+            WaitEitherReadable(m_sockets.Remote().Fd(), m_sockets.Client().Fd(), kIdleStepMs);
+        if (wait.failed) {
             m_log.Line("FATAL ERROR: remote select() failed.");
             break;
         }
-        if (polled <= 0) {
+        if (wait.first == 0 && wait.second == 0) {
             continue;
         }
-        Copy fromRemote = CopyBlock(*this, m_remoteSocket, true, fds[0].revents);
+        Copy fromRemote = CopyBlock(*this, m_sockets.Remote(), true, wait.first);
         if (fromRemote == Copy::Stop) {
             break;
         }
         if (fromRemote == Copy::Moved) {
             continue;
         }
-        if (CopyBlock(*this, m_clientSocket, false, fds[1].revents) == Copy::Stop) {
+        if (CopyBlock(*this, m_sockets.Client(), false, wait.second) == Copy::Stop) {
             break;
         }
     }
-    CloseSocket(m_clientSocket);
-    CloseSocket(m_remoteSocket);
+    m_sockets.CloseClient();
+    m_sockets.CloseRemote();
 }
 
 }  // namespace pexom

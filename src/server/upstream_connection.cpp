@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "server/proxy_client.h"
+#include "server/request_rules.h"
 #include "server/server_state.h"
 
 namespace pexom {
@@ -56,12 +57,13 @@ enum class Attempt { Connected, Failed, Abandoned };
 
 // One connect on the remote socket, as long as the kernel's own connect time-out allows.
 Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysError& failure) {
-    failure = client.m_remoteSocket.BeginConnect(address, port);
+    const Socket& remote = client.m_sockets.Remote();
+    failure = remote.BeginConnect(address, port);
     if (failure.Failed()) {
         return Attempt::Failed;
     }
     for (;;) {
-        WaitResult waited = WaitConnected(client.m_remoteSocket.Fd(), kWaitSliceMs, failure);
+        WaitResult waited = WaitConnected(remote.Fd(), kWaitSliceMs, failure);
         if (waited == WaitResult::Failed) {
             return Attempt::Failed;
         }
@@ -70,10 +72,10 @@ Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysErr
                 return Attempt::Failed;
             }
             // The relay loop sends with blocking calls.
-            client.m_remoteSocket.SetNonBlocking(false);
+            remote.SetNonBlocking(false);
             return Attempt::Connected;
         }
-        if (ShouldAbandon(client.m_clientSocket)) {
+        if (ShouldAbandon(client.m_sockets.Client())) {
             return Attempt::Abandoned;
         }
     }
@@ -171,9 +173,10 @@ size_t RandomProxyIndex(uint32_t r, size_t n) {
     return static_cast<size_t>(r) * n / 32768;
 }
 
-int ProxyClient::ConnectUpstream() {
-    if (m_host.empty() || m_path.empty()) {
-        return 4;
+Answer ProxyClient::ConnectUpstream() {
+    const std::string& host = m_connection.m_host;
+    if (host.empty() || m_request.m_path.empty()) {
+        return Answer::BadRequest;
     }
     bool randomize = g_runtimeModes.m_randomize.load();
     if (randomize && g_lists.m_randomProxies.empty()) {
@@ -184,38 +187,41 @@ int ProxyClient::ConnectUpstream() {
 
     uint32_t address;
     uint16_t port;
-    if (m_viaRelay && UseRelayFor()) {
+    if (m_request.m_viaRelay) {
+        m_request.m_viaRelay = UseRelayFor(true, host);
+    }
+    if (m_request.m_viaRelay) {
         UpstreamProxy relay = ChosenRelay(randomize);
-        m_log.Line("connecting to %s via %s:%d...", m_host.c_str(), relay.m_host.c_str(),
+        m_log.Line("connecting to %s via %s:%d...", host.c_str(), relay.m_host.c_str(),
                    static_cast<int>(relay.m_port));
         address = AddressOf(relay.m_host);
         if (address == 0) {
             m_log.Line("ERROR: gethostbyname() failed.");
-            return 7;
+            return Answer::RelayUnavailable;
         }
         port = relay.m_port;
     } else {
-        m_log.Line("trying to connect to %s...", m_host.c_str());
-        address = AddressOf(m_host);
+        m_log.Line("trying to connect to %s...", host.c_str());
+        address = AddressOf(host);
         if (address == 0) {
             m_log.Line("ERROR: gethostbyname() failed.");
-            return 5;
+            return Answer::CannotResolve;
         }
-        port = m_port;
+        port = m_connection.m_port;
     }
 
     const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
-            m_log.Line("retrying to connect to %s...", m_host.c_str());
+            m_log.Line("retrying to connect to %s...", host.c_str());
         }
         // A socket whose connect failed cannot be connected again, so each attempt has its own.
         Socket fresh;
         if (Socket::CreateTcp4(fresh).Failed()) {
             m_log.Line("ERROR: socket() failed.");
-            return 6;
+            return Answer::ConnectionFailed;
         }
-        SetRemoteSocket(std::move(fresh));
+        m_sockets.SetRemote(std::move(fresh));
 
         SysError failure;
         Attempt outcome = ConnectOnce(*this, address, port, failure);
@@ -223,33 +229,33 @@ int ProxyClient::ConnectUpstream() {
             if (attempts == 1) {
                 RememberGoodAddress(address);
             }
-            return 0;
+            return Answer::None;
         }
         if (outcome == Attempt::Abandoned || !g_serverState.m_running.load()) {
-            CloseSocket(m_remoteSocket);
-            return 6;
+            m_sockets.CloseRemote();
+            return Answer::ConnectionFailed;
         }
         bool refused = failure.code == ECONNREFUSED;
         if (!refused && failure.code != ETIMEDOUT) {
             break;
         }
-        ClientCheck check = CheckClient(m_clientSocket);
+        ClientCheck check = CheckClient(m_sockets.Client());
         if (check == ClientCheck::PollFailed) {
             break;
         }
         if (check == ClientCheck::Gone) {
-            CloseSocket(m_remoteSocket);
-            return 6;
+            m_sockets.CloseRemote();
+            return Answer::ConnectionFailed;
         }
         // No pause after the last attempt: nothing follows it.
-        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_clientSocket)) {
-            CloseSocket(m_remoteSocket);
-            return 6;
+        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_sockets.Client())) {
+            m_sockets.CloseRemote();
+            return Answer::ConnectionFailed;
         }
     }
-    CloseSocket(m_remoteSocket);
+    m_sockets.CloseRemote();
     m_log.Line("ERROR: connect() failed.");
-    return 6;
+    return Answer::ConnectionFailed;
 }
 
 }  // namespace pexom

@@ -170,8 +170,8 @@ std::string Relay(const PipelineCase& c, std::string& log) {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, remote), 0);
     auto proxy = std::make_unique<ProxyClient>(0, Socket(client[0]), true);
     // A kept connection to the same host: the request goes out on it.
-    proxy->m_host = "origin.test";
-    proxy->SetRemoteSocket(Socket(remote[0]));
+    proxy->m_connection.m_host = "origin.test";
+    proxy->m_sockets.SetRemote(Socket(remote[0]));
     std::atomic<bool> relayEnded{false};
     // Destroyed by its thread as soon as the relay ends, as the listener's client threads do.
     std::thread relay([&] {

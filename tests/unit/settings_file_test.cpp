@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "config/settings_file.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

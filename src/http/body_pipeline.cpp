@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: MIT
+#include "http/body_pipeline.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "http/gzip_body.h"
+#include "text/url_text.h"
+
+namespace pexom {
+
+namespace {
+
+// Raw bytes that may wait for the LF of a chunk-size line; more means the framing is broken.
+constexpr size_t kMaxSizeLineWait = 100;
+constexpr int64_t kMaxChunkSize = 10 * 1048576;
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+enum class ChunkSize { Ok, Missing, TooHuge };
+
+// Reads the hexadecimal size at the start of a chunk-size line; whatever follows the digits
+// (an extension after ";", the line end) is ignored. A value beyond the limit stops counting
+// there, so no length of digits can wrap it.
+ChunkSize ReadChunkSize(std::span<const char> line, int& size) {
+    size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    int64_t value = 0;
+    size_t digits = 0;
+    for (; at < line.size() && HexDigitValue(line[at]) >= 0; ++at, ++digits) {
+        if (value <= kMaxChunkSize) {
+            value = value * 16 + HexDigitValue(line[at]);
+        }
+    }
+    if (digits == 0) {
+        return ChunkSize::Missing;
+    }
+    if ((negative && value != 0) || value > kMaxChunkSize) {
+        return ChunkSize::TooHuge;
+    }
+    size = static_cast<int>(value);
+    return ChunkSize::Ok;
+}
+
+// Moves count bytes at from to the start of buffer and ends them with a NUL.
+void MoveToFront(Buffer& buffer, size_t from, size_t count) {
+    auto rest = std::span(buffer).subspan(from, count);
+    std::copy(rest.begin(), rest.end(), buffer.begin());
+    buffer[count] = '\0';
+}
+
+}  // namespace
+
+BodyPipeline::~BodyPipeline() { EndDecoding(); }
+
+void BodyPipeline::EndDecoding() {
+    if (m_decoderStarted) {
+        inflateEnd(&m_inflater);
+        m_decoderStarted = false;
+    }
+}
+
+bool BodyPipeline::BeginDecoding() {
+    EndDecoding();
+    if (!BeginGzipDecoding(m_inflater)) {
+        return false;
+    }
+    m_decoderStarted = true;
+    m_decoding = true;
+    m_inflate = InflateState::Running;
+    return true;
+}
+
+void BodyPipeline::Begin(bool chunked) { m_chunked = chunked; }
+
+void BodyPipeline::Reset() {
+    m_chunkFill = 0;
+    m_chunkLeft = 0;
+    m_chunked = false;
+    m_decoding = false;
+    EndDecoding();
+    m_inflate = InflateState::Running;
+}
+
+std::span<char> BodyPipeline::ReceiveRoom() {
+    size_t held = m_chunked    ? m_chunkFill
+                  : m_decoding ? std::min<size_t>(m_inflater.avail_in, kMaxReceive)
+                               : m_bodyHeld;
+    Buffer& into = m_chunked ? m_chunkInput : (m_decoding ? m_gzipInput : m_body);
+    return std::span(into).subspan(held, kMaxReceive - held);
+}
+
+BodyPipeline::Step BodyPipeline::Received(size_t count) {
+    if (m_chunked) {
+        m_chunkFill = std::min(m_chunkFill + count, kMaxReceive);
+        m_chunkInput[m_chunkFill] = '\0';
+        m_chunkedBodyEnded = false;
+        while (m_chunkFill > 0 && DecodeChunkedInput()) {
+        }
+        if (m_chunkedBodyEnded) {
+            m_chunkedBodyEnded = false;
+            return Step::ChunkedBodyEnded;
+        }
+        return Step::Continue;
+    }
+    if (m_decoding) {
+        m_inflater.avail_in = static_cast<uInt>(std::min<size_t>(m_inflater.avail_in + count,
+                                                                 kMaxReceive));
+        m_gzipInput[m_inflater.avail_in] = '\0';
+        return Inflate();
+    }
+    m_bodyHeld = std::min(m_bodyHeld + count, kMaxReceive);
+    m_body[m_bodyHeld] = '\0';
+    DeliverHeld(false);
+    return Step::Continue;
+}
+
+void BodyPipeline::DeliverHeld(bool atEnd) {
+    size_t held = std::min(m_bodyHeld, kMaxReceive);
+    size_t length =
+        std::min(m_outlet.ScanAndSendBody(std::span(m_body).first(held), atEnd, m_decoding), held);
+    m_bodyHeld = held - length;
+    MoveToFront(m_body, length, m_bodyHeld);
+}
+
+// Takes the raw chunked bytes at the start of the chunk input: reads a size line when a chunk
+// is due, passes chunk data on (to the decoder for a gzip body, else to the outlet) and ends the
+// body at the zero-size chunk. true: raw bytes remain and progress was made, call again;
+// false: more input is needed, the response has ended, or the framing is broken (the bytes are
+// then dropped).
+bool BodyPipeline::DecodeChunkedInput() {
+    auto raw = std::span(m_chunkInput).first(kMaxReceive);
+    size_t fill = std::min(m_chunkFill, kMaxReceive);
+    size_t start = 0;
+
+    if (m_chunkLeft == 0) {
+        auto held = raw.first(fill);
+        while (start < held.size() && IsLineEnd(held[start])) {
+            ++start;
+        }
+        auto line = held.subspan(start);
+        auto lf = std::find(line.begin(), line.end(), '\n');
+        if (lf == line.end()) {
+            if (fill > kMaxSizeLineWait) {
+                m_outlet.DiscardBrokenChunk(false);
+                DiscardChunkInput();
+            }
+            return false;
+        }
+        int size = 0;
+        ChunkSize read = ReadChunkSize(line.first(static_cast<size_t>(lf - line.begin())), size);
+        if (read != ChunkSize::Ok) {
+            m_outlet.DiscardBrokenChunk(read == ChunkSize::TooHuge);
+            DiscardChunkInput();
+            return false;
+        }
+        start += static_cast<size_t>(lf - line.begin()) + 1;
+        fill -= start;
+        m_chunkFill = fill;
+        m_chunkLeft = size;
+        if (size == 0) {
+            if (m_bodyHeld > 0) {
+                DeliverHeld(true);
+            }
+            m_outlet.EndChunkedBody();
+            m_chunkedBodyEnded = true;
+            return false;
+        }
+    }
+
+    size_t take = std::min(fill, static_cast<size_t>(m_chunkLeft));
+    if (take == 0) {
+        MoveToFront(m_chunkInput, start, 0);
+        return false;
+    }
+    if (m_decoding) {
+        // The pending compressed input may not have been consumed yet: never append past
+        // the room it leaves.
+        size_t pending = std::min<size_t>(m_inflater.avail_in, kMaxReceive);
+        take = std::min(take, kMaxReceive - pending);
+        auto data = raw.subspan(start, take);
+        std::copy(data.begin(), data.end(), std::span(m_gzipInput).subspan(pending).begin());
+        m_inflater.avail_in = static_cast<uInt>(pending + data.size());
+        m_gzipInput[m_inflater.avail_in] = '\0';
+        m_inflater.next_in = reinterpret_cast<Bytef*>(m_gzipInput.data());
+    } else {
+        size_t held = std::min(m_bodyHeld, kMaxReceive);
+        take = std::min(take, kMaxReceive - held);
+        auto data = raw.subspan(start, take);
+        std::copy(data.begin(), data.end(), std::span(m_body).subspan(held).begin());
+        m_bodyHeld = held + data.size();
+        m_body[m_bodyHeld] = '\0';
+    }
+
+    m_chunkLeft -= static_cast<int>(take);
+    fill -= take;
+    start += take;
+    if (m_chunkLeft == 0) {
+        while (fill > 0 && IsLineEnd(raw[start])) {
+            ++start;
+            --fill;
+        }
+    }
+    m_chunkFill = fill;
+    MoveToFront(m_chunkInput, start, fill);
+
+    if (m_decoding) {
+        if (Inflate() != Step::Continue) {
+            return false;
+        }
+    } else {
+        DeliverHeld(false);
+    }
+    return take > 0 && m_chunkFill > 0;
+}
+
+void BodyPipeline::DiscardChunkInput() {
+    m_chunkFill = 0;
+    m_chunkLeft = 0;
+    m_chunkInput[0] = '\0';
+}
+
+// Decodes the pending compressed input, which starts at the beginning of the gzip input and
+// holds avail_in bytes. The gzip header is skipped first, once it has arrived whole; what
+// inflate leaves unconsumed is moved back to the buffer start for the next call.
+BodyPipeline::Step BodyPipeline::Inflate() {
+    auto input = std::as_writable_bytes(std::span(m_gzipInput));
+    auto held = [&] {
+        return std::span(reinterpret_cast<const unsigned char*>(input.data()),
+                         std::min<size_t>(m_inflater.avail_in, kMaxReceive));
+    };
+    m_inflater.next_in = reinterpret_cast<Bytef*>(input.data());
+
+    if (m_inflater.next_out == Z_NULL) {
+        GzipWrapper wrapper = ReadGzipWrapper(held());
+        if (wrapper.state == GzipWrapper::State::Invalid) {
+            m_inflate = InflateState::Failed;
+            return Step::GzipFailed;
+        }
+        if (wrapper.state == GzipWrapper::State::NeedMore) {
+            if (m_inflater.avail_in < kMaxReceive) {
+                return Step::Continue;
+            }
+            // A header that does not fit the whole input buffer can never be read.
+            m_inflate = InflateState::Failed;
+            return Step::GzipFailed;
+        }
+        m_inflater.next_out = reinterpret_cast<Bytef*>(m_body.data());
+        auto rest = input.subspan(wrapper.length, m_inflater.avail_in - wrapper.length);
+        m_inflater.next_in = reinterpret_cast<Bytef*>(rest.data());
+        m_inflater.avail_in = static_cast<uInt>(rest.size());
+        if (rest.empty()) {
+            return Step::Continue;
+        }
+    }
+
+    if (m_inflate == InflateState::StreamEnded) {
+        // The trailer and anything after the stream are not part of the body.
+        m_inflater.avail_in = 0;
+        m_gzipInput[0] = '\0';
+        return Step::Continue;
+    }
+
+    if (m_inflate == InflateState::Running) {
+        bool filled = false;
+        do {
+            size_t keep = std::min(m_bodyHeld, kMaxReceive);
+            auto room = std::span(m_body).subspan(keep, kMaxReceive - keep);
+            m_inflater.next_out = reinterpret_cast<Bytef*>(room.data());
+            m_inflater.avail_out = static_cast<uInt>(room.size());
+            int result = inflate(&m_inflater, Z_NO_FLUSH);
+            // No progress with no input left only means the last call ended exactly at a full
+            // output buffer: more input is needed, nothing is wrong.
+            if (result == Z_BUF_ERROR && m_inflater.avail_in == 0) {
+                result = Z_OK;
+            }
+            m_inflate = result == Z_OK           ? InflateState::Running
+                        : result == Z_STREAM_END ? InflateState::StreamEnded
+                                                 : InflateState::Failed;
+            m_bodyHeld = kMaxReceive - m_inflater.avail_out;
+            filled = m_inflater.avail_out == 0;
+            if (m_bodyHeld > 0) {
+                m_body[m_bodyHeld] = '\0';
+                DeliverHeld(false);
+            }
+        } while (m_inflate == InflateState::Running && filled);
+    }
+
+    auto pending = input.subspan(
+        static_cast<size_t>(reinterpret_cast<std::byte*>(m_inflater.next_in) - input.data()),
+        m_inflater.avail_in);
+    std::copy(pending.begin(), pending.end(), input.begin());
+    input[pending.size()] = std::byte{0};
+    m_inflater.next_in = reinterpret_cast<Bytef*>(input.data());
+
+    switch (m_inflate) {
+        case InflateState::Running:
+            return Step::Continue;
+        case InflateState::StreamEnded:
+            if (m_chunked) {
+                return Step::Continue;
+            }
+            if (m_bodyHeld > 0) {
+                DeliverHeld(true);
+            }
+            // Without a length the client learns the end of the body from the closed
+            // connection, which the caller closes now.
+            return Step::UnframedBodyEnded;
+        case InflateState::Failed:
+            break;
+    }
+    return Step::GzipFailed;
+}
+
+}  // namespace pexom

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "http/proxy_answers.h"
+
+namespace pexom {
+
+AnswerText TextOfAnswer(Answer answer) {
+    switch (answer) {
+        case Answer::None:
+        case Answer::TunnelEnded:
+        case Answer::NotFound:
+            return {404, "404 not found", false};
+        case Answer::Unsupported:
+            return {404, "Unsupported request", false};
+        case Answer::BadRequest:
+            return {400, "400 Bad Request", false};
+        case Answer::CannotResolve:
+            return {404, "Can't resolve host's name", false};
+        case Answer::ConnectionFailed:
+            return {404, "Connection failed", false};
+        case Answer::RelayUnavailable:
+            return {404, "Relay proxy is unavailable", false};
+        case Answer::NullContent:
+            return {200, "// ERROR: null content //\r\n", true};
+        case Answer::Banner:
+            return {200, "// banner //\r\n", true};
+        case Answer::Void:
+            return {200, "// void //\r\n", true};
+        case Answer::TimedOut:
+            return {404, "Connection timed out", false};
+        case Answer::GzipError:
+            return {404, "gzip stream extraction error", false};
+    }
+    return {404, "404 not found", false};
+}
+
+std::string ErrorBody(std::string_view message, bool scriptOrStyle, int& status) {
+    if (scriptOrStyle) {
+        status = 200;
+        return "// " + std::string(message) + " //\r\n";
+    }
+    return "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n" + std::string(message) +
+           "<BR>\r\n</BODY></HTML>\r\n";
+}
+
+std::string AnswerBody(Answer answer, bool scriptOrStyle, int& status) {
+    AnswerText text = TextOfAnswer(answer);
+    status = text.status;
+    return text.isBody ? std::string(text.text) : ErrorBody(text.text, scriptOrStyle, status);
+}
+
+}  // namespace pexom

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pexom {
+
+// How request handling and the relay end: carry on, or one of the proxy's own answers. The
+// values are the design's answer numbers.
+enum class Answer {
+    None = 0,              // carry on; nothing to answer
+    TunnelEnded = 1,       // a CONNECT tunnel ended; nothing to answer
+    NotFound = 2,          // the server answered 404
+    Unsupported = 3,       // a method the proxy does not relay
+    BadRequest = 4,        // no host or path
+    CannotResolve = 5,     // the host's name does not resolve
+    ConnectionFailed = 6,  // no connection to the server
+    RelayUnavailable = 7,  // the relay proxy's name does not resolve
+    NullContent = 8,       // nothing to send: off line without a copy, dead lock, no cache copy
+    Banner = 9,            // refused as a banner
+    Void = 10,             // refused by the reject list
+    TimedOut = 11,         // the connection timed out, or a bodiless answer closed the client
+    GzipError = 12,        // the gzip body could not be decoded; its head has gone already
+};
+
+// Whether an answer is sent to the client at all.
+constexpr bool IsAnswerSent(Answer answer) {
+    return answer != Answer::None && answer != Answer::TunnelEnded;
+}
+
+struct AnswerText {
+    int status;
+    std::string_view text;
+    bool isBody;  // the text is the whole body; otherwise it goes into the error page
+};
+
+// The status and text of an answer that is sent.
+AnswerText TextOfAnswer(Answer answer);
+
+// The body of the proxy's own answer: a harmless comment where a style sheet or a script is
+// expected (the status then becomes 200), otherwise the error page with the message.
+std::string ErrorBody(std::string_view message, bool scriptOrStyle, int& status);
+
+// The whole body of an answer for a request of the given kind, with its status.
+std::string AnswerBody(Answer answer, bool scriptOrStyle, int& status);
+
+}  // namespace pexom

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <mutex>
+#include <span>
+
+#include "platform/socket.h"
+
+namespace pexom {
+
+// The two sockets of a client connection: the browser's and the server's (or relay proxy's).
+// Only the client thread sends, receives and closes; another thread may shut both down at any
+// time to end the connection, so closing and shutting down take the lock.
+class ClientSockets {
+  public:
+    explicit ClientSockets(Socket client) : m_client(std::move(client)) {}
+
+    const Socket& Client() const { return m_client; }
+    const Socket& Remote() const { return m_remote; }
+
+    // Installs a new server socket; another thread may be shutting the sockets down meanwhile.
+    void SetRemote(Socket socket);
+    void CloseClient();
+    void CloseRemote();
+    // From another thread: both sockets shut down, so the client thread ends by itself.
+    void ShutdownBoth();
+
+    // more: further bytes follow at once, so the kernel may hold these back.
+    bool SendToClient(std::span<const char> data, bool more = false) const {
+        return m_client.SendAll(data, more);
+    }
+    bool SendToRemote(std::span<const char> data) const { return m_remote.SendAll(data); }
+
+  private:
+    std::mutex m_lock;  // a socket is never closed while another thread shuts it down
+    Socket m_client;
+    Socket m_remote;
+};
+
+}  // namespace pexom

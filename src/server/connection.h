@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace pexom {
+
+// What a client connection keeps from one request to the next.
+struct Connection {
+    Connection(int slot, bool isLocal) : m_slot(slot), m_localClient(isLocal) {}
+
+    const int m_slot;
+    const bool m_localClient;
+    std::string m_host;  // the server of the last request (a kept server connection's); empty: none
+    uint16_t m_port = 80;
+    std::array<char, 4> m_httpVersion{};  // the three characters after "HTTP/" of the request
+    // Set by a HEAD request and kept for the connection: its responses pass on unparsed.
+    bool m_headRequest = false;
+};
+
+}  // namespace pexom

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+#include "cache/resource_kinds.h"
+
+namespace pexom {
+
+enum class Method { Get, Post, Head };
+
+// The request being handled; every field is back to its default for the next request.
+struct RequestRecord {
+    Method m_method = Method::Get;
+    std::string m_path;   // empty: none
+    std::string m_query;  // empty: none
+    bool m_noCache = false;
+    bool m_noStore = false;
+    bool m_viaRelay = false;  // through a relay proxy, unless the host is on the non-proxy list
+    int m_kind = kUnsetResourceKind;
+    bool m_closeAfterHeaders = false;  // a browser that wants a bodiless answer to close
+    bool m_keepServerLength = false;   // a browser that wants the server's own Content-Length
+
+    bool IsGet() const { return m_method == Method::Get; }
+    bool IsHead() const { return m_method == Method::Head; }
+};
+
+}  // namespace pexom

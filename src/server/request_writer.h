@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+
+#include "http/body_pipeline.h"
+#include "server/client_sockets.h"
+
+namespace pexom {
+
+// The outgoing request: pieces are gathered and sent to the server a buffer at a time.
+class RequestWriter {
+  public:
+    void Clear() { m_fill = 0; }
+    // Adds text, sending what is held when it would overflow, and everything when flush is set.
+    void Append(const ClientSockets& sockets, std::string_view text, bool flush);
+
+  private:
+    Buffer m_buffer{};
+    size_t m_fill = 0;
+};
+
+}  // namespace pexom

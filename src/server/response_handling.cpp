@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "http/response_head.h"
+#include "server/proxy_client.h"
+#include "text/ascii_case.h"
+#include "text/numbers.h"
+
+namespace pexom {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+// Takes one complete response head line from m_line (NUL-terminated, line end kept). The
+// status line and header lines are forwarded, except those the proxy re-emits or drops; the
+// blank line settles framing and decoding and moves to the body state. NotFound for a remote
+// 404 (the proxy answers with its own page); TimedOut when a bodiless response closed the
+// client connection; GzipError when decoding cannot start; for a 304 on a cached copy, the
+// result of serving it.
+Answer ProxyClient::ProcessResponseLine() {
+    std::string_view line(m_line.data(), ::strnlen(m_line.data(), m_line.size()));
+    ResponseHead& head = m_response;
+
+    if (head.m_state == ResponseState::StatusLine) {
+        head.m_status = StatusOfLine(line);
+        m_log.Line("reason code from remote server: %d (%s)", head.m_status,
+                   ReasonPhrase(head.m_status));
+        if (head.m_status != 200 && head.m_status != 100) {
+            m_scan.RearmForStatus();
+        }
+        if ((head.m_status == 304 && m_cache.HasCachedCopy()) || head.m_status == 404) {
+            m_sockets.CloseRemote();
+            m_headHeld = 0;
+            m_headBytes[0] = '\0';
+            return head.m_status == 404 ? Answer::NotFound : ServeFromCache();
+        }
+        m_sockets.SendToClient(line, true);
+        head.m_state = ResponseState::Headers;
+        return Answer::None;
+    }
+
+    if (head.m_state != ResponseState::Headers) {
+        m_log.Line("ERROR: unexpected data from remote host: %s", m_line.data());
+        return Answer::None;
+    }
+
+    if (line.empty() || line.front() == '\r' || line.front() == '\n') {
+        if (head.m_status == 100) {
+            m_sockets.SendToClient(line);
+            m_log.Line("Header continues...");
+            head.m_state = ResponseState::StatusLine;
+            return Answer::None;
+        }
+        if (head.m_gzip) {
+            if (IsBinaryKind(m_request.m_kind)) {
+                // Not text: the body passes through in the server's coding.
+                head.m_gzip = false;
+                m_scan.Stop();
+                m_sockets.SendToClient(std::string_view("Content-Encoding: gzip\r\n"), true);
+            } else if (!m_body.BeginDecoding()) {
+                return Answer::GzipError;
+            }
+        }
+        if (head.m_chunked) {
+            head.m_bodyLength = BodyLength::Unknown();
+        }
+        if (head.m_bodyLength.IsCounted() && !head.m_gzip) {
+            char length[48];
+            int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
+                                        static_cast<long long>(head.m_bodyLength.Due()));
+            m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
+        }
+        if (head.m_gzip && head.m_bodyLength.Is(BodyLength::State::NotRead)) {
+            // These browsers refuse a body without a length; the connection's end still ends it.
+            m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
+            m_log.Line("fake content-length sent for 2ch.");
+        }
+        m_sockets.SendToClient(line);
+        if (!head.m_bodyLength.IsZero() && head.m_status >= 200 && head.m_status != 204 &&
+            head.m_status != 304) {
+            head.m_state = ResponseState::Body;
+            m_body.Begin(head.m_chunked);
+            if (head.m_status == 200) {
+                m_cache.StartCacheFile();
+            }
+            return Answer::None;
+        }
+        head.m_state = ResponseState::Idle;
+        head.m_bodyLength = BodyLength::Of(0);
+        if (m_request.m_closeAfterHeaders) {
+            m_sockets.CloseClient();
+            return Answer::TimedOut;
+        }
+        ResetForNextRequest();
+        return Answer::None;
+    }
+
+    if (Contains(line, "sgml")) {
+        return Answer::None;
+    }
+    if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
+        if (StartsWithNoCase(SkipBlanks(*value, false), "chunked")) {
+            head.m_chunked = true;
+        } else {
+            m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value->size()),
+                       value->data());
+        }
+    }
+    if (auto value = AfterHeaderName(line, "content-encoding:")) {
+        if (StartsWithNoCase(SkipBlanks(*value, true), "gzip")) {
+            head.m_gzip = true;
+            return Answer::None;
+        }
+        // A body in another coding cannot be read by the scanner.
+        m_scan.Stop();
+    }
+    if (!head.m_bodyLength.Is(BodyLength::State::NotRead) &&
+        StartsWithNoCase(line, "content-length:")) {
+        // Dropped: the proxy writes its own length at the end of the head.
+        if (auto length = FirstDecimalNumber(line)) {
+            head.m_bodyLength = BodyLength::Of(*length);
+        } else {
+            m_log.Line("ERROR: Content-length is invalid!");
+        }
+        return Answer::None;
+    }
+    m_sockets.SendToClient(line, true);
+    // Seam: the disk cache reads a Last-Modified date into m_lastModified here.
+    if (StartsWithNoCase(line, "content-type:") && !Contains(line, "text") &&
+        !Contains(line, "script")) {
+        m_scan.Stop();
+    }
+    return Answer::None;
+}
+
+}  // namespace pexom
