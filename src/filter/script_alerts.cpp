@@ -91,7 +91,10 @@ AlertSlot::Claim AlertSlot::WaitAndClaim(std::string_view url, int message) {
     std::unique_lock guard(m_lock);
     Claim claim = Claim::AtOnce;
     if (!m_url.empty()) {
-        if (!m_freed.wait_for(guard, m_longestWait, [this] { return m_url.empty(); })) {
+        ++m_waiters;
+        bool freed = m_freed.wait_for(guard, m_longestWait, [this] { return m_url.empty(); });
+        --m_waiters;
+        if (!freed) {
             return Claim::TimedOut;
         }
         claim = Claim::AfterWait;
@@ -121,6 +124,11 @@ void AlertSlot::Free() {
 bool AlertSlot::IsFree() const {
     std::lock_guard guard(m_lock);
     return m_url.empty();
+}
+
+int AlertSlot::Waiters() const {
+    std::lock_guard guard(m_lock);
+    return m_waiters;
 }
 
 AlertSlot& TheAlertSlot() {

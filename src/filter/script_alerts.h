@@ -41,6 +41,8 @@ class AlertSlot {
     void SetDetail(std::string_view detail);
     void Free();
     bool IsFree() const;
+    // How many clients wait for the slot now.
+    int Waiters() const;
 
   private:
     std::chrono::milliseconds m_longestWait;
@@ -49,6 +51,7 @@ class AlertSlot {
     std::string m_url;  // empty: free
     int m_message = 0;
     std::string m_detail;
+    int m_waiters = 0;
 };
 
 AlertSlot& TheAlertSlot();
