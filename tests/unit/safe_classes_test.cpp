@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
+#include "config/settings.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
 #include "temp_dir.h"
@@ -63,6 +65,15 @@ TEST_F(SafeClassesLoad, AMissingFileLeavesNothingSafe) {
     EXPECT_EQ(m_safe.ClsidCount(), 0u);
     EXPECT_FALSE(m_safe.IsSafeClsid(kFlash));
     EXPECT_TRUE(Log::WindowLines().empty());
+}
+
+TEST_F(SafeClassesLoad, TheSettingsLoadReadsTheListBesideTheSettingsFile) {
+    g_settings.m_iniPath = m_dir.File("pexom.ini");
+    ASSERT_TRUE(ReplaceFileContent(g_settings.m_iniPath, "[general]\r\n"));
+    ASSERT_TRUE(ReplaceFileContent(m_dir.File("SafeClsids.lst"), std::string(kFlash) + "\r\n"));
+    LoadSettings();
+    EXPECT_TRUE(IsSafeClsid(kFlash));
+    EXPECT_FALSE(IsSafeProgId("ShockwaveFlash.ShockwaveFlash"));  // no registry to ask
 }
 
 struct LookupCase {
