@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "filter/safe_classes.h"
+#include "filter/script_alerts.h"
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/dialup_source.h"
@@ -158,6 +159,7 @@ void ResetProcessState() {
     ResetSettings();
     ResetLists();
     ResetSafeClasses();
+    TheAlertSlot().Free();
     ResetUpstreamState();
     g_appState = AppState{};
     g_dialupWatch = DialupWatch{};
