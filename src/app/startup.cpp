@@ -8,6 +8,8 @@
 #include "cache/cache_folders.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "filter/safe_classes.h"
+#include "filter/script_alerts.h"
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/dialup_source.h"
@@ -92,7 +94,7 @@ void LoadSettings() {
         ReadCacheFolder(file, index);
     }
     LoadListFiles(g_settings.m_iniPath);
-    // The script-filter issue adds here: LoadSafeClsids.
+    LoadSafeClsids(g_settings.m_iniPath);
     HoldSettingsFile();
 }
 
@@ -156,6 +158,8 @@ void ResetProcessState() {
     Log::CloseWindow();
     ResetSettings();
     ResetLists();
+    ResetSafeClasses();
+    TheAlertSlot().Free();
     ResetUpstreamState();
     g_appState = AppState{};
     g_dialupWatch = DialupWatch{};

@@ -60,7 +60,9 @@ void MoveToFront(Buffer& buffer, size_t from, size_t count) {
 
 }  // namespace
 
-BodyPipeline::~BodyPipeline() { EndDecoding(); }
+BodyPipeline::~BodyPipeline() {
+    EndDecoding();
+}
 
 void BodyPipeline::EndDecoding() {
     if (m_decoderStarted) {
@@ -80,7 +82,9 @@ bool BodyPipeline::BeginDecoding() {
     return true;
 }
 
-void BodyPipeline::Begin(bool chunked) { m_chunked = chunked; }
+void BodyPipeline::Begin(bool chunked) {
+    m_chunked = chunked;
+}
 
 void BodyPipeline::Reset() {
     m_chunkFill = 0;
@@ -113,8 +117,8 @@ BodyPipeline::Step BodyPipeline::Received(size_t count) {
         return Step::Continue;
     }
     if (m_decoding) {
-        m_inflater.avail_in = static_cast<uInt>(std::min<size_t>(m_inflater.avail_in + count,
-                                                                 kMaxReceive));
+        m_inflater.avail_in =
+            static_cast<uInt>(std::min<size_t>(m_inflater.avail_in + count, kMaxReceive));
         m_gzipInput[m_inflater.avail_in] = '\0';
         return Inflate();
     }

@@ -43,7 +43,7 @@ class BodyPipeline {
   public:
     enum class Step {
         Continue,
-        ChunkedBodyEnded,  // the zero-size chunk ended the response (and the connection)
+        ChunkedBodyEnded,   // the zero-size chunk ended the response (and the connection)
         UnframedBodyEnded,  // a decoded body without framing ended with its gzip stream
         GzipFailed,         // the body is not a sound gzip stream
     };

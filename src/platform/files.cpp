@@ -104,6 +104,15 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
     return true;
 }
 
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = WriteAll(fd, bytes);
+    return (::close(fd) == 0) && written;
+}
+
 bool CreateEmptyFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {

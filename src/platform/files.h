@@ -28,6 +28,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // Replaces the file's content through a temporary file and a rename, so a failed write never
 // leaves half a file. The permissions of an existing file are kept.
 bool ReplaceFileContent(const std::string& path, std::string_view content);
+// Appends the bytes to the end of the file, creating it when missing; false when it cannot be
+// opened or written.
+bool AppendToFile(const std::string& path, std::string_view bytes);
 // Creates path as a new empty file unless it exists; true when it exists as a file afterwards.
 bool CreateEmptyFile(const std::string& path);
 bool RemoveFile(const std::string& path);

@@ -11,6 +11,9 @@ class SilentDesktop final : public Desktop {
   public:
     void ShowLogLine(std::string_view) override {}
     BoxAnswer ShowBox(const BoxRequest& box) override { return box.defaultAnswer; }
+    ScriptAlertAnswer ShowScriptAlert(const ScriptAlertRequest& alert) override {
+        return ScriptAlertAnswer{alert.defaultAnswer, StandingDecision::None, {}};
+    }
     void Post(ShellEvent) override {}
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pexom {
@@ -20,6 +21,36 @@ struct BoxRequest {
     BoxAnswer defaultAnswer = BoxAnswer::Ok;
 };
 
+// A script alert: which dialog, with the ids its buttons end it with.
+enum class ScriptAlertDialog { ActiveX = 108, JavaScript = 109 };
+enum class ScriptAlertButton { Disable = 1, Enable = 1055 };
+// The choice under "Direction for this URL in future".
+enum class StandingDecision {
+    None = 1047,           // "Do nothing."
+    AlwaysDisable = 1048,  // "Disable all scripts without confirmation any more."
+    AlwaysEnable = 1049,   // "Enable all scripts without confirmation any more."
+};
+
+struct ScriptAlertRequest {
+    ScriptAlertDialog dialog = ScriptAlertDialog::JavaScript;
+    std::string_view title;           // "pexom ActiveX alert", "pexom JavaScript alert"
+    std::string_view url;             // the page asked about, "http://" and host and path
+    std::string_view proposedPrefix;  // the URL without "http://", cut after its last "/"
+    // The two lines of the JavaScript alert; empty: the dialog's own window.open wording.
+    std::string_view firstLine;
+    std::string_view secondLine;
+    std::string_view detail;  // ActiveX: the page text around the hit, for "Detail..."
+    ScriptAlertButton defaultAnswer = ScriptAlertButton::Disable;
+    int timeoutMs = 30000;        // unanswered this long, the alert ends with defaultAnswer
+    int detailTimeoutMs = 15000;  // the detail window closes by itself after this long
+};
+
+struct ScriptAlertAnswer {
+    ScriptAlertButton button = ScriptAlertButton::Disable;
+    StandingDecision standing = StandingDecision::None;
+    std::string prefix;  // the URL prefix to record, as edited (at most 1024 characters)
+};
+
 // Notifications that the server threads post to the front-end's own thread.
 enum class ShellEvent {
     ListenerFailed,  // the listener could not create, bind or listen on its socket
@@ -32,6 +63,10 @@ class Desktop {
     virtual void ShowLogLine(std::string_view line) = 0;
     // A message or question; blocks the calling thread until it is answered.
     virtual BoxAnswer ShowBox(const BoxRequest& box) = 0;
+    // A script alert; blocks the asking client thread until it is answered or timed out. A
+    // front-end keeps the alert open on an inconsistent choice (Disable with AlwaysEnable,
+    // Enable with AlwaysDisable) and shows message 5168.
+    virtual ScriptAlertAnswer ShowScriptAlert(const ScriptAlertRequest& alert) = 0;
     // Hands an event to the front-end's thread; never blocks.
     virtual void Post(ShellEvent event) = 0;
 };

@@ -5,11 +5,16 @@
 #include <cstdio>
 
 #include "config/settings.h"
+#include "filter/script_alerts.h"
 
 namespace pexom {
 
 ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
-    : m_log(slot), m_sockets(std::move(client)), m_connection(slot, isLocal), m_body(*this) {
+    : m_log(slot),
+      m_sockets(std::move(client)),
+      m_connection(slot, isLocal),
+      m_body(*this),
+      m_scan(isLocal) {
     // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
     // instead of waiting for the client's delayed acknowledgement.
     m_sockets.Client().SetNoDelay();
@@ -66,8 +71,12 @@ void ProxyClient::FinishResponse() {
 // body is being decoded, counts them against the Content-Length, finishing the response when
 // it is used up.
 size_t ProxyClient::ScanAndSendBody(std::span<char> held, bool atEnd, bool decoded) {
-    size_t length = std::min(m_scan.ScanBody(held, atEnd), held.size());
     BodyLength& remain = m_response.m_bodyLength;
+    // Exactly the rest of a counted body is held: the cut falls at its end.
+    bool bodyEnds =
+        atEnd || (remain.IsCounted() && remain.Due() == static_cast<int64_t>(held.size()));
+    ScriptAlerts alerts(m_connection.m_host, m_request.m_path);
+    size_t length = std::min(m_scan.ScanBody(held, bodyEnds, m_log, &alerts), held.size());
     if (!decoded && remain.HasBytesDue() && remain.Due() < static_cast<int64_t>(held.size())) {
         m_log.Line("remote data exceeds content-length.");
         remain = BodyLength::Overrun();

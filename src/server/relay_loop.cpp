@@ -311,7 +311,7 @@ void ProxyClient::EndRelay(Answer result) {
     if (result == Answer::None) {
         if (m_response.m_state == ResponseState::Body) {
             if (m_body.Held() > 0) {
-                m_scan.Stop();
+                m_scan.StopScanning();
                 m_body.DeliverHeld(true);
             }
         } else if (m_headHeld > 0) {

@@ -245,11 +245,7 @@ Answer ProxyClient::HandleRequest() {
         }
     }
 
-    bool detecting =
-        g_settings.m_detectActiveX || g_settings.m_detectWinOpen || g_settings.m_detectRefreshUrl;
-    if (!m_connection.m_headRequest && detecting && IsScannableKind(m_request.m_kind)) {
-        m_scan.ArmScriptScan();
-    }
+    m_scan.ArmScriptScan(host, m_request.m_path, m_connection.m_headRequest, m_request.m_kind);
 
     m_requestOut.Clear();
     if (m_request.m_viaRelay) {

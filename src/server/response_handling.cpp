@@ -32,9 +32,7 @@ Answer ProxyClient::ProcessResponseLine() {
         head.m_status = StatusOfLine(line);
         m_log.Line("reason code from remote server: %d (%s)", head.m_status,
                    ReasonPhrase(head.m_status));
-        if (head.m_status != 200 && head.m_status != 100) {
-            m_scan.RearmForStatus();
-        }
+        m_scan.OnStatus(head.m_status);
         if ((head.m_status == 304 && m_cache.HasCachedCopy()) || head.m_status == 404) {
             m_sockets.CloseRemote();
             m_headHeld = 0;
@@ -62,7 +60,7 @@ Answer ProxyClient::ProcessResponseLine() {
             if (IsBinaryKind(m_request.m_kind)) {
                 // Not text: the body passes through in the server's coding.
                 head.m_gzip = false;
-                m_scan.Stop();
+                m_scan.StopScanning();
                 m_sockets.SendToClient(std::string_view("Content-Encoding: gzip\r\n"), true);
             } else if (!m_body.BeginDecoding()) {
                 return Answer::GzipError;
@@ -119,7 +117,7 @@ Answer ProxyClient::ProcessResponseLine() {
             return Answer::None;
         }
         // A body in another coding cannot be read by the scanner.
-        m_scan.Stop();
+        m_scan.OnOtherContentEncoding();
     }
     if (!head.m_bodyLength.Is(BodyLength::State::NotRead) &&
         StartsWithNoCase(line, "content-length:")) {
@@ -133,9 +131,8 @@ Answer ProxyClient::ProcessResponseLine() {
     }
     m_sockets.SendToClient(line, true);
     // Seam: the disk cache reads a Last-Modified date into m_lastModified here.
-    if (StartsWithNoCase(line, "content-type:") && !Contains(line, "text") &&
-        !Contains(line, "script")) {
-        m_scan.Stop();
+    if (StartsWithNoCase(line, "content-type:")) {
+        m_scan.OnContentType(line);
     }
     return Answer::None;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@
 
 namespace pexom {
 
-// A Desktop that records what the core shows and answers boxes from a queue of answers given
-// in advance (the box's default when none is queued). Installing it resets every
+// A Desktop that records what the core shows and answers boxes and script alerts from queues
+// of answers given in advance (the default when none is queued). Installing it resets every
 // process-wide record and opens the log window; the destructor undoes both.
 class RecordingDesktop final : public Desktop {
   public:
@@ -22,6 +23,16 @@ class RecordingDesktop final : public Desktop {
         std::string text;
         BoxIcon icon;
         BoxButtons buttons;
+    };
+    struct Alert {
+        ScriptAlertDialog dialog;
+        std::string title;
+        std::string url;
+        std::string proposedPrefix;
+        std::string firstLine;
+        std::string secondLine;
+        std::string detail;
+        int timeoutMs;
     };
 
     RecordingDesktop() {
@@ -48,6 +59,26 @@ class RecordingDesktop final : public Desktop {
         answers.pop_front();
         return answer;
     }
+    ScriptAlertAnswer ShowScriptAlert(const ScriptAlertRequest& alert) override {
+        std::function<void(const ScriptAlertRequest&)> hold;
+        ScriptAlertAnswer answer{alert.defaultAnswer, StandingDecision::None, {}};
+        {
+            std::lock_guard guard(m_lock);
+            alerts.push_back(Alert{alert.dialog, std::string(alert.title), std::string(alert.url),
+                                   std::string(alert.proposedPrefix), std::string(alert.firstLine),
+                                   std::string(alert.secondLine), std::string(alert.detail),
+                                   alert.timeoutMs});
+            if (!alertAnswers.empty()) {
+                answer = alertAnswers.front();
+                alertAnswers.pop_front();
+            }
+            hold = whileAlertOpen;
+        }
+        if (hold) {
+            hold(alert);
+        }
+        return answer;
+    }
     void Post(ShellEvent event) override {
         std::lock_guard guard(m_lock);
         events.push_back(event);
@@ -57,6 +88,10 @@ class RecordingDesktop final : public Desktop {
     std::vector<Box> boxes;
     std::vector<ShellEvent> events;
     std::deque<BoxAnswer> answers;
+    std::vector<Alert> alerts;
+    std::deque<ScriptAlertAnswer> alertAnswers;
+    // Runs while an alert is open, outside the recorder's lock, so a test can keep it open.
+    std::function<void(const ScriptAlertRequest&)> whileAlertOpen;
 
   private:
     std::mutex m_lock;

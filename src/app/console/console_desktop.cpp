@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/socket.h"
 #include "text/ascii_case.h"
 
 namespace pexom {
@@ -28,6 +30,82 @@ std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
         }
     }
     return std::nullopt;
+}
+
+std::string_view FirstWord(std::string_view& text) {
+    size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    text.remove_prefix(start);
+    size_t end = std::min(text.find_first_of(" \t\r"), text.size());
+    std::string_view word = text.substr(0, end);
+    text.remove_prefix(end);
+    return word;
+}
+
+enum class AlertReply { Answer, Detail, Unknown };
+
+// One typed answer: "d" or "e" (empty: the default), then "always" and another prefix. The
+// standing decision always goes with the answer, so it cannot be inconsistent.
+AlertReply ParseAlertReply(std::string_view line, const ScriptAlertRequest& alert,
+                           ScriptAlertAnswer& answer) {
+    std::string_view word = FirstWord(line);
+    if (word == "?" || EqualsNoCase(word, "detail")) {
+        return AlertReply::Detail;
+    }
+    if (word.empty()) {
+        answer.button = alert.defaultAnswer;
+    } else if (EqualsNoCase(word, "d") || EqualsNoCase(word, "disable")) {
+        answer.button = ScriptAlertButton::Disable;
+    } else if (EqualsNoCase(word, "e") || EqualsNoCase(word, "enable")) {
+        answer.button = ScriptAlertButton::Enable;
+    } else {
+        return AlertReply::Unknown;
+    }
+    answer.standing = StandingDecision::None;
+    answer.prefix = std::string(alert.proposedPrefix);
+    std::string_view always = FirstWord(line);
+    if (always.empty()) {
+        return AlertReply::Answer;
+    }
+    if (!EqualsNoCase(always, "always")) {
+        return AlertReply::Unknown;
+    }
+    answer.standing = answer.button == ScriptAlertButton::Disable ? StandingDecision::AlwaysDisable
+                                                                  : StandingDecision::AlwaysEnable;
+    if (std::string_view prefix = FirstWord(line); !prefix.empty()) {
+        if (!FirstWord(line).empty()) {
+            return AlertReply::Unknown;
+        }
+        answer.prefix = std::string(prefix.substr(0, 1024));
+    }
+    return AlertReply::Answer;
+}
+
+std::string DescribeAlert(const ScriptAlertRequest& alert) {
+    std::string text;
+    if (alert.dialog == ScriptAlertDialog::ActiveX) {
+        text += "  Below URL contains ActiveX script.\n  Disable this?\n";
+    } else if (alert.firstLine.empty()) {
+        text += "  Below URL contains window.open method.\n  Do you want to disable this?\n";
+    } else {
+        text += "  " + std::string(alert.firstLine) + "\n  " + std::string(alert.secondLine) + "\n";
+    }
+    text += "  " + std::string(alert.url) + "\n";
+    text +=
+        "  Answer d to disable (the default), e to enable; add \"always\" to apply the answer\n"
+        "  to every page under http://" +
+        std::string(alert.proposedPrefix) +
+        " without asking again, or \"always PREFIX\" for\n"
+        "  another prefix";
+    if (alert.dialog == ScriptAlertDialog::ActiveX) {
+        text += "; ? shows the detail";
+    }
+    text += ". Without an answer the script is disabled in " +
+            std::to_string(alert.timeoutMs / 1000) + " seconds.\n";
+    return text;
 }
 
 }  // namespace
@@ -104,6 +182,48 @@ BoxAnswer ConsoleDesktop::ShowBox(const BoxRequest& box) {
         }
         if (auto answer = ParseAnswer(*line)) {
             return *answer;
+        }
+    }
+}
+
+ScriptAlertAnswer ConsoleDesktop::ShowScriptAlert(const ScriptAlertRequest& alert) {
+    using Clock = std::chrono::steady_clock;
+    std::lock_guard guard(m_boxLock);
+    WriteAll(STDERR_FILENO, std::string(alert.title) + ": " + std::string(alert.url) + "\n");
+    ScriptAlertAnswer answer{alert.defaultAnswer, StandingDecision::None, {}};
+    if (!m_interactive) {
+        return answer;
+    }
+    WriteAll(STDERR_FILENO, DescribeAlert(alert));
+    auto deadline = Clock::now() + std::chrono::milliseconds(alert.timeoutMs);
+    for (;;) {
+        WriteAll(STDERR_FILENO, "[D/e] [always [PREFIX]]> ");
+        std::optional<std::string> line = m_input.NextLine();
+        while (!line && !m_input.AtEnd()) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            if (WaitReadable(m_input.Fd(), static_cast<int>(left.count())) == WaitResult::Ready) {
+                m_input.ReadOnce();
+            }
+            line = m_input.NextLine();
+        }
+        if (!line) {
+            WriteAll(STDERR_FILENO, "\n  (no answer: disabled)\n");
+            return ScriptAlertAnswer{alert.defaultAnswer, StandingDecision::None, {}};
+        }
+        switch (ParseAlertReply(*line, alert, answer)) {
+            case AlertReply::Answer:
+                return answer;
+            case AlertReply::Detail:
+                WriteAll(STDERR_FILENO, "  " + std::string(alert.detail) + "\n");
+                // Reading the detail gives the question its time again.
+                deadline = Clock::now() + std::chrono::milliseconds(alert.timeoutMs);
+                break;
+            case AlertReply::Unknown:
+                break;
         }
     }
 }

@@ -38,6 +38,10 @@ class ConsoleDesktop final : public Desktop {
 
     void ShowLogLine(std::string_view line) override;
     BoxAnswer ShowBox(const BoxRequest& box) override;
+    // "TITLE: URL" on standard error; on a terminal, then the question, answered by a line
+    // ("d" or "e", "always" to record the prefix, "?" for the detail), Disable after the
+    // time-out.
+    ScriptAlertAnswer ShowScriptAlert(const ScriptAlertRequest& alert) override;
     void Post(ShellEvent event) override;
 
   private:

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#include "filter/scan_flags.h"
+
+namespace pexom {
+
+bool& ScanFlags::DisabledFlag(ScriptKind kind) {
+    switch (kind) {
+        case ScriptKind::ActiveX:
+            return m_activeXDisabled;
+        case ScriptKind::WinOpen:
+            return m_winOpenDisabled;
+        case ScriptKind::Refresh:
+            break;
+    }
+    return m_refreshDisabled;
+}
+
+bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context,
+                     ScriptAsker* asker) {
+    if (asker != nullptr && !flags.DisabledFlag(kind)) {
+        bool disable = false;
+        switch (kind) {
+            case ScriptKind::ActiveX:
+                disable = asker->AskActiveX(context, flags);
+                break;
+            case ScriptKind::WinOpen:
+                disable = asker->AskScript(0, flags);
+                break;
+            case ScriptKind::Refresh:
+                disable = asker->AskScript(kRefreshMessage, flags);
+                break;
+        }
+        if (!disable) {
+            switch (kind) {
+                case ScriptKind::ActiveX:
+                    flags.m_scanActiveX = false;
+                    break;
+                case ScriptKind::WinOpen:
+                    flags.m_scriptsAllowed = true;
+                    break;
+                case ScriptKind::Refresh:
+                    flags.m_scanRefresh = false;
+                    break;
+            }
+            return false;
+        }
+    }
+    flags.DisabledFlag(kind) = true;
+    return true;
+}
+
+}  // namespace pexom

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+
+namespace pexom {
+
+// The three kinds of undesirable script the scanners look for.
+enum class ScriptKind { ActiveX, WinOpen, Refresh };
+
+// The free-hosting rules that apply to the requested host.
+struct HostRuleFlags {
+    bool m_showPopup = false;      // rule A
+    bool m_frames = false;         // rule B
+    bool m_openPrefix = false;     // rule C
+    bool m_popupFunction = false;  // rule D
+
+    bool Any() const { return m_showPopup || m_frames || m_openPrefix || m_popupFunction; }
+};
+
+// What the scanners know of one response; they change it as hits are decided.
+struct ScanFlags {
+    bool m_scanActiveX = false;
+    bool m_scanWinOpen = false;
+    bool m_scanRefresh = false;
+    // The generic window.open checks and the refresh check are skipped.
+    bool m_scriptsAllowed = false;
+    // Disable has been decided for the kind: later hits are neutralised without asking.
+    bool m_activeXDisabled = false;
+    bool m_winOpenDisabled = false;
+    bool m_refreshDisabled = false;
+    HostRuleFlags m_fix;
+
+    bool AnyScan() const { return m_scanActiveX || m_scanWinOpen || m_scanRefresh; }
+    void StopScanning() { m_scanActiveX = m_scanWinOpen = m_scanRefresh = false; }
+    void DisableAll() { m_activeXDisabled = m_winOpenDisabled = m_refreshDisabled = true; }
+    bool& DisabledFlag(ScriptKind kind);
+};
+
+// The catalogue message of a refresh question; 0 asks with the window.open wording.
+inline constexpr int kRefreshMessage = 5177;
+
+// Puts a hit to the user. Both questions block until they are settled and may change the
+// flags (a standing decision recorded meanwhile by another client); true means Disable.
+class ScriptAsker {
+  public:
+    virtual ~ScriptAsker() = default;
+    // message: 0 for window.open, kRefreshMessage for a refresh.
+    virtual bool AskScript(int message, ScanFlags& flags) = 0;
+    // context: the page text from the hit to the end of the scanned text.
+    virtual bool AskActiveX(std::string_view context, ScanFlags& flags) = 0;
+};
+
+// The decision on one hit: true when it is to be neutralised (the kind's disabled flag is then
+// set). Asks only when asker is given and the kind is not disabled yet; an Enable allows the
+// kind for the rest of the response (window.open also ends the refresh check).
+bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context,
+                     ScriptAsker* asker);
+
+}  // namespace pexom

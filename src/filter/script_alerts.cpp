@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+#include "filter/script_alerts.h"
+
+#include "config/settings.h"
+#include "lists/list_append.h"
+#include "lists/list_files.h"
+#include "report/message_catalogue.h"
+
+namespace pexom {
+
+namespace {
+
+constexpr size_t kMaxUrlText = 1023;
+constexpr size_t kMaxPrefix = 1023;
+constexpr size_t kMaxDetail = 255;
+constexpr size_t kDetailCutFrom = 32;
+constexpr size_t kMaxAlertLine = 100;
+
+AlertSlot g_alertSlot;
+
+enum class Match { Prefix, Exact };
+
+ScriptDecision Lookup(std::string_view key, Match match) {
+    auto in = [&](const UrlList& list) {
+        return match == Match::Exact ? list.Contains(key) : list.FindPrefix(key).has_value();
+    };
+    if (in(g_lists.m_filtering)) {
+        return ScriptDecision::AlwaysFilter;
+    }
+    if (in(g_lists.m_nonFiltering)) {
+        return ScriptDecision::NeverFilter;
+    }
+    return ScriptDecision::None;
+}
+
+// At most length bytes of text, not ending inside a UTF-8 sequence of the catalogue.
+std::string_view CutLine(std::string_view text, size_t length) {
+    if (text.size() <= length) {
+        return text;
+    }
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return text.substr(0, length);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path,
+                                    ScanFlags& flags) {
+    std::string key = std::string(host) + std::string(path);
+    if (auto decision = Lookup(key, Match::Prefix); decision != ScriptDecision::None) {
+        return decision;
+    }
+    size_t dot = host.size() > 1 ? host.find('.', 1) : std::string_view::npos;
+    if (dot == std::string_view::npos) {
+        return ScriptDecision::None;
+    }
+    std::string starred = "*" + key.substr(dot);
+    if (auto decision = Lookup(starred, Match::Prefix); decision != ScriptDecision::None) {
+        return decision;
+    }
+    size_t last = host.rfind('.');
+    size_t secondLast = last > dot ? host.rfind('.', last - 1) : std::string_view::npos;
+    if (secondLast == std::string_view::npos) {
+        return ScriptDecision::None;  // fewer than three labels
+    }
+    std::string domain = "*" + std::string(host.substr(secondLast));
+    switch (Lookup(domain, Match::Exact)) {
+        case ScriptDecision::AlwaysFilter:
+            return ScriptDecision::AlwaysFilter;
+        case ScriptDecision::NeverFilter:
+            flags.m_scriptsAllowed = true;
+            break;
+        case ScriptDecision::None:
+            break;
+    }
+    return ScriptDecision::None;
+}
+
+AlertSlot::Claim AlertSlot::WaitAndClaim(std::string_view url, int message) {
+    std::unique_lock guard(m_lock);
+    Claim claim = Claim::AtOnce;
+    if (!m_url.empty()) {
+        ++m_waiters;
+        bool freed = m_freed.wait_for(guard, m_longestWait, [this] { return m_url.empty(); });
+        --m_waiters;
+        if (!freed) {
+            return Claim::TimedOut;
+        }
+        claim = Claim::AfterWait;
+    }
+    // An empty URL text would read as a free slot.
+    m_url = url.empty() ? std::string("http://") : std::string(url);
+    m_message = message;
+    m_detail.clear();
+    return claim;
+}
+
+void AlertSlot::SetDetail(std::string_view detail) {
+    std::lock_guard guard(m_lock);
+    m_detail = detail;
+}
+
+void AlertSlot::Free() {
+    {
+        std::lock_guard guard(m_lock);
+        m_url.clear();
+        m_message = 0;
+        m_detail.clear();
+    }
+    m_freed.notify_all();
+}
+
+bool AlertSlot::IsFree() const {
+    std::lock_guard guard(m_lock);
+    return m_url.empty();
+}
+
+int AlertSlot::Waiters() const {
+    std::lock_guard guard(m_lock);
+    return m_waiters;
+}
+
+AlertSlot& TheAlertSlot() {
+    return g_alertSlot;
+}
+
+std::string AlertUrlText(std::string_view host, std::string_view path) {
+    std::string url = "http://" + std::string(host) + std::string(path);
+    if (url.size() > kMaxUrlText) {
+        url.resize(kMaxUrlText);
+    }
+    return url;
+}
+
+std::string ProposedPrefix(std::string_view urlText) {
+    constexpr std::string_view kScheme = "http://";
+    std::string_view rest = urlText.starts_with(kScheme) ? urlText.substr(kScheme.size()) : urlText;
+    size_t slash = rest.rfind('/');
+    return std::string(slash == std::string_view::npos ? rest : rest.substr(0, slash + 1));
+}
+
+std::string ActiveXDetail(std::string_view context) {
+    std::string_view detail = context.substr(0, kMaxDetail);
+    if (detail.size() > kDetailCutFrom) {
+        size_t end = detail.find_first_of("\n\r>)", kDetailCutFrom);
+        if (end != std::string_view::npos) {
+            bool blank = detail[end] == '\n' || detail[end] == '\r';
+            detail = detail.substr(0, blank ? end : end + 1);
+        }
+    }
+    return std::string(detail);
+}
+
+ScriptAlerts::SlotWait ScriptAlerts::WaitForAlertSlot(std::string_view url, int message,
+                                                      ScanFlags& flags) {
+    switch (m_slot.WaitAndClaim(url, message)) {
+        case AlertSlot::Claim::AtOnce:
+            return SlotWait::Claimed;
+        case AlertSlot::Claim::TimedOut:
+            return SlotWait::TimedOut;
+        case AlertSlot::Claim::AfterWait:
+            break;
+    }
+    // The alert waited for may have recorded a decision that covers this URL.
+    switch (LookupScriptDecision(m_host, m_path, flags)) {
+        case ScriptDecision::NeverFilter:
+            flags.m_scanActiveX = false;
+            flags.m_scriptsAllowed = true;
+            break;
+        case ScriptDecision::AlwaysFilter:
+            flags.DisableAll();
+            break;
+        case ScriptDecision::None:
+            return SlotWait::Claimed;
+    }
+    m_slot.Free();
+    return SlotWait::Settled;
+}
+
+bool ScriptAlerts::Show(const ScriptAlertRequest& alert) {
+    ScriptAlertAnswer answer = TheDesktop().ShowScriptAlert(alert);
+    // Recorded before the slot is freed, so a client waiting for it sees the decision.
+    RecordStandingDecision(answer);
+    m_slot.Free();
+    return answer.button == ScriptAlertButton::Disable;
+}
+
+bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
+    std::string url = AlertUrlText(m_host, m_path);
+    switch (WaitForAlertSlot(url, message, flags)) {
+        case SlotWait::TimedOut:
+            return true;
+        case SlotWait::Settled:
+            return flags.m_activeXDisabled && flags.m_winOpenDisabled && flags.m_refreshDisabled;
+        case SlotWait::Claimed:
+            break;
+    }
+    std::string prefix = ProposedPrefix(url);
+    std::string first;
+    std::string second;
+    if (message != 0) {
+        first = CutLine(MessageCatalogue::Format(message), kMaxAlertLine);
+        second = CutLine(MessageCatalogue::Format(message + 1), kMaxAlertLine);
+    }
+    ScriptAlertRequest alert;
+    alert.dialog = ScriptAlertDialog::JavaScript;
+    alert.title = kJavaScriptAlertTitle;
+    alert.url = url;
+    alert.proposedPrefix = prefix;
+    alert.firstLine = first;
+    alert.secondLine = second;
+    return Show(alert);
+}
+
+bool ScriptAlerts::AskActiveX(std::string_view context, ScanFlags& flags) {
+    std::string url = AlertUrlText(m_host, m_path);
+    switch (WaitForAlertSlot(url, 0, flags)) {
+        case SlotWait::TimedOut:
+            return true;
+        case SlotWait::Settled:
+            return flags.m_activeXDisabled && flags.m_winOpenDisabled && flags.m_refreshDisabled;
+        case SlotWait::Claimed:
+            break;
+    }
+    std::string detail = ActiveXDetail(context);
+    m_slot.SetDetail(detail);
+    std::string prefix = ProposedPrefix(url);
+    ScriptAlertRequest alert;
+    alert.dialog = ScriptAlertDialog::ActiveX;
+    alert.title = kActiveXAlertTitle;
+    alert.url = url;
+    alert.proposedPrefix = prefix;
+    alert.detail = detail;
+    return Show(alert);
+}
+
+void RecordStandingDecision(const ScriptAlertAnswer& answer) {
+    ListType list;
+    if (answer.button == ScriptAlertButton::Disable &&
+        answer.standing == StandingDecision::AlwaysDisable) {
+        list = ListType::Filtering;
+    } else if (answer.button == ScriptAlertButton::Enable &&
+               answer.standing == StandingDecision::AlwaysEnable) {
+        list = ListType::NonFiltering;
+    } else {
+        return;
+    }
+    std::string_view prefix = TrimBlanks(std::string_view(answer.prefix).substr(0, kMaxPrefix));
+    // An empty entry would begin every URL; a line end would write a second entry.
+    if (prefix.empty() || prefix.find_first_of("\r\n") != std::string_view::npos) {
+        return;
+    }
+    AppendToList(g_settings.m_iniPath, list, prefix);
+}
+
+}  // namespace pexom
