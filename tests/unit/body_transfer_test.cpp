@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "part_access.h"
 #include "platform/files.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
@@ -14,10 +15,8 @@ namespace pexom {
 namespace {
 
 // A client that has just read the head of a chunked response.
-void EnterChunkedBody(ProxyClient& client) {
-    client.m_responseState = 3;
-    client.m_chunked = true;
-    client.m_contentRemain = -1;
+void EnterChunkedBody(RelayTestClient& t) {
+    t.EnterBody(true);
 }
 
 struct ChunkCase {
@@ -65,7 +64,8 @@ void CheckOutcome(const ChunkCase& c, const RecordingDesktop& desktop, RelayTest
     bool ended = false;
     EXPECT_EQ(Dechunk(t.Received(), ended), c.payload) << how;
     EXPECT_EQ(ended, c.ended) << how;
-    EXPECT_EQ(t.client->m_responseState, c.ended ? 0 : 3) << how;
+    EXPECT_EQ(t.client->m_response.m_state, c.ended ? ResponseState::Idle : ResponseState::Body)
+        << how;
     EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), c.ended ? 1 : 0)
         << how;
     if (c.error.empty()) {
@@ -82,8 +82,8 @@ TEST_P(ChunkedDecoderTest, Whole) {
     const ChunkCase& c = GetParam();
     RecordingDesktop desktop;
     RelayTestClient t;
-    EnterChunkedBody(*t.client);
-    t.FeedChunked(c.input);
+    EnterChunkedBody(t);
+    t.Feed(c.input);
     CheckOutcome(c, desktop, t, "whole");
 }
 
@@ -93,9 +93,9 @@ TEST_P(ChunkedDecoderTest, SplitAtEveryOffset) {
     for (size_t cut = 1; cut < c.input.size(); ++cut) {
         desktop.lines.clear();
         RelayTestClient t;
-        EnterChunkedBody(*t.client);
-        t.FeedChunked(std::string_view(c.input).substr(0, cut));
-        t.FeedChunked(std::string_view(c.input).substr(cut));
+        EnterChunkedBody(t);
+        t.Feed(std::string_view(c.input).substr(0, cut));
+        t.Feed(std::string_view(c.input).substr(cut));
         CheckOutcome(c, desktop, t, "cut at " + std::to_string(cut));
         if (HasFailure()) {
             return;
@@ -107,9 +107,9 @@ TEST_P(ChunkedDecoderTest, OneByteAtATime) {
     const ChunkCase& c = GetParam();
     RecordingDesktop desktop;
     RelayTestClient t;
-    EnterChunkedBody(*t.client);
+    EnterChunkedBody(t);
     for (char byte : c.input) {
-        t.FeedChunked(std::string_view(&byte, 1));
+        t.Feed(std::string_view(&byte, 1));
     }
     CheckOutcome(c, desktop, t, "byte by byte");
 }
@@ -120,43 +120,52 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ChunkedDecoderTest, testing::ValuesIn(ChunkCase
 TEST(ChunkedDecoderEdgeTest, WholeBodyIsReframedExactly) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    EnterChunkedBody(*t.client);
-    t.FeedChunked("1F4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n");
+    EnterChunkedBody(t);
+    t.Feed("1F4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n");
     EXPECT_EQ(t.Received(), "1f4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n");
 }
 
 TEST(ChunkedDecoderEdgeTest, SizeLineSplitWaitsForItsLineFeed) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    EnterChunkedBody(*t.client);
-    t.FeedChunked("1f");
-    EXPECT_EQ(t.client->m_chunkLeft, 0);
-    EXPECT_EQ(t.client->m_chunkFill, 2);
-    t.FeedChunked("4\r\n");
-    EXPECT_EQ(t.client->m_chunkLeft, 500);
-    EXPECT_EQ(t.client->m_chunkFill, 0);
+    EnterChunkedBody(t);
+    t.Feed("1f");
+    EXPECT_EQ(t.Received(), "");
+    t.Feed("4\r\n");
+    EXPECT_EQ(t.Received(), "");
+    // The size read is 0x1f4: exactly 500 bytes make one chunk, and the body is still open.
+    t.Feed(std::string(500, 'x'));
+    EXPECT_EQ(t.Received(), "1f4\r\n" + std::string(500, 'x') + "\r\n");
+    EXPECT_EQ(t.client->m_response.m_state, ResponseState::Body);
+    t.Feed("\r\n0\r\n\r\n");
+    EXPECT_EQ(t.Received(), "0\r\n\r\n");
+    EXPECT_EQ(CountErrors(desktop), 0);
 }
 
 TEST(ChunkedDecoderEdgeTest, HundredBytesWithoutLineFeedStillWait) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    EnterChunkedBody(*t.client);
-    t.FeedChunked(std::string(100, '0'));
+    EnterChunkedBody(t);
+    t.Feed(std::string(100, '0'));
     EXPECT_EQ(CountErrors(desktop), 0);
-    EXPECT_EQ(t.client->m_chunkFill, 100);
-    t.FeedChunked("0");
+    t.Feed("0");
     EXPECT_EQ(CountLogLines(desktop, "ERROR: data chunk is broken"), 1);
-    EXPECT_EQ(t.client->m_chunkFill, 0);
+    // The 101 bytes were dropped: one more byte is far from the limit again.
+    t.Feed("0");
+    EXPECT_EQ(CountErrors(desktop), 1);
+    t.Feed("\r\n\r\n");
+    EXPECT_EQ(t.Received(), "0\r\n\r\n");
+    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
 }
 
 TEST(ChunkedDecoderEdgeTest, LargestChunkIsAccepted) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    EnterChunkedBody(*t.client);
+    EnterChunkedBody(t);
     constexpr size_t kLimit = 10485760;
-    t.FeedChunked("A00000\r\n");
-    EXPECT_EQ(t.client->m_chunkLeft, static_cast<int>(kLimit));
-    t.FeedChunked(std::string(kLimit, 'z') + "\r\n0\r\n\r\n");
+    t.Feed("A00000\r\n");
+    EXPECT_EQ(CountErrors(desktop), 0);
+    t.Feed(std::string(kLimit, 'z') + "\r\n0\r\n\r\n");
     EXPECT_EQ(CountErrors(desktop), 0);
     bool ended = false;
     EXPECT_EQ(Dechunk(t.Received(), ended).size(), kLimit);
@@ -168,36 +177,37 @@ TEST(ChunkedDecoderEdgeTest, CacheFileGetsPlainBodyAndIsDeletedWhenFramingBreaks
     TempDir folder;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    EnterChunkedBody(client);
-    client.m_cachePath = folder.File("page.html");
-    client.m_store.reset(std::fopen(client.m_cachePath.c_str(), "wb"));
-    ASSERT_TRUE(client.m_store);
-    t.FeedChunked("3\r\nabc\r\n4\r\ndefg\r\n");
-    std::fflush(client.m_store.get());
-    EXPECT_EQ(ReadWholeFile(client.m_cachePath).value_or("?"), "abcdefg");
-    t.FeedChunked("A00001\r\n");
-    EXPECT_FALSE(client.m_store);
+    EnterChunkedBody(t);
+    SetCachePath(client.m_cache, folder.File("page.html"));
+    ASSERT_TRUE(StartStoring(client.m_cache));
+    t.Feed("3\r\nabc\r\n4\r\ndefg\r\n");
+    FlushStore(client.m_cache);
+    EXPECT_EQ(ReadWholeFile(folder.File("page.html")).value_or("?"), "abcdefg");
+    t.Feed("A00001\r\n");
+    EXPECT_FALSE(client.m_cache.IsStoring());
     EXPECT_FALSE(PathExists(folder.File("page.html")));
     EXPECT_EQ(CountLogLines(desktop, "ERROR: cache file is deleted since data chunk is broken."),
               1);
     // The response stays in the body state: later bytes are read as size lines again.
-    EXPECT_EQ(client.m_responseState, 3);
-    EXPECT_EQ(client.m_chunkLeft, 0);
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
+    t.Received();
+    t.Feed("2\r\nok\r\n0\r\n\r\n");
+    EXPECT_EQ(t.Received(), "2\r\nok\r\n0\r\n\r\n");
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
 }
 
 TEST(ContentLengthTest, BodyInPiecesFinishesExactlyAtItsLength) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_responseState = 3;
-    client.m_contentRemain = 10;
-    t.FeedPlain("hello");
-    EXPECT_EQ(client.m_contentRemain, 5);
-    EXPECT_EQ(client.m_responseState, 3);
-    t.FeedPlain("world");
+    t.EnterBody(false, BodyLength::Of(10));
+    t.Feed("hello");
+    EXPECT_EQ(client.m_response.m_bodyLength, BodyLength::Of(5));
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
+    t.Feed("world");
     EXPECT_EQ(t.Received(), "helloworld");
-    EXPECT_EQ(client.m_responseState, 0);
-    EXPECT_EQ(client.m_remoteRemain, 0);
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
+    EXPECT_EQ(client.m_body.Held(), 0u);
     EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
     EXPECT_FALSE(t.PeerClosed());
 }
@@ -206,26 +216,24 @@ TEST(ContentLengthTest, CountsBeyondTwoGiB) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_responseState = 3;
-    client.m_contentRemain = 3'000'000'000;
-    t.FeedPlain(std::string(4092, 'b'));
-    EXPECT_EQ(client.m_contentRemain, 3'000'000'000 - 4092);
+    t.EnterBody(false, BodyLength::Of(3'000'000'000));
+    t.Feed(std::string(4092, 'b'));
+    EXPECT_EQ(client.m_response.m_bodyLength, BodyLength::Of(3'000'000'000 - 4092));
     EXPECT_EQ(t.Received().size(), 4092u);
-    EXPECT_EQ(client.m_responseState, 3);
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
 }
 
 TEST(ContentLengthTest, OverrunIsRelayedAndStopsCounting) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_responseState = 3;
-    client.m_contentRemain = 1000;
-    t.FeedPlain(std::string(1100, 'o'));
+    t.EnterBody(false, BodyLength::Of(1000));
+    t.Feed(std::string(1100, 'o'));
     EXPECT_EQ(t.Received(), std::string(1100, 'o'));
-    EXPECT_EQ(client.m_contentRemain, -2);
-    EXPECT_EQ(client.m_responseState, 3);
+    EXPECT_EQ(client.m_response.m_bodyLength, BodyLength::Overrun());
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
     EXPECT_EQ(CountLogLines(desktop, "remote data exceeds content-length."), 1);
-    t.FeedPlain("more");
+    t.Feed("more");
     EXPECT_EQ(t.Received(), "more");
     EXPECT_EQ(CountLogLines(desktop, "remote data exceeds content-length."), 1);
 }
@@ -235,27 +243,32 @@ TEST(SendBodyTest, CacheFileGetsBytesEvenWhenClientHasGone) {
     TempDir folder;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_chunked = true;
-    client.m_cachePath = folder.File("file");
-    client.m_store.reset(std::fopen(client.m_cachePath.c_str(), "wb"));
-    client.SendBody("abc", 3);
-    client.SendBody("", 0);
-    client.CloseSocket(client.m_clientSocket);
-    client.SendBody("def", 3);
-    std::fflush(client.m_store.get());
-    EXPECT_EQ(ReadWholeFile(client.m_cachePath).value_or("?"), "abcdef");
+    EnterChunkedBody(t);
+    SetCachePath(client.m_cache, folder.File("file"));
+    ASSERT_TRUE(StartStoring(client.m_cache));
+    t.Feed("3\r\nabc\r\n");
+    // Nothing held: an empty piece goes nowhere, and is never an end chunk for the client.
+    client.m_body.DeliverHeld(false);
+    client.m_sockets.CloseClient();
+    t.Feed("3\r\ndef\r\n");
+    FlushStore(client.m_cache);
+    EXPECT_EQ(ReadWholeFile(folder.File("file")).value_or("?"), "abcdef");
     EXPECT_EQ(t.Received(), "3\r\nabc\r\n");
 }
 
 TEST(FinishResponseTest, BrokenChunkWithoutCacheFileLogsOnlyTheFraming) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    ProxyClient& client = *t.client;
-    client.m_chunkFill = 7;
-    client.DiscardBrokenChunk();
-    EXPECT_EQ(client.m_chunkFill, 0);
-    EXPECT_EQ(client.m_line[0], '\0');
-    EXPECT_TRUE(desktop.lines.empty());
+    EnterChunkedBody(t);
+    t.Feed("7\r\nabc");
+    t.Received();
+    desktop.lines.clear();
+    t.Feed("defg\r\nzz\r\n");
+    EXPECT_EQ(desktop.lines, std::vector<std::string>{"00: ERROR: data chunk is broken"});
+    EXPECT_EQ(t.Received(), "4\r\ndefg\r\n");
+    // The broken bytes are gone: what comes next is read from a fresh size line.
+    t.Feed("0\r\n\r\n");
+    EXPECT_EQ(t.Received(), "0\r\n\r\n");
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "http/body_pipeline.h"
+#include "http/proxy_answers.h"
 #include "relay_test_client.h"
 
 namespace pexom {
@@ -136,9 +140,10 @@ TEST(GzipWrapperTest, InvalidHeadersAreSeenAsSoonAsTheyShow) {
 class GzipBodyTest : public testing::Test {
   protected:
     void SetUp() override {
-        client.m_responseState = 1;
-        client.m_contentKind = 2;
-        ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), 0);
+        client.m_response.m_state = ResponseState::StatusLine;
+        client.m_request.m_kind = 2;
+        ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}),
+                  Answer::None);
         ASSERT_EQ(t.Received(), "HTTP/1.1 200 OK\r\n\r\n");
     }
 
@@ -147,53 +152,89 @@ class GzipBodyTest : public testing::Test {
     ProxyClient& client = *t.client;
 };
 
-TEST_F(GzipBodyTest, MemberFromZlibIsDecodedAndEndsTheConnection) {
+TEST_F(GzipBodyTest, MemberFromZlibIsDecodedAndEndsTheBody) {
     std::string page = Page();
-    EXPECT_EQ(t.FeedGzip(Deflate(page, 31)), 11);
+    EXPECT_EQ(t.Feed(Deflate(page, 31)), BodyPipeline::Step::UnframedBodyEnded);
     EXPECT_EQ(t.Received(), page);
-    EXPECT_TRUE(t.PeerClosed());
-    EXPECT_FALSE(client.m_clientSocket.IsOpen());
+}
+
+// Without framing the browser learns the end of a decoded body only from the closed
+// connection: the relay closes it at the end of the stream, before the server closes its own.
+TEST(GzipRelayTest, UnframedBodyEndsTheBrowserConnection) {
+    RecordingDesktop desktop;
+    std::string page = Page();
+    RelayRun run("/page.html");
+    run.ServerSends("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + Deflate(page, 31));
+    EXPECT_TRUE(run.EndsWhileServerIsOpen());
+    EXPECT_EQ(run.Finish(), "HTTP/1.1 200 OK\r\n\r\n" + page);
+}
+
+// A body that is not sound gzip ends the relay with the proxy's gzip error text after the head
+// that has gone already, framed or not.
+TEST(GzipRelayTest, BrokenStreamEndsWithTheGzipErrorText) {
+    int status = 0;
+    const std::string errorText = AnswerBody(Answer::GzipError, false, status);
+    const std::pair<const char*, std::string> cases[] = {
+        {"Unframed", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n<html>plain</html>"},
+        {"InsideAChunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n"
+         "6\r\nabcdef\r\n"},
+    };
+    for (const auto& [name, response] : cases) {
+        SCOPED_TRACE(name);
+        RecordingDesktop desktop;
+        RelayRun run("/page.html");
+        run.ServerSends(response);
+        EXPECT_TRUE(run.EndsWhileServerIsOpen());
+        std::string head = response.substr(0, response.find("\r\n\r\n") + 4);
+        // The proxy drops the coding it decodes.
+        head.erase(head.find("Content-Encoding: gzip\r\n"), 24);
+        EXPECT_EQ(run.Finish(), head + errorText);
+    }
 }
 
 TEST_F(GzipBodyTest, OptionalHeaderFieldsAreSkipped) {
     std::string page = Page();
     std::string body = GzipHeader({std::string(200, 'e'), "page.html", "a comment", true}) +
                        Deflate(page, -15) + kTrailer;
-    EXPECT_EQ(t.FeedGzip(body), 11);
+    EXPECT_EQ(t.Feed(body), BodyPipeline::Step::UnframedBodyEnded);
     EXPECT_EQ(t.Received(), page);
 }
 
 TEST_F(GzipBodyTest, HeaderSplitAcrossInputsWaitsForTheRest) {
     std::string header = GzipHeader({"", "name.txt", "", false});
-    EXPECT_EQ(t.FeedGzip(header.substr(0, 12)), 0);
-    EXPECT_EQ(client.m_inflater.next_out, nullptr);
-    EXPECT_EQ(client.m_inflater.avail_in, 12u);
-    EXPECT_EQ(t.FeedGzip(header.substr(12) + Deflate("hello", -15) + kTrailer), 11);
+    EXPECT_EQ(t.Feed(header.substr(0, 12)), BodyPipeline::Step::Continue);
+    EXPECT_EQ(t.Received(), "");
+    EXPECT_EQ(t.Feed(header.substr(12) + Deflate("hello", -15) + kTrailer),
+              BodyPipeline::Step::UnframedBodyEnded);
     EXPECT_EQ(t.Received(), "hello");
 }
 
 TEST_F(GzipBodyTest, HeaderLongerThanTheInputBufferIsAGzipError) {
     std::string body = GzipHeader({"", std::string(5000, 'n'), "", false}) + Deflate("x", -15);
-    EXPECT_EQ(t.FeedGzip(body), 12);
-    EXPECT_EQ(client.m_inflateStatus, Z_DATA_ERROR);
+    EXPECT_EQ(t.Feed(body), BodyPipeline::Step::GzipFailed);
+    EXPECT_TRUE(client.m_body.HasFailed());
+    EXPECT_EQ(t.Received(), "");
 }
 
 TEST_F(GzipBodyTest, WrongMagicIsAGzipError) {
-    EXPECT_EQ(t.FeedGzip("<html>not compressed</html>"), 12);
-    EXPECT_EQ(client.m_inflateStatus, -6);
+    EXPECT_EQ(t.Feed("<html>not compressed</html>"), BodyPipeline::Step::GzipFailed);
+    EXPECT_TRUE(client.m_body.HasFailed());
     EXPECT_EQ(t.Received(), "");
 }
 
 TEST_F(GzipBodyTest, CorruptDeflateDataIsAGzipError) {
-    EXPECT_EQ(t.FeedGzip(GzipHeader({}) + "\xff\xff\xff\xff garbage"), 12);
-    EXPECT_LT(client.m_inflateStatus, 0);
+    EXPECT_EQ(t.Feed(GzipHeader({}) + "\xff\xff\xff\xff garbage"), BodyPipeline::Step::GzipFailed);
+    EXPECT_TRUE(client.m_body.HasFailed());
+    EXPECT_EQ(t.Received(), "");
 }
 
 TEST_F(GzipBodyTest, TruncatedStreamWaitsForMore) {
     std::string page = Page();
     std::string deflated = Deflate(page, -15);
-    EXPECT_EQ(t.FeedGzip(GzipHeader({}) + deflated.substr(0, deflated.size() - 3)), 0);
-    EXPECT_EQ(client.m_inflateStatus, 0);
+    EXPECT_EQ(t.Feed(GzipHeader({}) + deflated.substr(0, deflated.size() - 3)),
+              BodyPipeline::Step::Continue);
+    EXPECT_FALSE(client.m_body.HasFailed());
     std::string sent = t.Received();
     EXPECT_LT(sent.size(), page.size());
     EXPECT_EQ(sent, page.substr(0, sent.size()));
@@ -214,20 +255,46 @@ TEST_F(GzipBodyTest, InputUsedUpAtAnExactlyFullOutputCarriesOn) {
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>('a' + i % 26);
     }
-    ASSERT_EQ(t.FeedGzip(GzipHeader({}) + StoredBlockHeader(5000, false)), 0);
+    ASSERT_EQ(t.Feed(GzipHeader({}) + StoredBlockHeader(5000, false)),
+              BodyPipeline::Step::Continue);
     // Exactly one full output buffer, and no input left for the next inflate call.
-    ASSERT_EQ(t.FeedGzip(data.substr(0, kMaxReceive)), 0);
-    EXPECT_EQ(client.m_inflateStatus, 0);
-    EXPECT_EQ(t.FeedGzip(data.substr(kMaxReceive) + StoredBlockHeader(0, true) + kTrailer), 11);
+    ASSERT_EQ(t.Feed(data.substr(0, kMaxReceive)), BodyPipeline::Step::Continue);
+    EXPECT_FALSE(client.m_body.HasFailed());
+    EXPECT_EQ(t.Feed(data.substr(kMaxReceive) + StoredBlockHeader(0, true) + kTrailer),
+              BodyPipeline::Step::UnframedBodyEnded);
     EXPECT_EQ(t.Received(), data);
 }
 
-TEST_F(GzipBodyTest, NoProgressWithInputPendingIsAGzipError) {
-    ASSERT_EQ(t.FeedGzip(GzipHeader({}) + StoredBlockHeader(100, false)), 0);
-    // A scanner that keeps a whole buffer back leaves inflate no room to copy stored bytes.
-    client.m_remoteRemain = static_cast<int>(kMaxReceive);
-    EXPECT_EQ(t.FeedGzip(std::string(100, 's')), 12);
-    EXPECT_EQ(client.m_inflateStatus, Z_BUF_ERROR);
+// An outlet whose scanner keeps every byte back, as one waiting for the end of a tag might.
+class KeepingOutlet final : public BodyOutlet {
+  public:
+    size_t ScanAndSendBody(std::span<char>, bool, bool) override { return 0; }
+    void EndChunkedBody() override {}
+    void DiscardBrokenChunk(bool) override {}
+};
+
+BodyPipeline::Step Receive(BodyPipeline& pipeline, std::string_view bytes) {
+    std::span<char> room = pipeline.ReceiveRoom();
+    EXPECT_GE(room.size(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), room.begin());
+    return pipeline.Received(bytes.size());
+}
+
+TEST(GzipPipelineTest, NoProgressWithInputPendingIsAGzipError) {
+    KeepingOutlet outlet;
+    BodyPipeline pipeline(outlet);
+    ASSERT_TRUE(pipeline.BeginDecoding());
+    pipeline.Begin(false);
+    ASSERT_EQ(
+        Receive(pipeline, GzipHeader({}) + StoredBlockHeader(5000, false) + std::string(2000, 'k')),
+        BodyPipeline::Step::Continue);
+    ASSERT_EQ(pipeline.Held(), 2000u);
+    // The held bytes and this input together overflow the buffer: inflate fills it and is left
+    // with input it has no room for.
+    EXPECT_EQ(Receive(pipeline, std::string(kMaxReceive - 2000 + 100, 's')),
+              BodyPipeline::Step::GzipFailed);
+    EXPECT_TRUE(pipeline.HasFailed());
+    EXPECT_EQ(pipeline.Held(), kMaxReceive);
 }
 
 TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
@@ -237,12 +304,13 @@ TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
     for (size_t cut = 1; cut < body.size(); ++cut) {
         RecordingDesktop desktop2;
         RelayTestClient fresh;
-        fresh.client->m_responseState = 1;
-        fresh.client->m_contentKind = 2;
+        fresh.client->m_response.m_state = ResponseState::StatusLine;
+        fresh.client->m_request.m_kind = 2;
         fresh.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"});
-        int first = fresh.FeedGzip(body.substr(0, cut));
-        int result = first != 0 ? first : fresh.FeedGzip(body.substr(cut));
-        EXPECT_EQ(result, 11) << "cut at " << cut;
+        BodyPipeline::Step first = fresh.Feed(body.substr(0, cut));
+        BodyPipeline::Step result =
+            first != BodyPipeline::Step::Continue ? first : fresh.Feed(body.substr(cut));
+        EXPECT_EQ(result, BodyPipeline::Step::UnframedBodyEnded) << "cut at " << cut;
         EXPECT_EQ(fresh.Received(), "HTTP/1.1 200 OK\r\n\r\n" + page) << "cut at " << cut;
         if (HasFailure()) {
             return;
@@ -253,11 +321,11 @@ TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
 TEST_F(GzipBodyTest, OneByteAtATime) {
     std::string page = Page();
     std::string body = GzipHeader({"", "n.html", "", true}) + Deflate(page, -15) + kTrailer;
-    int result = 0;
-    for (size_t i = 0; i < body.size() && result == 0; ++i) {
-        result = t.FeedGzip(body.substr(i, 1));
+    BodyPipeline::Step result = BodyPipeline::Step::Continue;
+    for (size_t i = 0; i < body.size() && result == BodyPipeline::Step::Continue; ++i) {
+        result = t.Feed(body.substr(i, 1));
     }
-    EXPECT_EQ(result, 11);
+    EXPECT_EQ(result, BodyPipeline::Step::UnframedBodyEnded);
     EXPECT_EQ(t.Received(), page);
 }
 
@@ -278,20 +346,22 @@ std::string Chunked(std::string_view body, size_t chunkSize) {
 class ChunkedGzipTest : public testing::Test {
   protected:
     void SetUp() override {
-        client.m_responseState = 1;
-        client.m_contentKind = 1;
+        client.m_response.m_state = ResponseState::StatusLine;
+        client.m_request.m_kind = 1;
         ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n",
                           "Content-Encoding: gzip\r\n", "\r\n"}),
-                  0);
+                  Answer::None);
         ASSERT_EQ(t.Received(), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
     }
 
-    void ExpectBody(const std::string& payload) {
+    // The chunks fed, and the step they ended with.
+    void ExpectBody(const std::string& payload, BodyPipeline::Step step) {
         bool ended = false;
         EXPECT_EQ(Dechunk(t.Received(), ended), payload);
         EXPECT_TRUE(ended);
-        EXPECT_EQ(client.m_responseState, 0);
-        EXPECT_EQ(client.m_inflateStatus, 0);
+        EXPECT_EQ(step, BodyPipeline::Step::ChunkedBodyEnded);
+        EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
+        EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
     }
 
     RecordingDesktop desktop;
@@ -301,8 +371,7 @@ class ChunkedGzipTest : public testing::Test {
 
 TEST_F(ChunkedGzipTest, BodyEndsWithTheLastChunkAndIgnoresWhatFollowsTheStream) {
     std::string page = Page();
-    t.FeedChunked(Chunked(Deflate(page, 31) + "junk after the stream", 700));
-    ExpectBody(page);
+    ExpectBody(page, t.Feed(Chunked(Deflate(page, 31) + "junk after the stream", 700)));
     EXPECT_FALSE(t.PeerClosed());
 }
 
@@ -313,15 +382,14 @@ TEST_F(ChunkedGzipTest, LongHeaderInOneBigChunkStaysWithinTheInputBuffer) {
     std::string body =
         GzipHeader({"", std::string(3500, 'n'), "", false}) + Deflate(text, -15) + kTrailer;
     std::string framed = Chunked(body, body.size());
-    t.FeedChunked(std::string_view(framed).substr(0, 3000));
-    EXPECT_EQ(client.m_inflater.next_out, nullptr);
-    t.FeedChunked(std::string_view(framed).substr(3000));
-    ExpectBody(text);
+    EXPECT_EQ(t.Feed(std::string_view(framed).substr(0, 3000)), BodyPipeline::Step::Continue);
+    EXPECT_EQ(t.Received(), "");  // the header has not ended: nothing is decoded yet
+    ExpectBody(text, t.Feed(std::string_view(framed).substr(3000)));
 }
 
 TEST_F(ChunkedGzipTest, GzipErrorInsideAChunkEndsTheRelay) {
-    t.FeedChunked("6\r\nabcdef\r\n");
-    EXPECT_EQ(client.m_inflateStatus, -6);
+    EXPECT_EQ(t.Feed("6\r\nabcdef\r\n"), BodyPipeline::Step::GzipFailed);
+    EXPECT_EQ(t.Received(), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,12 +15,15 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "recording_desktop.h"
 #include "server/proxy_client.h"
@@ -78,71 +82,54 @@ class RelayTestClient {
     }
 
     // One head line, as the relay loop passes it.
-    int Line(std::string_view line) {
+    Answer Line(std::string_view line) {
         EXPECT_LT(line.size(), kMaxReceive);
         std::copy(line.begin(), line.end(), client->m_line.begin());
         client->m_line[line.size()] = '\0';
         return client->ProcessResponseLine();
     }
-    // A whole head; the first non-zero result ends it.
-    int Head(std::initializer_list<std::string_view> lines) {
+    // A whole head; the first answer ends it.
+    Answer Head(std::initializer_list<std::string_view> lines) {
         for (std::string_view line : lines) {
-            if (int result = Line(line); result != 0) {
+            if (Answer result = Line(line); result != Answer::None) {
                 return result;
             }
         }
-        return 0;
+        return Answer::None;
     }
 
-    // Raw chunked bytes as received in the body state, decoded until more input is needed.
-    void FeedChunked(std::string_view bytes) {
+    // Body bytes as the relay loop receives them in the body state: each receive fills at most
+    // the room the pipeline offers. Returns the step that would end the relay, Continue when none
+    // did; a failed gzip stream inside chunks is seen after its receive, as the relay loop sees it.
+    BodyPipeline::Step Feed(std::string_view bytes) {
         ProxyClient& c = *client;
-        while (!bytes.empty() && c.m_responseState == 3) {
-            size_t room = kMaxReceive - static_cast<size_t>(c.m_chunkFill);
-            size_t take = std::min(room, bytes.size());
-            ASSERT_GT(take, 0u) << "the decoder stopped taking bytes";
-            std::copy_n(bytes.begin(), take, c.m_line.begin() + c.m_chunkFill);
-            c.m_chunkFill += static_cast<int>(take);
-            c.m_line[static_cast<size_t>(c.m_chunkFill)] = '\0';
-            bytes.remove_prefix(take);
-            while (c.m_chunkFill > 0 && c.DecodeChunkedInput()) {
-            }
-        }
-    }
-
-    // Compressed bytes of a body without chunks, as received; the last InflateBody result.
-    int FeedGzip(std::string_view bytes) {
-        ProxyClient& c = *client;
-        int result = 0;
-        while (!bytes.empty() && result == 0) {
-            size_t room = kMaxReceive - c.m_inflater.avail_in;
-            size_t take = std::min(room, bytes.size());
-            EXPECT_GT(take, 0u) << "the decoder stopped taking bytes";
+        while (!bytes.empty() && c.m_response.m_state == ResponseState::Body) {
+            std::span<char> room = c.m_body.ReceiveRoom();
+            size_t take = std::min(room.size(), bytes.size());
+            EXPECT_GT(take, 0u) << "the pipeline stopped taking bytes";
             if (take == 0) {
-                return -1;
+                return BodyPipeline::Step::Continue;
             }
-            std::copy_n(bytes.begin(), take, c.m_gzipIn.begin() + c.m_inflater.avail_in);
-            c.m_inflater.avail_in += static_cast<uInt>(take);
-            c.m_gzipIn[c.m_inflater.avail_in] = '\0';
-            c.m_inflater.next_in = reinterpret_cast<Bytef*>(c.m_gzipIn.data());
+            std::copy_n(bytes.begin(), take, room.begin());
             bytes.remove_prefix(take);
-            result = c.InflateBody();
+            BodyPipeline::Step step = c.m_body.Received(take);
+            if (step == BodyPipeline::Step::Continue && c.m_body.HasFailed()) {
+                step = BodyPipeline::Step::GzipFailed;
+            }
+            if (step != BodyPipeline::Step::Continue) {
+                return step;
+            }
         }
-        return result;
+        return BodyPipeline::Step::Continue;
     }
 
-    // Plain body bytes, as received into m_remote and passed to ScanAndSendBody.
-    void FeedPlain(std::string_view bytes) {
+    // The state after the head of a response has been read, as its blank line leaves it.
+    void EnterBody(bool chunked, BodyLength length = BodyLength::Unknown()) {
         ProxyClient& c = *client;
-        while (!bytes.empty()) {
-            size_t take =
-                std::min(kMaxReceive - static_cast<size_t>(c.m_remoteRemain), bytes.size());
-            std::copy_n(bytes.begin(), take, c.m_remote.begin() + c.m_remoteRemain);
-            c.m_remoteRemain += static_cast<int>(take);
-            c.m_remote[static_cast<size_t>(c.m_remoteRemain)] = '\0';
-            bytes.remove_prefix(take);
-            EXPECT_EQ(c.ScanAndSendBody(), 0);
-        }
+        c.m_response.m_state = ResponseState::Body;
+        c.m_response.m_chunked = chunked;
+        c.m_response.m_bodyLength = length;
+        c.m_body.Begin(chunked);
     }
 
     std::unique_ptr<ProxyClient> client;
@@ -177,6 +164,146 @@ class RelayTestClient {
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
 };
+
+// One whole relay loop on its own thread, as the listener runs it: the browser's connection and a
+// kept connection to "origin.test" are socket pairs, the browser sends one GET for path, and the
+// test plays the server.
+class RelayRun {
+  public:
+    explicit RelayRun(std::string_view path) {
+        int browser[2];
+        int server[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, browser), 0);
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, server), 0);
+        m_browser = browser[1];
+        m_server = server[1];
+        auto proxy = std::make_unique<ProxyClient>(0, Socket(browser[0]), true);
+        proxy->m_connection.m_host = "origin.test";
+        proxy->m_sockets.SetRemote(Socket(server[0]));
+        // Destroyed by its thread as soon as the relay ends, as the listener's client threads do.
+        m_relay = std::thread([this, owned = std::move(proxy)]() mutable {
+            owned->Relay();
+            owned.reset();
+            m_ended = true;
+        });
+        m_reader = std::thread([this] { ReadAll(m_browser, m_received); });
+        std::string request =
+            "GET http://origin.test" + std::string(path) + " HTTP/1.1\r\nHost: origin.test\r\n\r\n";
+        EXPECT_EQ(::send(m_browser, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        while (forwarded.find("\r\n\r\n") == std::string::npos) {
+            pollfd readable{m_server, POLLIN, 0};
+            char buffer[4096];
+            ssize_t got =
+                ::poll(&readable, 1, 5000) > 0 ? ::recv(m_server, buffer, sizeof buffer, 0) : -1;
+            if (got <= 0) {
+                ADD_FAILURE() << "the request did not reach the server";
+                break;
+            }
+            forwarded.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ~RelayRun() {
+        Finish();
+        ::close(m_browser);
+    }
+    RelayRun(const RelayRun&) = delete;
+    RelayRun& operator=(const RelayRun&) = delete;
+
+    // The server's bytes; returns once the proxy has read them all or the relay has ended.
+    void ServerSends(std::string_view bytes) {
+        ::send(m_server, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        for (int turn = 0; turn < 5000 && !m_ended; ++turn) {
+            int queued = 0;
+            if (::ioctl(m_server, SIOCOUTQ, &queued) != 0 || queued == 0) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Whether the relay ends by itself (within a bound) while the server's end is still open.
+    bool EndsWhileServerIsOpen() {
+        for (int turn = 0; turn < 5000 && !m_ended; ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m_ended;
+    }
+    // The server closes; once the relay has ended, everything the browser received.
+    std::string Finish() {
+        if (m_server >= 0) {
+            ::close(m_server);
+            m_server = -1;
+        }
+        if (m_relay.joinable()) {
+            m_relay.join();
+        }
+        if (m_reader.joinable()) {
+            ::shutdown(m_browser, SHUT_WR);
+            m_reader.join();
+        }
+        return m_received;
+    }
+
+    std::string forwarded;  // the request as the server got it
+
+  private:
+    static void ReadAll(int fd, std::string& into) {
+        char buffer[65536];
+        for (;;) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, 10000) <= 0) {
+                ADD_FAILURE() << "the browser's connection was not closed in time";
+                return;
+            }
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return;
+            }
+            into.append(buffer, static_cast<size_t>(got));
+        }
+    }
+
+    int m_browser = -1;
+    int m_server = -1;
+    std::atomic<bool> m_ended{false};
+    std::string m_received;
+    std::thread m_relay;
+    std::thread m_reader;
+};
+
+// A whole gzip member of text, as zlib writes it.
+inline std::string GzipOf(std::string_view text) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY),
+              Z_OK);
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+inline void PrintTo(const BodyLength& length, std::ostream* out) {
+    static const char* const kStates[] = {"Unknown", "Counted", "Overrun", "NotRead"};
+    *out << kStates[static_cast<int>(length.state())];
+    if (length.IsCounted()) {
+        *out << " " << length.Due();
+    }
+}
+
+inline void PrintTo(Answer answer, std::ostream* out) {
+    *out << "Answer " << static_cast<int>(answer);
+}
+
+inline std::ostream& operator<<(std::ostream& out, BodyPipeline::Step step) {
+    static const char* const kNames[] = {"Continue", "ChunkedBodyEnded", "UnframedBodyEnded",
+                                         "GzipFailed"};
+    return out << kNames[static_cast<int>(step)];
+}
 
 // How many log lines read exactly "00: " followed by text.
 inline int CountLogLines(const RecordingDesktop& desktop, std::string_view text) {

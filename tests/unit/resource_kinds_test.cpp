@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "recording_desktop.h"
-#include "server/proxy_client.h"
+#include "part_access.h"
+#include "relay_test_client.h"
 
 namespace pexom {
 
@@ -110,46 +110,79 @@ TEST(ResourceKinds, MimeTypePerKind) {
         // Never produced by the table: the fallback kind's type.
         {5, "text/html"},
         {34, "text/html"},
-        {kDefaultContentKind, "text/html"},
+        {kUnsetResourceKind, "text/html"},
     };
     for (const auto& [kind, type] : types) {
         EXPECT_EQ(MimeTypeOfKind(kind), type) << kind;
     }
 }
 
-class ClientKindTest : public ::testing::Test {
-  protected:
-    RecordingDesktop desktop;
-    ProxyClient client{0, Socket(), false};
-};
+// Where each kind falls against the thresholds that scanning, cache answers and gzip use; the
+// gaps and the kind before a path is known included.
+TEST(ResourceKinds, ThresholdsPerKind) {
+    struct Case {
+        int kind;
+        bool scriptOrStyle;
+        bool scannable;
+        bool binary;
+        bool gzip;
+    };
+    const Case cases[] = {
+        {1, false, true, false, true},   {2, false, true, false, true},
+        {3, true, true, false, true},    {4, false, true, false, true},
+        {5, false, false, false, true},  {6, false, false, true, true},
+        {29, false, false, true, true},  {30, false, false, true, false},
+        {33, false, false, true, false}, {kUnsetResourceKind, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsScriptOrStyle(c.kind), c.scriptOrStyle) << c.kind;
+        EXPECT_EQ(IsScannableKind(c.kind), c.scannable) << c.kind;
+        EXPECT_EQ(IsBinaryKind(c.kind), c.binary) << c.kind;
+        EXPECT_EQ(AcceptsGzip(c.kind), c.gzip) << c.kind;
+    }
+}
 
-// The kind comes from the URL path, the dynamic test from the cache file name, which differ
-// once escapes are decoded and "index.html" is added for directories.
-TEST_F(ClientKindTest, KindFromPathDynamicFromCacheName) {
-    EXPECT_EQ(client.ContentKind(), 2);  // no path yet
-    EXPECT_FALSE(client.IsDynamicCachePath());
+// The kind comes from the URL path alone, neither its query nor its decoded escapes: the server
+// is offered gzip for every kind but the archives.
+TEST(RequestKindTest, KindFromThePathDecidesTheCodingAsked) {
+    struct Case {
+        const char* path;
+        const char* coding;
+    };
+    const Case cases[] = {
+        {"/cgi-bin/a.cgi?x=1.tar", "gzip"}, {"/a.tar?x=1.gif", "identity"},
+        {"/setup%2Etar", "gzip"},           {"/tools.tar/", "gzip"},
+        {"/img/Logo.TAR", "identity"},      {"/img/Logo.PNG", "gzip"},
+        {"/x.tar.gz", "identity"},
+    };
+    for (const Case& c : cases) {
+        RecordingDesktop desktop;
+        RelayRun run(c.path);
+        EXPECT_NE(run.forwarded.find(std::string("\r\nAccept-Encoding: ") + c.coding + "\r\n"),
+                  std::string::npos)
+            << c.path << ": " << run.forwarded;
+    }
+}
 
-    client.m_path = "/cgi-bin/a.cgi";
-    client.m_query = "?x=1.gif";
-    EXPECT_EQ(client.ContentKind(), 2);
-    EXPECT_FALSE(client.IsDynamicCachePath());  // not stored: no cache name
-    client.m_cachePath = "/var/cache/pexom/host/cgi-bin/a.cgi";
-    EXPECT_TRUE(client.IsDynamicCachePath());
-
-    client.m_path = "/setup%2Eexe";
-    client.m_cachePath = "/var/cache/pexom/host/setup.exe";
-    EXPECT_EQ(client.ContentKind(), 2);
-    EXPECT_TRUE(client.IsDynamicCachePath());
-
-    client.m_path = "/tools.exe/";
-    client.m_cachePath = "/var/cache/pexom/host/tools.exe/index.html";
-    EXPECT_EQ(client.ContentKind(), 2);
-    EXPECT_FALSE(client.IsDynamicCachePath());
-
-    client.m_path = "/img/Logo.PNG";
-    client.m_cachePath = "/var/cache/pexom/host/img/Logo.PNG";
-    EXPECT_EQ(client.ContentKind(), 13);
-    EXPECT_FALSE(client.IsDynamicCachePath());
+// The dynamic test reads the cache file name, which differs from the URL path once escapes are
+// decoded and "index.html" is added for directories.
+TEST(CacheEntryKindTest, DynamicFromTheCacheFileName) {
+    struct Case {
+        const char* cachePath;
+        bool dynamic;
+    };
+    const Case cases[] = {
+        {"", false},  // not stored: no cache name
+        {"/var/cache/pexom/host/cgi-bin/a.cgi", true},
+        {"/var/cache/pexom/host/setup.exe", true},
+        {"/var/cache/pexom/host/tools.exe/index.html", false},
+        {"/var/cache/pexom/host/img/Logo.PNG", false},
+    };
+    for (const Case& c : cases) {
+        CacheEntry cache;
+        SetCachePath(cache, c.cachePath);
+        EXPECT_EQ(cache.IsDynamicPath(), c.dynamic) << c.cachePath;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "part_access.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
 
@@ -32,125 +33,130 @@ TEST(ReasonPhraseTest, KnownAndUnknownCodes) {
 struct HeadCase {
     const char* name;
     std::vector<std::string_view> lines;
-    std::string sent;  // exactly what the client receives
-    int state;         // m_responseState afterwards
-    int64_t remain;    // m_contentRemain afterwards
+    std::string sent;     // exactly what the client receives
+    ResponseState state;  // afterwards
+    BodyLength length;    // afterwards
     bool chunked = false;
     std::vector<std::string> log = {};  // lines that must have been logged, once each
     int kind = 2;
-    int64_t presetRemain = -1;  // -3: a 2ch browser
+    bool keepServerLength = false;  // a 2ch browser
 };
+
+constexpr ResponseState kBody = ResponseState::Body;
+constexpr ResponseState kIdle = ResponseState::Idle;
+constexpr BodyLength kUnknown = BodyLength::Unknown();
+constexpr BodyLength kNotRead = BodyLength::NotRead();
 
 const HeadCase kHeadCases[] = {
     {"LengthReemitted",
      {"HTTP/1.1 200 OK\r\n", "Content-Type: text/html\r\n", "content-length: 1234\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1234\r\n\r\n",
-     3,
-     1234,
+     kBody,
+     BodyLength::Of(1234),
      false,
      {"reason code from remote server: 200 (OK)"}},
     {"BareLineEnds",
      {"HTTP/1.0 200 OK\n", "Server: x\n", "Content-Length:7\n", "\n"},
      "HTTP/1.0 200 OK\nServer: x\nContent-Length: 7\r\n\n",
-     3,
-     7},
+     kBody,
+     BodyLength::Of(7)},
     {"LengthBeyondTwoGiB",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 5000000000\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n",
-     3,
-     5000000000},
+     kBody,
+     BodyLength::Of(5000000000)},
     {"ContinueThenOk",
      {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "\r\n"},
      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n",
-     3,
-     5,
+     kBody,
+     BodyLength::Of(5),
      false,
      {"Header continues...", "reason code from remote server: 100 (Continue)"}},
     {"ChunkedWinsOverLength",
      {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding:  Chunked\r\n", "Content-Length: 1234\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nTransfer-Encoding:  Chunked\r\n\r\n",
-     3,
-     -1,
+     kBody,
+     kUnknown,
      true},
     {"UnknownTransferCoding",
      {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: compress\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: compress\r\n\r\n",
-     3,
-     -1,
+     kBody,
+     kUnknown,
      false,
      {"ERROR: unknown transfer-encoding: compress"}},
     {"InvalidLengthDropped",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: none\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\n\r\n",
-     3,
-     -1,
+     kBody,
+     kUnknown,
      false,
      {"ERROR: Content-length is invalid!"}},
     {"LengthTooLargeEvenFor64Bits",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\n\r\n",
-     3,
-     -1,
+     kBody,
+     kUnknown,
      false,
      {"ERROR: Content-length is invalid!"}},
     {"NoContentKeepsLength",
      {"HTTP/1.1 204 No Content\r\n", "Content-Length: 10\r\n", "\r\n"},
      "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n",
-     0,
-     -1},
+     kIdle,
+     kUnknown},
     {"NotModifiedWithoutCopyKeepsLength",
      {"HTTP/1.1 304 Not Modified\r\n", "Content-Length: 10\r\n", "\r\n"},
      "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n",
-     0,
-     -1},
+     kIdle,
+     kUnknown},
     {"SgmlLineDropped",
      {"HTTP/1.1 200 OK\r\n", "X-Info: sgml-open\r\n", "Content-Length: 3\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n",
-     3,
-     3},
+     kBody,
+     BodyLength::Of(3)},
     {"StatusWithoutNumber",
      {"HTTP/1.1 OK\r\n", "\r\n"},
      "HTTP/1.1 OK\r\n\r\n",
-     0,
-     -1,
+     kIdle,
+     kUnknown,
      false,
      {"reason code from remote server: -1 (Unknown)"}},
     {"GzipTextDecodedWithoutLength",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\n\r\n",
-     3,
-     100},
+     kBody,
+     BodyLength::Of(100)},
     {"GzipImagePassedCompressed",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding:\tGZIP\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 100\r\n\r\n",
-     3,
-     100,
+     kBody,
+     BodyLength::Of(100),
      false,
      {},
      10},
     {"DeflateForwarded",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: deflate\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n",
-     3,
-     -1},
+     kBody,
+     kUnknown},
     {"TwoChannelGzipGetsFakeLength",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Length: 999999\r\n\r\n",
-     3,
-     -3,
+     kBody,
+     kNotRead,
      false,
      {"fake content-length sent for 2ch."},
      1,
-     -3},
+     true},
     {"TwoChannelPlainLengthUnread",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
-     3,
-     -3,
+     kBody,
+     kNotRead,
      false,
      {},
      2,
-     -3},
+     true},
 };
 
 class ResponseHeadTest : public testing::TestWithParam<HeadCase> {};
@@ -160,21 +166,24 @@ TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_responseState = 1;
-    client.m_requestState = 1;
-    client.m_contentKind = c.kind;
-    client.m_contentRemain = c.presetRemain;
+    client.m_response.m_state = ResponseState::StatusLine;
+    client.m_input.m_state = RequestState::ReadingHead;
+    client.m_request.m_kind = c.kind;
+    if (c.keepServerLength) {
+        // As the request leaves it for such a browser.
+        client.m_response.m_bodyLength = BodyLength::NotRead();
+    }
     std::vector<std::string_view> lines = c.lines;
     for (std::string_view line : lines) {
-        ASSERT_EQ(t.Line(line), 0) << line;
+        ASSERT_EQ(t.Line(line), Answer::None) << line;
     }
     EXPECT_EQ(t.Received(), c.sent);
-    EXPECT_EQ(client.m_responseState, c.state);
-    EXPECT_EQ(client.m_contentRemain, c.remain);
-    EXPECT_EQ(client.m_chunked, c.chunked);
-    if (c.state == 0) {
+    EXPECT_EQ(client.m_response.m_state, c.state);
+    EXPECT_EQ(client.m_response.m_bodyLength, c.length);
+    EXPECT_EQ(client.m_response.m_chunked, c.chunked);
+    if (c.state == ResponseState::Idle) {
         // A bodiless response makes the client ready for its next request at once.
-        EXPECT_EQ(client.m_requestState, 0);
+        EXPECT_EQ(client.m_input.m_state, RequestState::Finished);
         EXPECT_FALSE(t.PeerClosed());
     }
     for (const std::string& line : c.log) {
@@ -189,14 +198,14 @@ TEST(ResponseHeadEndTest, ZeroLengthKeepsConnectionUnlessOldBrowser) {
     for (bool closeAfterHeaders : {false, true}) {
         RecordingDesktop desktop;
         RelayTestClient t;
-        t.client->m_responseState = 1;
-        t.client->m_closeAfterHeaders = closeAfterHeaders;
-        int result = t.Head({"HTTP/1.1 200 OK\r\n", "Content-Length: 0\r\n", "\r\n"});
+        t.client->m_response.m_state = ResponseState::StatusLine;
+        t.client->m_request.m_closeAfterHeaders = closeAfterHeaders;
+        Answer result = t.Head({"HTTP/1.1 200 OK\r\n", "Content-Length: 0\r\n", "\r\n"});
         EXPECT_EQ(t.Received(), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-        EXPECT_EQ(t.client->m_responseState, 0);
-        EXPECT_EQ(result, closeAfterHeaders ? 11 : 0);
+        EXPECT_EQ(t.client->m_response.m_state, ResponseState::Idle);
+        EXPECT_EQ(result, closeAfterHeaders ? Answer::TimedOut : Answer::None);
         EXPECT_EQ(t.PeerClosed(), closeAfterHeaders);
-        EXPECT_EQ(t.client->m_clientSocket.IsOpen(), !closeAfterHeaders);
+        EXPECT_EQ(t.client->m_sockets.Client().IsOpen(), !closeAfterHeaders);
     }
 }
 
@@ -204,14 +213,17 @@ TEST(ResponseHeadEndTest, GzipTextPreparesDecoding) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    client.m_responseState = 1;
-    client.m_contentKind = 2;
-    ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), 0);
-    EXPECT_TRUE(client.m_gzip);
-    EXPECT_EQ(client.m_inflateStatus, 0);
-    EXPECT_EQ(client.m_inflater.next_out, nullptr);
-    EXPECT_EQ(client.m_inflater.avail_in, 0u);
-    EXPECT_NE(client.m_inflater.state, nullptr);
+    client.m_response.m_state = ResponseState::StatusLine;
+    client.m_request.m_kind = 2;
+    ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), Answer::None);
+    EXPECT_TRUE(client.m_response.m_gzip);
+    EXPECT_TRUE(client.m_body.IsDecoding());
+    EXPECT_FALSE(client.m_body.HasFailed());
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
+    EXPECT_EQ(t.Received(), "HTTP/1.1 200 OK\r\n\r\n");
+    // The first body bytes are a gzip header still to be read, and decode from there.
+    EXPECT_EQ(t.Feed(GzipOf("hello")), BodyPipeline::Step::UnframedBodyEnded);
+    EXPECT_EQ(t.Received(), "hello");
 }
 
 TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
@@ -220,14 +232,14 @@ TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
     ProxyClient& client = *t.client;
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_remoteSocket = Socket(fds[0]);
+    client.m_sockets.SetRemote(Socket(fds[0]));
     Socket server(fds[1]);
-    client.m_responseState = 1;
-    client.m_remoteRemain = 20;
-    EXPECT_EQ(t.Line("HTTP/1.1 404 Not Found\r\n"), 2);
+    client.m_response.m_state = ResponseState::StatusLine;
+    client.m_headHeld = 20;
+    EXPECT_EQ(t.Line("HTTP/1.1 404 Not Found\r\n"), Answer::NotFound);
     EXPECT_EQ(t.Received(), "");
-    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
-    EXPECT_EQ(client.m_remoteRemain, 0);
+    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+    EXPECT_EQ(client.m_headHeld, 0u);
     EXPECT_EQ(CountLogLines(desktop, "reason code from remote server: 404 (Not Found)"), 1);
 }
 
@@ -238,13 +250,15 @@ TEST(ResponseHeadStatusTest, NotModifiedOnCachedCopyIsServedFromIt) {
     ProxyClient& client = *t.client;
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_remoteSocket = Socket(fds[0]);
+    client.m_sockets.SetRemote(Socket(fds[0]));
     Socket server(fds[1]);
     ASSERT_TRUE(CreateEmptyFile(folder.File("copy")));
-    client.m_cached.reset(std::fopen(folder.File("copy").c_str(), "rb"));
-    client.m_responseState = 1;
+    SetCachePath(client.m_cache, folder.File("copy"));
+    client.m_cache.OpenCachedCopy();
+    ASSERT_TRUE(client.m_cache.HasCachedCopy());
+    client.m_response.m_state = ResponseState::StatusLine;
     t.Line("HTTP/1.1 304 Not Modified\r\n");
-    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     EXPECT_EQ(t.Received().find("304"), std::string::npos);
 }
 
@@ -266,12 +280,11 @@ TEST(ResponseHeadStatusTest, ScanFlagsFollowSettingsExceptForOkAndContinue) {
         g_settings.m_detectRefreshUrl = true;
         RelayTestClient t;
         ProxyClient& client = *t.client;
-        client.m_responseState = 1;
-        client.m_scanActiveX = client.m_scanWinOpen = client.m_scanRefresh = c.armed;
+        client.m_response.m_state = ResponseState::StatusLine;
+        SetFlags(client.m_scan, c.armed);
         t.Line(c.status);
-        EXPECT_EQ(client.m_scanActiveX, c.expected) << c.status;
-        EXPECT_EQ(client.m_scanWinOpen, c.expected) << c.status;
-        EXPECT_EQ(client.m_scanRefresh, c.expected) << c.status;
+        EXPECT_EQ(FlagsOf(client.m_scan), (ScanFlags{c.expected, c.expected, c.expected}))
+            << c.status;
     }
 }
 
@@ -292,20 +305,18 @@ TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
         RecordingDesktop desktop;
         RelayTestClient t;
         ProxyClient& client = *t.client;
-        client.m_responseState = 2;
-        client.m_scanActiveX = client.m_scanWinOpen = client.m_scanRefresh = true;
+        client.m_response.m_state = ResponseState::Headers;
+        SetFlags(client.m_scan, true);
         t.Line(c.line);
-        EXPECT_EQ(client.m_scanActiveX, c.scanned) << c.line;
-        EXPECT_EQ(client.m_scanWinOpen, c.scanned) << c.line;
-        EXPECT_EQ(client.m_scanRefresh, c.scanned) << c.line;
+        EXPECT_EQ(FlagsOf(client.m_scan), (ScanFlags{c.scanned, c.scanned, c.scanned})) << c.line;
     }
 }
 
 TEST(ResponseHeadStatusTest, LineOutsideAResponseIsLoggedNotForwarded) {
     RecordingDesktop desktop;
     RelayTestClient t;
-    t.client->m_responseState = 0;
-    EXPECT_EQ(t.Line("stray bytes\r\n"), 0);
+    t.client->m_response.m_state = ResponseState::Idle;
+    EXPECT_EQ(t.Line("stray bytes\r\n"), Answer::None);
     EXPECT_EQ(t.Received(), "");
     EXPECT_EQ(CountLogLines(desktop, "ERROR: unexpected data from remote host: stray bytes"), 1);
 }
@@ -317,7 +328,8 @@ TEST(ClientSocketTest, TcpClientSocketSendsWithoutDelay) {
     ProxyClient client(0, std::move(tcp), true);
     int on = 0;
     socklen_t size = sizeof on;
-    ASSERT_EQ(::getsockopt(client.m_clientSocket.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
+    ASSERT_EQ(::getsockopt(client.m_sockets.Client().Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size),
+              0);
     EXPECT_NE(on, 0);
 }
 

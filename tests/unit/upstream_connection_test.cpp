@@ -115,10 +115,10 @@ class UpstreamConnectionTest : public ::testing::Test {
     // A client with a request for host and path "/", directly or through a relay.
     static void Prepare(ProxyClient& client, const std::string& host, uint16_t port,
                         bool viaRelay) {
-        client.m_host = host;
-        client.m_path = "/";
-        client.m_port = port;
-        client.m_viaRelay = viaRelay;
+        client.m_connection.m_host = host;
+        client.m_request.m_path = "/";
+        client.m_connection.m_port = port;
+        client.m_request.m_viaRelay = viaRelay;
     }
 
     RecordingDesktop m_desktop;
@@ -222,14 +222,14 @@ TEST_F(UpstreamConnectionTest, RelayChoiceAndNonProxyHosts) {
 
         ProxyClient client(0, Socket(), false);
         Prepare(client, "localhost", origin.port, true);
-        ASSERT_EQ(client.ConnectUpstream(), 0);
+        ASSERT_EQ(client.ConnectUpstream(), Answer::None);
 
         const LocalPort& expected = *targets[c.target];
-        EXPECT_EQ(PeerPort(client.m_remoteSocket), expected.port);
+        EXPECT_EQ(PeerPort(client.m_sockets.Remote()), expected.port);
         ASSERT_FALSE(m_desktop.lines.empty());
         if (c.target == 3) {
             EXPECT_EQ(m_desktop.lines.front(), "00: trying to connect to localhost...");
-            EXPECT_FALSE(client.m_viaRelay);
+            EXPECT_FALSE(client.m_request.m_viaRelay);
         } else {
             std::string host = c.target == 0 ? "localhost" : expected.Dotted();
             EXPECT_EQ(m_desktop.lines.front(), "00: connecting to localhost via " + host + ":" +
@@ -253,7 +253,7 @@ TEST_F(UpstreamConnectionTest, RandomChoiceGrowsTheSharedSeedByTheTickCount) {
         ProxyClient client(0, Socket(), false);
         Prepare(client, "origin.invalid", 80, true);
         expectedLow += TickCountMs();
-        ASSERT_EQ(client.ConnectUpstream(), 0);
+        ASSERT_EQ(client.ConnectUpstream(), Answer::None);
         expectedHigh += TickCountMs();
         uint32_t seed = g_upstreamState.m_seed;
         EXPECT_LE(seed - expectedLow, expectedHigh - expectedLow) << "choice " << choice;
@@ -264,8 +264,8 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     LocalPort listening = BindLoopback(3, 8);
     ProxyClient reached(0, Socket(), false);
     Prepare(reached, listening.Dotted(), listening.port, false);
-    ASSERT_EQ(reached.ConnectUpstream(), 0);
-    EXPECT_EQ(PeerPort(reached.m_remoteSocket), listening.port);
+    ASSERT_EQ(reached.ConnectUpstream(), Answer::None);
+    EXPECT_EQ(PeerPort(reached.m_sockets.Remote()), listening.port);
     EXPECT_TRUE(IsKnownGoodAddress(listening.address));
 
     m_desktop.lines.clear();
@@ -273,11 +273,11 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     ProxyClient refused(0, Socket(), false);
     Prepare(refused, refusing.Dotted(), refusing.port, false);
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(refused.ConnectUpstream(), 6);
+    EXPECT_EQ(refused.ConnectUpstream(), Answer::ConnectionFailed);
     EXPECT_LT(ElapsedMs(start), 1500);  // no pause after the only attempt
     EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"00: trying to connect to 127.0.0.2...",
                                                          "00: ERROR: connect() failed."}));
-    EXPECT_FALSE(refused.m_remoteSocket.IsOpen());
+    EXPECT_FALSE(refused.m_sockets.Remote().IsOpen());
     EXPECT_FALSE(IsKnownGoodAddress(refusing.address));
 }
 
@@ -291,7 +291,7 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     Prepare(client, refusing.Dotted(), refusing.port, false);
 
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(client.ConnectUpstream(), 6);
+    EXPECT_EQ(client.ConnectUpstream(), Answer::ConnectionFailed);
     long elapsed = ElapsedMs(start);
     EXPECT_GE(elapsed, 7900);
     EXPECT_LT(elapsed, 9500);
@@ -302,9 +302,9 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     }
     expected.push_back("00: ERROR: connect() failed.");
     EXPECT_EQ(m_desktop.lines, expected);
-    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     char waiting[8];
-    EXPECT_EQ(PeekNoWait(client.m_clientSocket.Fd(), waiting, sizeof waiting), 4);
+    EXPECT_EQ(PeekNoWait(client.m_sockets.Client().Fd(), waiting, sizeof waiting), 4);
 }
 
 TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine) {
@@ -316,10 +316,10 @@ TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine
     Prepare(client, refusing.Dotted(), refusing.port, false);
 
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(client.ConnectUpstream(), 6);
+    EXPECT_EQ(client.ConnectUpstream(), Answer::ConnectionFailed);
     EXPECT_LT(ElapsedMs(start), 1500);
     EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"00: trying to connect to 127.0.0.5..."});
-    EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
 }
 
 // A connect to a host that does not answer, or the pause after a refusal, ends soon after the
@@ -366,17 +366,17 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
             }
         });
         Clock::time_point start = Clock::now();
-        int result = client.ConnectUpstream();
+        Answer result = client.ConnectUpstream();
         long elapsed = ElapsedMs(start);
         trigger.join();
         g_serverState.m_running = true;
 
-        EXPECT_EQ(result, 6);
+        EXPECT_EQ(result, Answer::ConnectionFailed);
         EXPECT_GE(elapsed, kTriggerMs - 10);
         EXPECT_LT(elapsed, kTriggerMs + 300);
         EXPECT_EQ(m_desktop.lines,
                   std::vector<std::string>{"00: trying to connect to " + host + "..."});
-        EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+        EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     }
 }
 
@@ -384,13 +384,15 @@ TEST_F(UpstreamConnectionTest, UnresolvableNames) {
     struct Case {
         const char* name;
         bool viaRelay;
-        int result;
+        Answer result;
         std::string firstLine;
     };
     const std::string unresolvable = kUnresolvableHost;
     const Case cases[] = {
-        {"origin host", false, 5, "00: trying to connect to " + unresolvable + "..."},
-        {"relay proxy", true, 7, "00: connecting to localhost via " + unresolvable + ":8080..."},
+        {"origin host", false, Answer::CannotResolve,
+         "00: trying to connect to " + unresolvable + "..."},
+        {"relay proxy", true, Answer::RelayUnavailable,
+         "00: connecting to localhost via " + unresolvable + ":8080..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,22 +405,23 @@ TEST_F(UpstreamConnectionTest, UnresolvableNames) {
         EXPECT_EQ(client.ConnectUpstream(), c.result);
         EXPECT_EQ(m_desktop.lines,
                   (std::vector<std::string>{c.firstLine, "00: ERROR: gethostbyname() failed."}));
-        EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+        EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     }
 }
 
-TEST_F(UpstreamConnectionTest, NoHostOrNoPathGivesFourWithoutALine) {
+TEST_F(UpstreamConnectionTest, NoHostOrNoPathIsABadRequestWithoutALine) {
     struct Case {
         const char* host;
         const char* path;
     };
     for (const Case& c : {Case{"", "/"}, Case{"localhost", ""}, Case{"", ""}}) {
         ProxyClient client(0, Socket(), false);
-        client.m_host = c.host;
-        client.m_path = c.path;
-        client.m_viaRelay = false;
-        EXPECT_EQ(client.ConnectUpstream(), 4) << "host '" << c.host << "' path '" << c.path << "'";
-        EXPECT_FALSE(client.m_remoteSocket.IsOpen());
+        client.m_connection.m_host = c.host;
+        client.m_request.m_path = c.path;
+        client.m_request.m_viaRelay = false;
+        EXPECT_EQ(client.ConnectUpstream(), Answer::BadRequest)
+            << "host '" << c.host << "' path '" << c.path << "'";
+        EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     }
     EXPECT_TRUE(m_desktop.lines.empty());
 }

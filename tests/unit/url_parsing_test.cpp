@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "recording_desktop.h"
-#include "server/proxy_client.h"
+#include "server/request_rules.h"
 
 namespace pexom {
 
@@ -22,7 +22,7 @@ class RequestUrlTest : public ::testing::Test {
     bool Parse(const std::string& text) {
         std::vector<char> buffer(text.begin(), text.end());
         buffer.push_back('\0');
-        bool result = client.ParseRequestUrl(buffer.data());
+        bool result = ParseRequestUrl(buffer.data(), connection, request, log);
         std::string expected = text;
         auto lastBlank = expected.rfind(' ');
         if (lastBlank != std::string::npos) {
@@ -33,7 +33,9 @@ class RequestUrlTest : public ::testing::Test {
     }
 
     RecordingDesktop desktop;
-    ProxyClient client{0, Socket(), false};
+    ClientLogger log{0};
+    Connection connection{0, false};
+    RequestRecord request;
 };
 
 struct UrlCase {
@@ -81,43 +83,43 @@ TEST_F(RequestUrlTest, SplitsHostPortPathAndQuery) {
     };
     for (const auto& c : cases) {
         desktop.lines.clear();
-        client.m_host.clear();
+        connection.m_host.clear();
         bool result = Parse(c.text);
         EXPECT_EQ(result, c.valid) << c.text;
-        EXPECT_EQ(client.m_host, c.host) << c.text;
+        EXPECT_EQ(connection.m_host, c.host) << c.text;
         if (c.logLine == nullptr) {
             EXPECT_TRUE(desktop.lines.empty()) << c.text;
         } else {
             EXPECT_EQ(desktop.lines, std::vector<std::string>{c.logLine}) << c.text;
         }
         if (c.valid) {
-            EXPECT_EQ(client.m_port, c.port) << c.text;
-            EXPECT_EQ(client.m_path, c.path) << c.text;
-            EXPECT_EQ(client.m_query, c.query) << c.text;
+            EXPECT_EQ(connection.m_port, c.port) << c.text;
+            EXPECT_EQ(request.m_path, c.path) << c.text;
+            EXPECT_EQ(request.m_query, c.query) << c.text;
         }
     }
 }
 
 TEST_F(RequestUrlTest, RefusesAnAbsentText) {
-    EXPECT_FALSE(client.ParseRequestUrl(nullptr));
+    EXPECT_FALSE(ParseRequestUrl(nullptr, connection, request, log));
     EXPECT_TRUE(desktop.lines.empty());
 }
 
 TEST_F(RequestUrlTest, NextRequestOnTheConnectionStartsFromDefaults) {
     ASSERT_TRUE(Parse("first.example:8080/a?q=1 HTTP/1.1"));
-    ASSERT_EQ(client.m_port, 8080);
+    ASSERT_EQ(connection.m_port, 8080);
     // No reset in between: the parser itself must not carry the port or query over.
     ASSERT_TRUE(Parse("second.example/b HTTP/1.1"));
-    EXPECT_EQ(client.m_host, "second.example");
-    EXPECT_EQ(client.m_port, 80);
-    EXPECT_EQ(client.m_path, "/b");
-    EXPECT_EQ(client.m_query, "");
+    EXPECT_EQ(connection.m_host, "second.example");
+    EXPECT_EQ(connection.m_port, 80);
+    EXPECT_EQ(request.m_path, "/b");
+    EXPECT_EQ(request.m_query, "");
 }
 
 struct TakeHostCase {
     const char* text;
     size_t end;
-    const char* host;  // m_host afterwards
+    const char* host;  // the host afterwards
 };
 
 TEST_F(RequestUrlTest, TakeHostReturnsTheOffsetPastTheHostName) {
@@ -129,9 +131,9 @@ TEST_F(RequestUrlTest, TakeHostReturnsTheOffsetPastTheHostName) {
         {"-x/", 0, "previous"},
     };
     for (const auto& c : cases) {
-        client.m_host = "previous";
-        EXPECT_EQ(client.TakeHost(c.text), c.end) << c.text;
-        EXPECT_EQ(client.m_host, c.host) << c.text;
+        connection.m_host = "previous";
+        EXPECT_EQ(TakeHost(c.text, connection.m_host), c.end) << c.text;
+        EXPECT_EQ(connection.m_host, c.host) << c.text;
     }
 }
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "server/request_headers.h"
+#include "server/request_rules.h"
 
 #include <gtest/gtest.h>
 
 #include "recording_desktop.h"
-#include "server/proxy_client.h"
 
 namespace pexom {
 
@@ -50,45 +49,45 @@ TEST(RequestHeaders, RulesForEachLine) {
     };
     RecordingDesktop desktop;
     for (const HeaderCase& c : cases) {
-        ProxyClient client(0, Socket(), false);
-        client.m_viaRelay = c.viaRelay;
-        client.m_noCache = c.noCache;
-        client.m_noStore = c.noStore;
-        auto sent = RewriteRequestHeader(client, c.line);
+        RequestRecord request;
+        request.m_viaRelay = c.viaRelay;
+        request.m_noCache = c.noCache;
+        request.m_noStore = c.noStore;
+        auto sent = RewriteRequestHeader(request, c.line);
         if (c.sent == nullptr) {
             EXPECT_FALSE(sent.has_value()) << c.line << " -> " << *sent;
         } else {
             ASSERT_TRUE(sent.has_value()) << c.line;
             EXPECT_EQ(*sent, c.sent);
         }
-        EXPECT_EQ(client.m_noStore, c.noStoreAfter) << c.line;
+        EXPECT_EQ(request.m_noStore, c.noStoreAfter) << c.line;
     }
 }
 
 struct AgentCase {
     const char* line;
     bool closeAfterHeaders;
-    int64_t contentRemain;
+    bool keepServerLength;  // a 2ch browser: the server's Content-Length is left unread
 };
 
 TEST(RequestHeaders, UserAgentRules) {
     const AgentCase cases[] = {
-        {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n", false, -1},
-        {"User-Agent: Mozilla/4.78 [ja]\r\n", true, -1},
-        {"User-Agent: mozilla/4.61\r\n", true, -1},
-        {"User-Agent: Monazilla/1.00 (Katjusha/2.0)\r\n", false, -3},
-        {"User-Agent: Monazilla/1.00 gikoNavi/beta\r\n", false, -3},
-        {"User-Agent: Mozilla/4.0 gikoNavi\r\n", false, -1},  // a 4.x agent is never 2ch
-        {"User-Agent: Mozilla/5.0\r\n", false, -1},
+        {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n", false, false},
+        {"User-Agent: Mozilla/4.78 [ja]\r\n", true, false},
+        {"User-Agent: mozilla/4.61\r\n", true, false},
+        {"User-Agent: Monazilla/1.00 (Katjusha/2.0)\r\n", false, true},
+        {"User-Agent: Monazilla/1.00 gikoNavi/beta\r\n", false, true},
+        {"User-Agent: Mozilla/4.0 gikoNavi\r\n", false, false},  // a 4.x agent is never 2ch
+        {"User-Agent: Mozilla/5.0\r\n", false, false},
     };
     RecordingDesktop desktop;
     for (const AgentCase& c : cases) {
-        ProxyClient client(0, Socket(), false);
-        auto sent = RewriteRequestHeader(client, c.line);
+        RequestRecord request;
+        auto sent = RewriteRequestHeader(request, c.line);
         ASSERT_TRUE(sent.has_value());
         EXPECT_EQ(*sent, c.line);
-        EXPECT_EQ(client.m_closeAfterHeaders, c.closeAfterHeaders) << c.line;
-        EXPECT_EQ(client.m_contentRemain, c.contentRemain) << c.line;
+        EXPECT_EQ(request.m_closeAfterHeaders, c.closeAfterHeaders) << c.line;
+        EXPECT_EQ(request.m_keepServerLength, c.keepServerLength) << c.line;
     }
 }
 
