@@ -296,7 +296,8 @@ BodyPipeline::Step BodyPipeline::Inflate() {
                 m_body[m_bodyHeld] = '\0';
                 DeliverHeld(false);
             }
-        } while (m_inflate == InflateState::Running && filled);
+            // An outlet that keeps a whole buffer back leaves no room: wait for it, never spin.
+        } while (m_inflate == InflateState::Running && filled && m_bodyHeld < kMaxReceive);
     }
 
     auto pending = input.subspan(

@@ -205,7 +205,12 @@ std::string Relay(const PipelineCase& c, std::string& log) {
             WaitConsumed(remote[1], relayEnded);
         }
     }
-    // The server closes: a body without framing ends here, a framed one has ended already.
+    // The server closes: a body without framing ends here, a framed one has ended already. The
+    // close waits for the relay's next idle turn (50 ms), which decides whether the close of an
+    // idle connection is shown in the log window.
+    if (!relayEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     ::close(remote[1]);
     for (int turn = 0; turn < 5000 && !relayEnded; ++turn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -24,9 +24,6 @@ struct Grant {
 
 PEXOM_TEST_MEMBER(CachePathTag, CacheEntry, std::string, m_path);
 PEXOM_TEST_MEMBER(CacheStoreTag, CacheEntry, FileHandle, m_store);
-PEXOM_TEST_MEMBER(ScanActiveXTag, ScanState, bool, m_scanActiveX);
-PEXOM_TEST_MEMBER(ScanWinOpenTag, ScanState, bool, m_scanWinOpen);
-PEXOM_TEST_MEMBER(ScanRefreshTag, ScanState, bool, m_scanRefresh);
 
 #undef PEXOM_TEST_MEMBER
 
@@ -45,17 +42,6 @@ bool StartStoring(CacheEntry& cache) {
 
 void FlushStore(CacheEntry& cache) {
     std::fflush((cache.*MemberOf(CacheStoreTag{})).get());
-}
-
-ScanFlags FlagsOf(const ScanState& scan) {
-    return {scan.*MemberOf(ScanActiveXTag{}), scan.*MemberOf(ScanWinOpenTag{}),
-            scan.*MemberOf(ScanRefreshTag{})};
-}
-
-void SetFlags(ScanState& scan, bool armed) {
-    scan.*MemberOf(ScanActiveXTag{}) = armed;
-    scan.*MemberOf(ScanWinOpenTag{}) = armed;
-    scan.*MemberOf(ScanRefreshTag{}) = armed;
 }
 
 }  // namespace pexom

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Temporary seam for tests: the cache and scanner parts are still empty operations, so nothing
-// a user can see yet sets a cache file or shows what the scanner is armed for. Until they are
+// Temporary seam for tests: the cache part is still empty operations, so nothing a user can see
+// yet sets a cache file. Until they are
 // built, tests reach those members (part_access.cpp); replace each use by the part's own
 // operation once it exists.
 
 #include <string>
 
 #include "cache/cache_entry.h"
-#include "filter/scan_state.h"
 
 namespace pexom {
 
@@ -19,15 +18,5 @@ void SetCachePath(CacheEntry& cache, const std::string& path);
 bool StartStoring(CacheEntry& cache);
 // Pushes what has been written to the cache file out to the disk.
 void FlushStore(CacheEntry& cache);
-
-struct ScanFlags {
-    bool activeX;
-    bool winOpen;
-    bool refresh;
-    bool operator==(const ScanFlags&) const = default;
-};
-
-ScanFlags FlagsOf(const ScanState& scan);
-void SetFlags(ScanState& scan, bool armed);
 
 }  // namespace pexom

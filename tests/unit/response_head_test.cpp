@@ -2,6 +2,8 @@
 #include "http/response_head.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -18,6 +20,16 @@
 namespace pexom {
 
 namespace {
+
+void SetScanFlags(ScanState& scan, bool armed) {
+    ScanFlags& flags = scan.Flags();
+    flags.m_scanActiveX = flags.m_scanWinOpen = flags.m_scanRefresh = armed;
+}
+
+std::array<bool, 3> ScanFlagsOf(const ScanState& scan) {
+    const ScanFlags& flags = scan.Flags();
+    return {flags.m_scanActiveX, flags.m_scanWinOpen, flags.m_scanRefresh};
+}
 
 TEST(ReasonPhraseTest, KnownAndUnknownCodes) {
     EXPECT_STREQ(ReasonPhrase(100), "Continue");
@@ -281,9 +293,9 @@ TEST(ResponseHeadStatusTest, ScanFlagsFollowSettingsExceptForOkAndContinue) {
         RelayTestClient t;
         ProxyClient& client = *t.client;
         client.m_response.m_state = ResponseState::StatusLine;
-        SetFlags(client.m_scan, c.armed);
+        SetScanFlags(client.m_scan, c.armed);
         t.Line(c.status);
-        EXPECT_EQ(FlagsOf(client.m_scan), (ScanFlags{c.expected, c.expected, c.expected}))
+        EXPECT_EQ(ScanFlagsOf(client.m_scan), (std::array{c.expected, c.expected, c.expected}))
             << c.status;
     }
 }
@@ -306,9 +318,10 @@ TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
         RelayTestClient t;
         ProxyClient& client = *t.client;
         client.m_response.m_state = ResponseState::Headers;
-        SetFlags(client.m_scan, true);
+        SetScanFlags(client.m_scan, true);
         t.Line(c.line);
-        EXPECT_EQ(FlagsOf(client.m_scan), (ScanFlags{c.scanned, c.scanned, c.scanned})) << c.line;
+        EXPECT_EQ(ScanFlagsOf(client.m_scan), (std::array{c.scanned, c.scanned, c.scanned}))
+            << c.line;
     }
 }
 
