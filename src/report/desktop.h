@@ -30,7 +30,8 @@ class Desktop {
     virtual ~Desktop() = default;
     // One log-window line, from any thread; lines reach the user in the order they were added.
     virtual void ShowLogLine(std::string_view line) = 0;
-    // A message or question; blocks the calling thread until it is answered.
+    // A message or question; blocks the calling thread until it is answered. From any thread:
+    // the front-end asks it on its own UI thread (see report/question_queue.h).
     virtual BoxAnswer ShowBox(const BoxRequest& box) = 0;
     // Hands an event to the front-end's thread; never blocks.
     virtual void Post(ShellEvent event) = 0;

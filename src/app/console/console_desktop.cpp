@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_desktop.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/socket.h"
 #include "text/ascii_case.h"
 
 namespace pexom {
@@ -28,6 +26,10 @@ std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
         }
     }
     return std::nullopt;
+}
+
+bool IsStopEvent(char event) {
+    return event == kEventTerminate || event == kEventListenerFailed;
 }
 
 }  // namespace
@@ -53,31 +55,27 @@ bool InputLines::ReadOnce() {
         return false;
     }
     char buffer[1024];
-    ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-        return true;
-    }
-    if (got <= 0) {
+    ReadResult got = ReadSome(m_fd, buffer);
+    if (got.status == ReadStatus::End) {
         m_atEnd = true;
         return false;
     }
-    m_pending.append(buffer, static_cast<size_t>(got));
+    m_pending.append(buffer, got.size);
     return true;
 }
 
-std::optional<std::string> InputLines::WaitForLine() {
-    for (;;) {
-        if (auto line = NextLine()) {
-            return line;
-        }
-        if (!ReadOnce()) {
-            return NextLine();
-        }
-    }
-}
+ConsoleDesktop::ConsoleDesktop(InputLines& input, const EventPipe& events, bool interactive,
+                               int boxFd)
+    : m_input(input),
+      m_events(events),
+      m_interactive(interactive),
+      m_boxFd(boxFd),
+      m_uiThread(std::this_thread::get_id()),
+      m_questions([this] { WriteAll(m_events.WriteFd(), std::string_view(&kEventQuestion, 1)); }) {}
 
-ConsoleDesktop::ConsoleDesktop(InputLines& input, int eventFd)
-    : m_input(input), m_eventFd(eventFd), m_interactive(::isatty(input.Fd()) == 1) {}
+ConsoleDesktop::~ConsoleDesktop() {
+    m_questions.Close();
+}
 
 void ConsoleDesktop::ShowLogLine(std::string_view line) {
     std::string text(line);
@@ -86,25 +84,78 @@ void ConsoleDesktop::ShowLogLine(std::string_view line) {
 }
 
 BoxAnswer ConsoleDesktop::ShowBox(const BoxRequest& box) {
+    if (box.buttons == BoxButtons::OkCancel && m_interactive) {
+        if (std::this_thread::get_id() == m_uiThread) {
+            return AskOnTerminal(box);
+        }
+        return m_questions.Ask(box);
+    }
     std::lock_guard guard(m_boxLock);
     std::string text = std::string(box.title) + ": " + std::string(box.text) + "\n";
-    WriteAll(STDERR_FILENO, text);
-    if (box.buttons != BoxButtons::OkCancel || !m_interactive) {
-        return box.defaultAnswer;
+    WriteAll(m_boxFd, text);
+    return box.defaultAnswer;
+}
+
+BoxAnswer ConsoleDesktop::AskOnTerminal(const BoxRequest& box) {
+    std::lock_guard guard(m_boxLock);
+    std::string text = std::string(box.title) + ": " + std::string(box.text) + "\n";
+    WriteAll(m_boxFd, text);
+    if (m_stopEvent) {
+        return BoxAnswer::Cancel;
     }
     const char* prompt = box.defaultAnswer == BoxAnswer::Ok ? "[OK/cancel] " : "[ok/CANCEL] ";
     for (;;) {
-        WriteAll(STDERR_FILENO, prompt);
-        auto line = m_input.WaitForLine();
-        if (!line) {
-            return box.defaultAnswer;
+        WriteAll(m_boxFd, prompt);
+        auto line = WaitForAnswerLine();
+        if (m_stopEvent) {
+            // A stop signal ends pexom at once, with nothing done on the question's behalf.
+            return BoxAnswer::Cancel;
         }
-        if (line->empty()) {
+        if (!line || line->empty()) {
             return box.defaultAnswer;
         }
         if (auto answer = ParseAnswer(*line)) {
             return *answer;
         }
+    }
+}
+
+std::optional<std::string> ConsoleDesktop::WaitForAnswerLine() {
+    for (;;) {
+        if (auto line = m_input.NextLine()) {
+            return line;
+        }
+        if (m_input.AtEnd()) {
+            return std::nullopt;
+        }
+        PairWait wait = WaitEitherReadable(m_events.ReadFd(), m_input.Fd(), -1);
+        if (wait.failed) {
+            return std::nullopt;
+        }
+        if (IsReadableEvent(wait.first)) {
+            // Further questions are asked by the caller's turn; only a stop is kept.
+            while (auto event = m_events.TakeByte()) {
+                if (IsStopEvent(*event) && !m_stopEvent) {
+                    m_stopEvent = event;
+                }
+            }
+            if (m_stopEvent) {
+                m_questions.Close();
+                return std::nullopt;
+            }
+        }
+        if (IsInvalidEvent(wait.second)) {
+            return std::nullopt;
+        }
+        if (IsReadableEvent(wait.second)) {
+            m_input.ReadOnce();
+        }
+    }
+}
+
+void ConsoleDesktop::AskWaitingQuestions() {
+    while (auto question = m_questions.Take()) {
+        question->Answer(AskOnTerminal(question->Box()));
     }
 }
 
@@ -115,7 +166,7 @@ void ConsoleDesktop::Post(ShellEvent event) {
             byte = kEventListenerFailed;
             break;
     }
-    WriteAll(m_eventFd, std::string_view(&byte, 1));
+    WriteAll(m_events.WriteFd(), std::string_view(&byte, 1));
 }
 
 }  // namespace pexom
