@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/socket.h"
 
 namespace pexom {
@@ -136,6 +138,34 @@ PexomProcess::~PexomProcess() {
     }
     m_stdoutReader.join();
     m_stderrReader.join();
+    // The tear-down every test gets: a clean run shows no error it did not expect.
+    for (const auto& line : UnexpectedErrorLines()) {
+        ADD_FAILURE() << "unexpected error line of pexom: " << line.substr(0, 200);
+    }
+    EXPECT_FALSE(HasSanitizerReport(m_stderr)) << m_stderr;
+}
+
+void PexomProcess::ExpectErrorLine(const std::string& text) {
+    std::lock_guard guard(m_lock);
+    m_expectedErrors.push_back(text);
+}
+
+std::vector<std::string> PexomProcess::UnexpectedErrorLines() const {
+    std::lock_guard guard(m_lock);
+    std::vector<std::string> unexpected;
+    for (const auto& line : m_lines) {
+        if (line.find("ERROR") == std::string::npos) {
+            continue;
+        }
+        bool expected = false;
+        for (const auto& text : m_expectedErrors) {
+            expected = expected || line.find(text) != std::string::npos;
+        }
+        if (!expected) {
+            unexpected.push_back(line);
+        }
+    }
+    return unexpected;
 }
 
 void PexomProcess::Collect(int fd, bool isStdout) {

@@ -57,6 +57,8 @@ TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
         "logfile=true\nvia-proxy=true\nrelayproxyserver=relay.example\nrelayproxyport=70000\n"
         "detect_activex=yes\naccess_control=any\nwatch_ppp=true\n");
     PexomProcess pexom(settings.Options());
+    pexom.ExpectErrorLine("ERROR: Upstream proxy server's port is invalid");
+    pexom.ExpectErrorLine("ERROR: Invalid value for the key 'detect_activex'.");
     ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
     auto lines = pexom.StdoutLines();
     EXPECT_TRUE(HasLine(lines,
@@ -85,6 +87,9 @@ TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
 TEST(StartUp, InvalidPortFallsBackToTheDefault) {
     TestSettings settings("port=79\n");
     PexomProcess pexom(settings.Options());
+    pexom.ExpectErrorLine("ERROR: Port setting is invalid, default port will be used.");
+    // 8080 may be taken on this machine.
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
     WaitForListener(pexom);
     auto lines = pexom.StdoutLines();
     EXPECT_TRUE(HasLine(lines, "ERROR: Port setting is invalid, default port will be used."));
@@ -100,6 +105,7 @@ TEST(StartUp, PortAlreadyTakenEndsWithAnError) {
     ASSERT_FALSE(taken.Listen(1).Failed());
     TestSettings settings("port=" + std::to_string(port) + "\n");
     PexomProcess pexom(settings.Options());
+    pexom.ExpectErrorLine("ERROR: Specified port " + std::to_string(port) + " is not available.");
     auto code = pexom.WaitForExit(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);
