@@ -434,6 +434,10 @@ struct LegacyCase {
     int disabledLines;  // how many times "Undesirable scripts are disabled." is logged
 };
 
+void PrintTo(const LegacyCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.body);
+}
+
 class LegacyKeysTest : public SettingsKeysTest, public ::testing::WithParamInterface<LegacyCase> {};
 
 TEST_P(LegacyKeysTest, OlderKeysApplyOnlyWhileTheDetectionsAreOff) {
@@ -472,6 +476,10 @@ struct ChargeCase {
     std::vector<int> am;  // the first morning hours; the rest stay 400
     std::vector<int> pm;  // the first afternoon hours; the rest stay 400
 };
+
+void PrintTo(const ChargeCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.body);
+}
 
 class ChargeKeysTest : public SettingsKeysTest, public ::testing::WithParamInterface<ChargeCase> {};
 
