@@ -41,6 +41,12 @@ run/pexom.ini: | examples/pexom.ini
 	cp examples/*.lst run/
 	sed 's|^cachedir=.*|cachedir=$(CURDIR)/run/cache/|' examples/pexom.ini > $@
 
+# clang-tidy with the tree's .clang-tidy over src/, on the compile commands of $(BUILD); any
+# finding fails. Not part of `make test`.
+lint: configure
+	scripts/bootstrap lint
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/src/'
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
