@@ -36,6 +36,8 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
     TempDir home;
     // No settings path on the command line: the per-user default, whose folder is made too.
     PexomProcess pexom({{"--headless"}, home.Path(), {{"XDG_CONFIG_HOME", home.Path()}}});
+    // The default port may be taken, by this machine or a parallel test.
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
     WaitForListener(pexom);
     std::string path = home.Path() + "/pexom/pexom.ini";
     EXPECT_TRUE(HasLine(pexom.StdoutLines(), ".ini file: " + path));
@@ -88,7 +90,7 @@ TEST(StartUp, InvalidPortFallsBackToTheDefault) {
     TestSettings settings("port=79\n");
     PexomProcess pexom(settings.Options());
     pexom.ExpectErrorLine("ERROR: Port setting is invalid, default port will be used.");
-    // 8080 may be taken on this machine.
+    // The default port may be taken, by this machine or a parallel test.
     pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
     WaitForListener(pexom);
     auto lines = pexom.StdoutLines();
