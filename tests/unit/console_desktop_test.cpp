@@ -175,6 +175,20 @@ TEST_F(ConsoleQuestions, QuestionsOfSeveralThreadsAreAskedOneAfterAnother) {
               "Confirmation: Go on?\n[ok/CANCEL] ");
 }
 
+// The UI thread's own question reads the event pipe too, and takes the wake-up of a question
+// queued meanwhile: the next AskWaitingQuestions, which the loop makes every turn, asks it.
+TEST_F(ConsoleQuestions, QuestionQueuedDuringTheUiThreadsOwnIsAskedNext) {
+    Asker asker(desktop, Question(BoxAnswer::Cancel, "Other?"));
+    ASSERT_EQ(WaitReadable(events.ReadFd(), kWaitMs), WaitResult::Ready);
+    terminal.Type("y\n");
+    EXPECT_EQ(desktop.ShowBox(Question(BoxAnswer::Cancel, "Own?")), BoxAnswer::Ok);
+    EXPECT_EQ(NextEvent(0), std::nullopt) << "the wake-up was taken";
+    terminal.Type("n\n");
+    desktop.AskWaitingQuestions();
+    EXPECT_EQ(asker.Join(), BoxAnswer::Cancel);
+    EXPECT_EQ(BoxOutput(), "Confirmation: Own?\n[ok/CANCEL] Confirmation: Other?\n[ok/CANCEL] ");
+}
+
 TEST_F(ConsoleQuestions, StopSignalCancelsTheQuestionAndAllLaterOnes) {
     Asker asker(desktop, Question(BoxAnswer::Ok));
     ASSERT_EQ(NextEvent(), kEventQuestion);

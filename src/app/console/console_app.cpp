@@ -138,14 +138,17 @@ int Stop(ConsoleDesktop& desktop, char event) {
 // the questions they wait on.
 int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& desktop) {
     for (;;) {
-        // Lines read along with a question's answer are commands too.
-        while (auto line = input.NextLine()) {
+        // Every turn: a question of this thread may have taken another's wake-up byte.
+        desktop.AskWaitingQuestions();
+        // Lines read along with an answer are commands too.
+        while (!desktop.StopEvent()) {
+            auto line = input.NextLine();
+            if (!line) {
+                break;
+            }
             if (RunCommand(*line) == Step::Exit) {
                 desktop.CloseQuestions();
                 return 0;
-            }
-            if (desktop.StopEvent()) {
-                break;
             }
         }
         if (auto stop = desktop.StopEvent()) {
@@ -161,12 +164,8 @@ int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& des
                 if (*event == kEventTerminate || *event == kEventListenerFailed) {
                     return Stop(desktop, *event);
                 }
-                if (*event == kEventQuestion) {
-                    desktop.AskWaitingQuestions();
-                }
+                // kEventQuestion: the next turn asks.
             }
-            // A question may have taken the input that was readable.
-            continue;
         }
         if (IsReadableEvent(wait.second)) {
             // One read per readable turn: a second one could wait, and a stop signal caught
