@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -75,8 +76,17 @@ bool ClosedWithoutBytes(const Socket& socket, std::chrono::milliseconds within) 
 
 PexomProcess::PexomProcess(const Options& options) {
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
+    if (options.terminal) {
+        // in[0] is the terminal pexom reads, in[1] the keyboard side the test types on.
+        if (::openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        ::fcntl(in[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(in, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     // Everything the child needs is built before fork: other threads of this test may hold

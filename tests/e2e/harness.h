@@ -39,6 +39,7 @@ class PexomProcess {
         std::vector<std::string> arguments;  // after the program name
         std::string workingFolder;
         std::map<std::string, std::string> environment;  // added to or replacing ours
+        bool terminal = false;  // standard input is a terminal (a pseudo-terminal) and not a pipe
     };
 
     explicit PexomProcess(const Options& options);

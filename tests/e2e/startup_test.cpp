@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+
+#include <filesystem>
 
 #include "harness.h"
 
@@ -52,6 +55,78 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
               "detect_winopen=false\r\ndetect_refreshurl=false\r\ncheck_each_scripts=false\r\n"
               "prohibit_ads=false\r\nfixer=false\r\n");
     EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+// On a terminal the question waits for the user's answer; a stop signal cancels it at once.
+struct CreateAnswerCase {
+    const char* name;
+    const char* typed;  // nullptr: SIGTERM instead of an answer
+    bool created;
+};
+
+void PrintTo(const CreateAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CreateOnATerminal : public testing::TestWithParam<CreateAnswerCase> {};
+
+TEST_P(CreateOnATerminal, AsksWhetherToCreateTheSettingsFile) {
+    const CreateAnswerCase& c = GetParam();
+    TempDir home;
+    std::string path = home.Path() + "/pexom/pexom.ini";
+    PexomProcess::Options options{{"--headless"}, home.Path(), {{"XDG_CONFIG_HOME", home.Path()}}};
+    options.terminal = true;
+    PexomProcess pexom(options);
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
+    ASSERT_TRUE(
+        pexom.WaitForStderr("pexom confirmation: Settings file is not found.\n"
+                            "Do you want to create now?\n[OK/cancel] "));
+    if (c.typed == nullptr) {
+        pexom.Signal(SIGTERM);
+    } else {
+        pexom.SendInput(c.typed);
+    }
+    if (c.created) {
+        WaitForListener(pexom);
+        EXPECT_EQ(pexom.Stop(), 0);
+        EXPECT_TRUE(ReadTextFile(path).starts_with("[general]\r\nport=8080\r\n"));
+    } else {
+        auto code = pexom.WaitForExit(5s);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NE(*code, 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CreateOnATerminal,
+                         testing::Values(CreateAnswerCase{"Yes", "y", true},
+                                         CreateAnswerCase{"EmptyTakesOk", "", true},
+                                         CreateAnswerCase{"No", "no", false},
+                                         CreateAnswerCase{"StopSignal", nullptr, false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(StartUp, ExitOnATerminalAsksWhileClientsAreConnected) {
+    TestSettings settings;
+    auto options = settings.Options();
+    options.terminal = true;
+    PexomProcess pexom(options);
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    Socket client = ConnectTo(settings.port);
+    ASSERT_TRUE(ReportShows(pexom, "Active connections: 1"));
+    const std::string question =
+        "pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?\n"
+        "[ok/CANCEL] ";
+    pexom.SendInput("exit");
+    ASSERT_TRUE(pexom.WaitForStderr(question));
+    pexom.SendInput("maybe");
+    ASSERT_TRUE(pexom.WaitForStderr(question + "[ok/CANCEL] "));
+    // The answer and a command typed with it: the command runs after the answer.
+    pexom.SendInput("n\nreport");
+    EXPECT_TRUE(ReportShows(pexom, "Active connections: 1"));
+    pexom.SendInput("exit\nyes");
+    auto code = pexom.WaitForExit(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
 }
 
 TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
