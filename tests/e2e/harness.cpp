@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -35,17 +36,38 @@ std::string ReadTextFile(const std::string& path) {
     return content.str();
 }
 
-uint16_t FreePort() {
+namespace {
+
+// Binds a probe socket to the port on every address; the port it got (0 on failure).
+uint16_t ProbePort(uint16_t port) {
     Socket probe;
     Socket::CreateTcp4(probe);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return 0;
+    }
     socklen_t length = sizeof address;
     ::getsockname(probe.Fd(), reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+uint16_t FreePort() {
+    // Below the kernel's ephemeral range (32768 up), so that no outgoing connection of a
+    // parallel test is given the port before its user binds it; at random, so that parallel
+    // tests seldom try the same one.
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (uint16_t port = ProbePort(static_cast<uint16_t>(pick(random)))) {
+            return port;
+        }
+    }
+    return ProbePort(0);
 }
 
 Socket ConnectTo(uint16_t port, const char* fromAddress) {
