@@ -1,10 +1,13 @@
 # Two commands for a fresh machine: `make run` and `make test`.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
-CMAKE_GEN  := -G Ninja
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+RELEASE_BUILD ?= build-release
+# Our own builds stop at any warning; a release build for use does not, unless asked (CI).
+RELEASE_WERROR ?= OFF
+JOBS          ?= $(shell nproc)
+CMAKE_GEN     := -G Ninja
 
-.PHONY: run test build build-asan configure bootstrap format clean
+.PHONY: run test build build-asan release configure bootstrap format lint clean
 
 run: configure run/pexom.ini
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
@@ -18,14 +21,19 @@ bootstrap:
 	scripts/bootstrap
 
 configure: bootstrap
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEXOM_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: bootstrap
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPEXOM_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPEXOM_SANITIZE=ON -DPEXOM_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The optimised binary alone, as a user or packager builds it.
+release: bootstrap
+	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPEXOM_WERROR=$(RELEASE_WERROR)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target pexom
 
 # The ready settings folder of `make run`, made once from the documented sample.
 run/pexom.ini: | examples/pexom.ini
@@ -33,8 +41,14 @@ run/pexom.ini: | examples/pexom.ini
 	cp examples/*.lst run/
 	sed 's|^cachedir=.*|cachedir=$(CURDIR)/run/cache/|' examples/pexom.ini > $@
 
+# clang-tidy with the tree's .clang-tidy over src/, on the compile commands of $(BUILD); any
+# finding fails. Not part of `make test`.
+lint: configure
+	scripts/bootstrap lint
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/src/'
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

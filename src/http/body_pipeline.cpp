@@ -296,8 +296,10 @@ BodyPipeline::Step BodyPipeline::Inflate() {
                 m_body[m_bodyHeld] = '\0';
                 DeliverHeld(false);
             }
-            // An outlet that keeps a whole buffer back leaves no room: wait for it, never spin.
-        } while (m_inflate == InflateState::Running && filled && m_bodyHeld < kMaxReceive);
+            // An outlet that keeps a whole buffer back leaves no room: with no input left, wait
+            // for the next bytes instead of spinning.
+        } while (m_inflate == InflateState::Running && filled &&
+                 (m_bodyHeld < kMaxReceive || m_inflater.avail_in > 0));
     }
 
     auto pending = input.subspan(

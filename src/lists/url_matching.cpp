@@ -14,7 +14,9 @@ std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::strin
     if (dot == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string starred = "*" + std::string(key.substr(dot));
+    // Appended piece by piece: GCC 12 sees a false overlap in "*" + std::string.
+    std::string starred(1, '*');
+    starred += key.substr(dot);
     return rejectList.FindPrefix(starred);
 }
 

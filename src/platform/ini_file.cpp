@@ -131,7 +131,10 @@ bool ReplaceIniSection(const std::string& path, std::string_view section, std::s
         if (!before.empty() && before.back() != '\n') {
             before += "\n";
         }
-        before += "[" + std::string(section) + "]\r\n";
+        // Appended piece by piece: GCC 12 sees a false overlap in "[" + std::string.
+        before += '[';
+        before += section;
+        before += "]\r\n";
     }
     return ReplaceFileContent(path, before + std::string(lines) + kept + after);
 }

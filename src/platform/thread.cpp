@@ -37,7 +37,7 @@ bool StartDetachedThread(std::function<void()> body) {
     if (result != 0) {
         return false;
     }
-    owned.release();  // the thread owns it now
+    [[maybe_unused]] auto* started = owned.release();  // the thread owns it now
     return true;
 }
 

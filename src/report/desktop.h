@@ -61,7 +61,8 @@ class Desktop {
     virtual ~Desktop() = default;
     // One log-window line, from any thread; lines reach the user in the order they were added.
     virtual void ShowLogLine(std::string_view line) = 0;
-    // A message or question; blocks the calling thread until it is answered.
+    // A message or question; blocks the calling thread until it is answered. From any thread:
+    // the front-end asks it on its own UI thread (see report/question_queue.h).
     virtual BoxAnswer ShowBox(const BoxRequest& box) = 0;
     // A script alert; blocks the asking client thread until it is answered or timed out. A
     // front-end keeps the alert open on an inconsistent choice (Disable with AlwaysEnable,

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,8 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "platform/socket.h"
 
@@ -32,17 +36,38 @@ std::string ReadTextFile(const std::string& path) {
     return content.str();
 }
 
-uint16_t FreePort() {
+namespace {
+
+// Binds a probe socket to the port on every address; the port it got (0 on failure).
+uint16_t ProbePort(uint16_t port) {
     Socket probe;
     Socket::CreateTcp4(probe);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return 0;
+    }
     socklen_t length = sizeof address;
     ::getsockname(probe.Fd(), reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+uint16_t FreePort() {
+    // Below the kernel's ephemeral range (32768 up), so that no outgoing connection of a
+    // parallel test is given the port before its user binds it; at random, so that parallel
+    // tests seldom try the same one.
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (uint16_t port = ProbePort(static_cast<uint16_t>(pick(random)))) {
+            return port;
+        }
+    }
+    return ProbePort(0);
 }
 
 Socket ConnectTo(uint16_t port, const char* fromAddress) {
@@ -73,8 +98,17 @@ bool ClosedWithoutBytes(const Socket& socket, std::chrono::milliseconds within) 
 
 PexomProcess::PexomProcess(const Options& options) {
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
+    if (options.terminal) {
+        // in[0] is the terminal pexom reads, in[1] the keyboard side the test types on.
+        if (::openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        ::fcntl(in[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(in, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     // Everything the child needs is built before fork: other threads of this test may hold
@@ -136,6 +170,34 @@ PexomProcess::~PexomProcess() {
     }
     m_stdoutReader.join();
     m_stderrReader.join();
+    // The tear-down every test gets: a clean run shows no error it did not expect.
+    for (const auto& line : UnexpectedErrorLines()) {
+        ADD_FAILURE() << "unexpected error line of pexom: " << line.substr(0, 200);
+    }
+    EXPECT_FALSE(HasSanitizerReport(m_stderr)) << m_stderr;
+}
+
+void PexomProcess::ExpectErrorLine(const std::string& text) {
+    std::lock_guard guard(m_lock);
+    m_expectedErrors.push_back(text);
+}
+
+std::vector<std::string> PexomProcess::UnexpectedErrorLines() const {
+    std::lock_guard guard(m_lock);
+    std::vector<std::string> unexpected;
+    for (const auto& line : m_lines) {
+        if (line.find("ERROR") == std::string::npos) {
+            continue;
+        }
+        bool expected = false;
+        for (const auto& text : m_expectedErrors) {
+            expected = expected || line.find(text) != std::string::npos;
+        }
+        if (!expected) {
+            unexpected.push_back(line);
+        }
+    }
+    return unexpected;
 }
 
 void PexomProcess::Collect(int fd, bool isStdout) {

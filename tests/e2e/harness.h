@@ -39,6 +39,7 @@ class PexomProcess {
         std::vector<std::string> arguments;  // after the program name
         std::string workingFolder;
         std::map<std::string, std::string> environment;  // added to or replacing ours
+        bool terminal = false;  // standard input is a terminal (a pseudo-terminal) and not a pipe
     };
 
     explicit PexomProcess(const Options& options);
@@ -57,6 +58,13 @@ class PexomProcess {
     // Waits until standard error holds text.
     bool WaitForStderr(const std::string& text, std::chrono::milliseconds within = 10s);
 
+    // Declares that standard-output lines containing text may hold "ERROR". When the process
+    // is destroyed, any other line with "ERROR" fails the test, and so does a sanitizer report
+    // on standard error.
+    void ExpectErrorLine(const std::string& text);
+    // The "ERROR" lines on standard output so far that no ExpectErrorLine covers.
+    std::vector<std::string> UnexpectedErrorLines() const;
+
     void SendInput(const std::string& line);
     void Signal(int signal);
     // The exit code once the process has ended within the time, and all of its output has
@@ -74,6 +82,7 @@ class PexomProcess {
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_expectedErrors;
     std::string m_partial;
     std::string m_stderr;
     int m_closedStreams = 0;

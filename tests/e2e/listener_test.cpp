@@ -13,9 +13,14 @@ namespace pexom {
 namespace {
 
 struct AccessCase {
+    const char* name;
     const char* rule;
     bool admitsSecondLoopback;  // a peer at 127.0.0.2
 };
+
+void PrintTo(const AccessCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.rule;
+}
 
 class AccessControl : public testing::TestWithParam<AccessCase> {};
 
@@ -41,11 +46,12 @@ TEST_P(AccessControl, AdmitsOrRefusesAPeerAndGoesOnServing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AccessControl,
-                         testing::Values(AccessCase{"localhost", false},
-                                         AccessCase{"127.0.0.0/8", true},
-                                         AccessCase{"127.0.0.2/32", true},
-                                         AccessCase{"127.0.0.3/32", false},
-                                         AccessCase{"open", true}));
+                         testing::Values(AccessCase{"Localhost", "localhost", false},
+                                         AccessCase{"LoopbackNetwork", "127.0.0.0/8", true},
+                                         AccessCase{"SecondLoopbackOnly", "127.0.0.2/32", true},
+                                         AccessCase{"ThirdLoopbackOnly", "127.0.0.3/32", false},
+                                         AccessCase{"Open", "open", true}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The line a client's unparsable request leaves under its slot number.
 std::string InvalidHostLine(int slot) {

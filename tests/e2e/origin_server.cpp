@@ -486,7 +486,7 @@ std::string TinyproxyProcess::Log() const {
     return ReadTextFile(m_folder.File("tinyproxy.log"));
 }
 
-TlsOrigin::TlsOrigin() : m_port(FreePort()) {
+TlsOrigin::TlsOrigin() {
     std::string key = m_folder.File("key.pem");
     std::string certificate = m_folder.File("certificate.pem");
     {
@@ -502,14 +502,22 @@ TlsOrigin::TlsOrigin() : m_port(FreePort()) {
                                      ReadTextFile(m_folder.File("req.log")));
         }
     }
-    m_process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"openssl", "s_server", "-accept",
-                                 "127.0.0.1:" + std::to_string(m_port), "-cert", certificate,
-                                 "-key", key, "-www"},
-        m_folder.File("s_server.log"));
-    if (!m_process->WaitUntilAccepts(m_port)) {
+    // The port is chosen only now, after the slow key generation, and chosen again when a
+    // parallel test took it meanwhile: s_server then ends at once.
+    for (int attempt = 1;; ++attempt) {
+        m_port = FreePort();
+        m_process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"openssl", "s_server", "-accept",
+                                     "127.0.0.1:" + std::to_string(m_port), "-cert", certificate,
+                                     "-key", key, "-www"},
+            m_folder.File("s_server.log"));
+        if (m_process->WaitUntilAccepts(m_port) && !m_process->ExitCode()) {
+            return;
+        }
         m_process->Kill();
-        throw std::runtime_error("openssl s_server did not start: " + Log());
+        if (attempt == 3) {
+            throw std::runtime_error("openssl s_server did not start: " + Log());
+        }
     }
 }
 

@@ -182,7 +182,7 @@ class TlsOrigin {
 
   private:
     TempDir m_folder;
-    uint16_t m_port;
+    uint16_t m_port = 0;
     std::unique_ptr<ChildProcess> m_process;
 };
 

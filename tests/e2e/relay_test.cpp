@@ -141,9 +141,12 @@ TEST_F(Relay, BadLinesAreReportedAndNothingCompleteIsLost) {
               "HTTP/1.0 200 OK\r\n\r\nversionless");
     EXPECT_TRUE(origin.Received(0).starts_with("GET /v HTTP/1.0\r\n"));
     // A response line longer than the buffer is logged and dropped.
+    pexom->ExpectErrorLine("ERROR: too long parameter received! <<<hhhh");
     EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/long") + " HTTP/1.0\r\n\r\n"), "");
     EXPECT_TRUE(pexom->WaitForLine("ERROR: too long parameter received! <<<hhhh"));
     // So is a request line longer than the buffer: its rest is no request.
+    pexom->ExpectErrorLine("ERROR: ERROR: Too long parameter received!");
+    pexom->ExpectErrorLine("ERROR: Unsupported method.");  // the rest of the long line
     RawClient client(Port());
     ASSERT_TRUE(client.Send(std::string(5000, 'r')));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: ERROR: Too long parameter received!"));
@@ -158,12 +161,20 @@ struct AnswerCase {
     std::string request;  // "ORIGIN" stands for the scripted origin's host and port
     std::string answer;
     std::string logLine;
+    std::string errorLine = "";  // the "ERROR" line the case logs, if any
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.request);
+}
 
 class ProxyAnswers : public Relay, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ProxyAnswers, AnswerWithTheirExactHeadAndBody) {
     Start(GetParam().settings, {{"RejectUrls.lst", "# never\r\n127.0.0.1/void/\r\n"}});
+    if (!GetParam().errorLine.empty()) {
+        pexom->ExpectErrorLine(GetParam().errorLine);
+    }
 
     ScriptedOrigin origin(
         {{ReadHead(), Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"), Close()}});
@@ -184,21 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, ProxyAnswers,
     testing::Values(
         AnswerCase{"UnsupportedMethod", "", "OPTIONS http://ORIGIN/ HTTP/1.1\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Unsupported request")),
+                   ErrorAnswer(404, ErrorPage("Unsupported request")), "ERROR: Unsupported method.",
                    "ERROR: Unsupported method."},
         AnswerCase{"PathOnly", "", "GET /index.html HTTP/1.1\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Unsupported request")), ""},
+                   ErrorAnswer(404, ErrorPage("Unsupported request")), "",
+                   "ERROR: Unsupported method."},
         AnswerCase{"BadHost", "", "GET http://-bad/ HTTP/1.0\r\n\r\n",
                    ErrorAnswer(400, ErrorPage("400 Bad Request")), "error: invalid hostname."},
         AnswerCase{"Unresolvable", "", "GET http://" + kUnresolvable + "/a.html HTTP/1.0\r\n\r\n",
                    ErrorAnswer(404, ErrorPage("Can't resolve host's name")),
-                   "ERROR: gethostbyname() failed."},
+                   "ERROR: gethostbyname() failed.", "ERROR: gethostbyname() failed."},
         AnswerCase{"UnresolvableScript", "",
                    "GET http://" + kUnresolvable + "/app.js HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(200, "// Can't resolve host's name //\r\n"), ""},
+                   ErrorAnswer(200, "// Can't resolve host's name //\r\n"), "",
+                   "ERROR: gethostbyname() failed."},
         AnswerCase{"RelayUnavailable", "via-proxy=true\nrelayproxyserver=" + kUnresolvable + "\n",
                    "GET http://ORIGIN/ HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Relay proxy is unavailable")), ""},
+                   ErrorAnswer(404, ErrorPage("Relay proxy is unavailable")), "",
+                   "ERROR: gethostbyname() failed."},
         AnswerCase{"RemoteNotFound", "", "GET http://ORIGIN/missing HTTP/1.0\r\n\r\n",
                    ErrorAnswer(404, ErrorPage("404 not found")),
                    "reason code from remote server: 404 (Not Found)"},
@@ -211,12 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"OfflinePost", "via-ppp=true\n",
                    "POST http://ORIGIN/ HTTP/1.0\r\nContent-Length: 2\r\n\r\nab",
                    ErrorAnswer(200, "// ERROR: null content //\r\n"),
+                   "ERROR: PUT/HEAD method requires internet connection.",
                    "ERROR: PUT/HEAD method requires internet connection."}),
     [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Relay, ConnectionFailedAnswersWithItsPage) {
     Start();
     uint16_t closed = FreePort();
+    pexom->ExpectErrorLine("ERROR: connect() failed.");
     EXPECT_EQ(
         Exchange(Port(), "GET http://127.0.0.1:" + std::to_string(closed) + "/ HTTP/1.0\r\n\r\n"),
         ErrorAnswer(404, ErrorPage("Connection failed")));
@@ -283,12 +299,20 @@ struct ResponseCase {
     std::string path;
     std::vector<std::string> pieces;  // what the server sends, with pauses between
     std::string answer;               // what the client gets
+    std::string errorLine = "";       // the "ERROR" line the case logs, if any
 };
+
+void PrintTo(const ResponseCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.pieces);
+}
 
 class Responses : public Relay, public testing::WithParamInterface<ResponseCase> {};
 
 TEST_P(Responses, ReachTheClientAsTheyShould) {
     Start();
+    if (!GetParam().errorLine.empty()) {
+        pexom->ExpectErrorLine(GetParam().errorLine);
+    }
     OriginScript script = {ReadHead()};
     for (const std::string& piece : GetParam().pieces) {
         script.push_back(Send(piece));
@@ -326,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"NoLength",
                      "/",
                      {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},
-                     "HTTP/1.0 200 OK\r\n\r\nuntil the close"},
+                     "HTTP/1.0 200 OK\r\n\r\nuntil the close",
+                     "ERROR: Content-length is invalid!"},
         ResponseCase{"NoContent",
                      "/",
                      {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"},
@@ -374,6 +399,7 @@ TEST_F(Relay, ChunkSizesBeyondTheLimitAreRefused) {
     ScriptedOrigin origin(
         {{ReadHead(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na00001\r\n"),
           Pause(300ms), Close()}});
+    pexom->ExpectErrorLine("ERROR: data chunk is too huge.");
     std::string answer = Exchange(Port(), "GET " + origin.Url("/big.txt") + " HTTP/1.1\r\n\r\n");
     EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
     EXPECT_TRUE(pexom->WaitForLine("ERROR: data chunk is too huge."));
@@ -425,6 +451,8 @@ TEST_F(Relay, HttpsThroughConnectDirectlyAndThroughTinyproxy) {
 
 TEST_F(Relay, ConnectWithoutAUsablePortIsClosed) {
     Start();
+    pexom->ExpectErrorLine("ERROR: CONNECT method requires port number.");
+    pexom->ExpectErrorLine("ERROR: invalid port.");
     for (std::string target : {"127.0.0.1", "127.0.0.1:22"}) {
         EXPECT_EQ(Exchange(Port(), "CONNECT " + target + " HTTP/1.0\r\n\r\n"), "") << target;
     }

@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+
+#include <filesystem>
 
 #include "harness.h"
 
@@ -36,6 +39,8 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
     TempDir home;
     // No settings path on the command line: the per-user default, whose folder is made too.
     PexomProcess pexom({{"--headless"}, home.Path(), {{"XDG_CONFIG_HOME", home.Path()}}});
+    // The default port may be taken, by this machine or a parallel test.
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
     WaitForListener(pexom);
     std::string path = home.Path() + "/pexom/pexom.ini";
     EXPECT_TRUE(HasLine(pexom.StdoutLines(), ".ini file: " + path));
@@ -52,11 +57,85 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
     EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
 }
 
+// On a terminal the question waits for the user's answer; a stop signal cancels it at once.
+struct CreateAnswerCase {
+    const char* name;
+    const char* typed;  // nullptr: SIGTERM instead of an answer
+    bool created;
+};
+
+void PrintTo(const CreateAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CreateOnATerminal : public testing::TestWithParam<CreateAnswerCase> {};
+
+TEST_P(CreateOnATerminal, AsksWhetherToCreateTheSettingsFile) {
+    const CreateAnswerCase& c = GetParam();
+    TempDir home;
+    std::string path = home.Path() + "/pexom/pexom.ini";
+    PexomProcess::Options options{{"--headless"}, home.Path(), {{"XDG_CONFIG_HOME", home.Path()}}};
+    options.terminal = true;
+    PexomProcess pexom(options);
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
+    ASSERT_TRUE(
+        pexom.WaitForStderr("pexom confirmation: Settings file is not found.\n"
+                            "Do you want to create now?\n[OK/cancel] "));
+    if (c.typed == nullptr) {
+        pexom.Signal(SIGTERM);
+    } else {
+        pexom.SendInput(c.typed);
+    }
+    if (c.created) {
+        WaitForListener(pexom);
+        pexom.Stop();  // its code is a failure when another test holds the default port
+        EXPECT_TRUE(ReadTextFile(path).starts_with("[general]\r\nport=8080\r\n"));
+    } else {
+        auto code = pexom.WaitForExit(5s);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NE(*code, 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CreateOnATerminal,
+                         testing::Values(CreateAnswerCase{"Yes", "y", true},
+                                         CreateAnswerCase{"EmptyTakesOk", "", true},
+                                         CreateAnswerCase{"No", "no", false},
+                                         CreateAnswerCase{"StopSignal", nullptr, false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(StartUp, ExitOnATerminalAsksWhileClientsAreConnected) {
+    TestSettings settings;
+    auto options = settings.Options();
+    options.terminal = true;
+    PexomProcess pexom(options);
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    Socket client = ConnectTo(settings.port);
+    ASSERT_TRUE(ReportShows(pexom, "Active connections: 1"));
+    const std::string question =
+        "pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?\n"
+        "[ok/CANCEL] ";
+    pexom.SendInput("exit");
+    ASSERT_TRUE(pexom.WaitForStderr(question));
+    pexom.SendInput("maybe");
+    ASSERT_TRUE(pexom.WaitForStderr(question + "[ok/CANCEL] "));
+    // The answer and a command typed with it: the command runs after the answer.
+    pexom.SendInput("n\nreport");
+    EXPECT_TRUE(ReportShows(pexom, "Active connections: 1"));
+    pexom.SendInput("exit\nyes");
+    auto code = pexom.WaitForExit(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+}
+
 TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
     TestSettings settings(
         "logfile=true\nvia-proxy=true\nrelayproxyserver=relay.example\nrelayproxyport=70000\n"
         "detect_activex=yes\naccess_control=any\nwatch_ppp=true\n");
     PexomProcess pexom(settings.Options());
+    pexom.ExpectErrorLine("ERROR: Upstream proxy server's port is invalid");
+    pexom.ExpectErrorLine("ERROR: Invalid value for the key 'detect_activex'.");
     ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
     auto lines = pexom.StdoutLines();
     EXPECT_TRUE(HasLine(lines,
@@ -85,6 +164,9 @@ TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
 TEST(StartUp, InvalidPortFallsBackToTheDefault) {
     TestSettings settings("port=79\n");
     PexomProcess pexom(settings.Options());
+    pexom.ExpectErrorLine("ERROR: Port setting is invalid, default port will be used.");
+    // The default port may be taken, by this machine or a parallel test.
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
     WaitForListener(pexom);
     auto lines = pexom.StdoutLines();
     EXPECT_TRUE(HasLine(lines, "ERROR: Port setting is invalid, default port will be used."));
@@ -100,6 +182,7 @@ TEST(StartUp, PortAlreadyTakenEndsWithAnError) {
     ASSERT_FALSE(taken.Listen(1).Failed());
     TestSettings settings("port=" + std::to_string(port) + "\n");
     PexomProcess pexom(settings.Options());
+    pexom.ExpectErrorLine("ERROR: Specified port " + std::to_string(port) + " is not available.");
     auto code = pexom.WaitForExit(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);

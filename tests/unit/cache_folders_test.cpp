@@ -45,10 +45,15 @@ TEST_F(CacheFolderTest, MissingKeyLeavesTheFolderUnusedSilently) {
 }
 
 struct ExistingCase {
+    const char* name;
     int index;
     std::string suffix;  // after the root folder, as written in the file
     std::string logged;  // the folder name part of the 5128 line
 };
+
+void PrintTo(const ExistingCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.suffix);
+}
 
 class ExistingFolderTest : public CacheFolderTest,
                            public ::testing::WithParamInterface<ExistingCase> {};
@@ -71,15 +76,21 @@ TEST_P(ExistingFolderTest, IsLoggedAndGetsItsSlash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ExistingFolderTest,
-                         ::testing::Values(ExistingCase{0, "/Cache", " (etc)"},
-                                           ExistingCase{1, "/Cache", "1"},
-                                           ExistingCase{2, "/Cache/", "2"},
-                                           ExistingCase{3, "/Cache", "3"},
-                                           ExistingCase{4, "/Cache", "4"}));
+                         ::testing::Values(ExistingCase{"GeneralFolder", 0, "/Cache", " (etc)"},
+                                           ExistingCase{"Folder1", 1, "/Cache", "1"},
+                                           ExistingCase{"Folder2WithItsSlash", 2, "/Cache/", "2"},
+                                           ExistingCase{"Folder3", 3, "/Cache", "3"},
+                                           ExistingCase{"Folder4", 4, "/Cache", "4"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct BadCase {
+    const char* name;
     std::string suffix;  // after the root folder; "<empty>" for an empty value
 };
+
+void PrintTo(const BadCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.suffix);
+}
 
 class BadFolderTest : public CacheFolderTest, public ::testing::WithParamInterface<BadCase> {};
 
@@ -95,8 +106,10 @@ TEST_P(BadFolderTest, IsReportedAndLeftUnused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, BadFolderTest,
-                         ::testing::Values(BadCase{"/missing"}, BadCase{"/cache"}, BadCase{"/file"},
-                                           BadCase{"<empty>"}));
+                         ::testing::Values(BadCase{"Missing", "/missing"},
+                                           BadCase{"OtherCase", "/cache"},
+                                           BadCase{"AFile", "/file"}, BadCase{"Empty", "<empty>"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(CacheFolderTest, ValueIsCutTo259Characters) {
     // Cut to 259 characters the value no longer names the folder and is reported as cut.

@@ -18,7 +18,9 @@ class Commands : public testing::Test {
     }
     void GiveRandomProxies(size_t count) {
         for (size_t i = 1; i <= count; ++i) {
-            g_lists.m_randomProxies.push_back({"p" + std::to_string(i), 8000});
+            std::string host(1, 'p');
+            host += std::to_string(i);
+            g_lists.m_randomProxies.push_back({host, 8000});
         }
     }
     std::vector<std::string> TakeLines() { return std::exchange(desktop.lines, {}); }

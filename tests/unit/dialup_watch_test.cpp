@@ -124,7 +124,14 @@ TEST_P(ChargeLine, FollowsTheLocalHourlyTariff) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, ChargeLine, testing::Values("UTC0", "JST-9", "IST-5:30"));
+INSTANTIATE_TEST_SUITE_P(Zones, ChargeLine, testing::Values("UTC0", "JST-9", "IST-5:30"),
+                         [](const auto& tested) {
+                             std::string name = tested.param;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(ChargeLineSummerTime, EveryWallClockHourIsOneSegment) {
     SavedVariable savedZone("TZ");

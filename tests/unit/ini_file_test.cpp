@@ -24,6 +24,10 @@ struct GetStringCase {
     std::string_view expected;  // "<fallback>" when the fallback must come back
 };
 
+void PrintTo(const GetStringCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.text);
+}
+
 class GetStringTest : public ::testing::TestWithParam<GetStringCase> {};
 
 TEST_P(GetStringTest, ReadsTheKeyOfSectionGeneral) {
@@ -69,6 +73,10 @@ struct ReplaceCase {
     std::optional<std::string_view> before;  // none: no file yet
     std::string_view expected;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.before);
+}
 
 class ReplaceSectionTest : public ::testing::TestWithParam<ReplaceCase> {};
 

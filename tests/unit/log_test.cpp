@@ -59,11 +59,16 @@ TEST_F(LogTest, NothingReachesAWindowThatDoesNotExist) {
 }
 
 struct ErrorCase {
+    const char* name;
     int number;
     std::string_view insert;
     std::string_view boxText;
     std::vector<std::string> windowLines;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.insert);
+}
 
 class LogErrorTest : public LogTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -82,24 +87,29 @@ TEST_P(LogErrorTest, BoxWithoutPrefixAndOneWindowLinePerLine) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, LogErrorTest,
     ::testing::Values(
-        ErrorCase{5163,
+        ErrorCase{"MultiLineMessage",
+                  5163,
                   "",
                   "Failed to stop server.\nServices are unavailable\nbefore server reboots.",
                   {"ERROR: Failed to stop server.", "Services are unavailable",
                    "before server reboots."}},
-        ErrorCase{5146,
+        ErrorCase{"MessageWithItsOwnPrefix",
+                  5146,
                   "",
                   "ERROR: socket() failed. Can't continue.",
                   {"ERROR: ERROR: socket() failed. Can't continue."}},
-        ErrorCase{5173,
+        ErrorCase{"KeyInsert",
+                  5173,
                   "port",
                   "Invalid value for the key 'port'.\nPlase specify 'true' or 'false'.",
                   {"ERROR: Invalid value for the key 'port'.", "Plase specify 'true' or 'false'."}},
         // Blank pieces vanish and continuation lines lose their leading blanks.
-        ErrorCase{5134,
+        ErrorCase{"BlankPiecesVanish",
+                  5134,
                   "a\r\n \t b\n\n   \r",
                   "Can't open: a\r\n \t b\n\n   \r",
-                  {"ERROR: Can't open: a", "b"}}));
+                  {"ERROR: Can't open: a", "b"}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A fresh folder per test, removed afterwards, so parallel runs never share files.
 class LogFileTest : public LogTest {
@@ -201,12 +211,21 @@ TEST_F(LogFileTest, UnopenablePathIsReportedOnce) {
     EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"Can't access log file: " + path});
 }
 
-class LongErrorTest : public LogFileTest,
-                      public ::testing::WithParamInterface<std::pair<std::string, size_t>> {};
+struct LongErrorCase {
+    const char* name;
+    std::string filler;
+    size_t expectedSize;
+};
+
+void PrintTo(const LongErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LongErrorTest : public LogFileTest, public ::testing::WithParamInterface<LongErrorCase> {};
 
 // Prefix and message share the 1023-byte limit, and the cut never splits a character.
 TEST_P(LongErrorTest, PrefixedMessageStaysWithinTheLimit) {
-    const auto& [filler, expectedSize] = GetParam();
+    const auto& [name, filler, expectedSize] = GetParam();
     std::string insert;
     while (insert.size() < 1500) {
         insert += filler;
@@ -222,8 +241,9 @@ TEST_P(LongErrorTest, PrefixedMessageStaysWithinTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, LongErrorTest,
-                         ::testing::Values(std::pair<std::string, size_t>{"x", 1023},
-                                           std::pair<std::string, size_t>{"あ", 1021}));
+                         ::testing::Values(LongErrorCase{"Ascii", "x", 1023},
+                                           LongErrorCase{"ThreeByteCharacters", "あ", 1021}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(LogFileTest, LinesOfThreadsNeverMix) {
     Log::OpenFile(m_path);

@@ -165,10 +165,15 @@ TEST_F(CatalogueTest, JapaneseWordingOfThePortRangeAndTheAccessRule) {
 }
 
 struct ExpandCase {
+    const char* name;
     std::string_view pattern;
     std::vector<MessageArg> args;
     std::string_view expected;
 };
+
+void PrintTo(const ExpandCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.pattern);
+}
 
 class ExpandTest : public ::testing::TestWithParam<ExpandCase> {};
 
@@ -192,26 +197,42 @@ TEST_P(ExpandTest, InsertsArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Inserts, ExpandTest,
     ::testing::Values(
+        ExpandCase{"Text",
+                   "Can't open: %1",
+                   {std::string_view("/tmp/a b.ini")},
+                   "Can't open: /tmp/a b.ini"},
+        ExpandCase{"Decimal", "Server port: %1!d!", {int64_t{8080}}, "Server port: 8080"},
+        ExpandCase{"NegativeDecimal", "%1!d!", {int64_t{-7}}, "-7"},
+        ExpandCase{"HexPadded", "%1!02x!", {int64_t{5}}, "05"},
+        ExpandCase{"HexWider", "%1!02x!", {int64_t{300}}, "12c"},
+        ExpandCase{"HexLowerCase", "%1!02x!", {int64_t{127}}, "7f"},
         ExpandCase{
-            "Can't open: %1", {std::string_view("/tmp/a b.ini")}, "Can't open: /tmp/a b.ini"},
-        ExpandCase{"Server port: %1!d!", {int64_t{8080}}, "Server port: 8080"},
-        ExpandCase{"%1!d!", {int64_t{-7}}, "-7"}, ExpandCase{"%1!02x!", {int64_t{5}}, "05"},
-        ExpandCase{"%1!02x!", {int64_t{300}}, "12c"}, ExpandCase{"%1!02x!", {int64_t{127}}, "7f"},
-        ExpandCase{"%1:%2!d!", {std::string_view("proxy"), int64_t{3128}}, "proxy:3128"},
-        ExpandCase{"%2 before %1", {std::string_view("a"), std::string_view("b")}, "b before a"},
-        ExpandCase{"%1 and %1", {std::string_view("x")}, "x and x"},
-        ExpandCase{"line\nnext %1", {std::string_view("x")}, "line\nnext x"},
-        ExpandCase{"100%%", {}, "100%"}, ExpandCase{"trailing %", {}, "trailing %"},
-        ExpandCase{"%0 stays", {}, "%0 stays"},
-        ExpandCase{"missing [%2]", {std::string_view("only")}, "missing []"},
-        ExpandCase{"open %1!d", {int64_t{3}}, "open 3!d"},
-        ExpandCase{"%1!!", {std::string_view("t")}, "t!!"}));
+            "TextAndDecimal", "%1:%2!d!", {std::string_view("proxy"), int64_t{3128}}, "proxy:3128"},
+        ExpandCase{"SwappedOrder",
+                   "%2 before %1",
+                   {std::string_view("a"), std::string_view("b")},
+                   "b before a"},
+        ExpandCase{"RepeatedInsert", "%1 and %1", {std::string_view("x")}, "x and x"},
+        ExpandCase{"AcrossLines", "line\nnext %1", {std::string_view("x")}, "line\nnext x"},
+        ExpandCase{"EscapedPercent", "100%%", {}, "100%"},
+        ExpandCase{"TrailingPercent", "trailing %", {}, "trailing %"},
+        ExpandCase{"PercentZeroStays", "%0 stays", {}, "%0 stays"},
+        ExpandCase{
+            "MissingArgumentIsEmpty", "missing [%2]", {std::string_view("only")}, "missing []"},
+        ExpandCase{"UnclosedFormat", "open %1!d", {int64_t{3}}, "open 3!d"},
+        ExpandCase{"EmptyFormat", "%1!!", {std::string_view("t")}, "t!!"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct CutCase {
+    const char* name;
     std::string filler;  // repeated until the text is well over the limit
     std::string prefix;
     size_t expectedSize;
 };
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CutTest : public ::testing::TestWithParam<CutCase> {};
 
@@ -228,9 +249,13 @@ TEST_P(CutTest, CutsAtACharacterBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, CutTest,
-                         ::testing::Values(CutCase{"a", "", 1023}, CutCase{"é", "", 1022},
-                                           CutCase{"é", "a", 1023}, CutCase{"あ", "", 1023},
-                                           CutCase{"あ", "a", 1021}, CutCase{"あ", "ab", 1022}));
+                         ::testing::Values(CutCase{"Ascii", "a", "", 1023},
+                                           CutCase{"TwoByte", "é", "", 1022},
+                                           CutCase{"TwoByteAfterOne", "é", "a", 1023},
+                                           CutCase{"ThreeByte", "あ", "", 1023},
+                                           CutCase{"ThreeByteAfterOne", "あ", "a", 1021},
+                                           CutCase{"ThreeByteAfterTwo", "あ", "ab", 1022}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(CatalogueTest, FormatExpandsTheTemplateOfTheCurrentLanguage) {
     EXPECT_EQ(MessageCatalogue::Format(5115, {"proxy.example", 3128}),
@@ -268,11 +293,16 @@ TEST_F(CatalogueTest, AskBoxShowsTheTemplateUnderTheGivenTitle) {
 }
 
 struct LocaleCase {
+    const char* name;
     const char* lcAll;  // nullptr: unset
     const char* lcMessages;
     const char* lang;
     Language expected;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LocaleTest : public ::testing::TestWithParam<LocaleCase> {
   protected:
@@ -311,15 +341,18 @@ TEST_P(LocaleTest, ChoosesTheTableByTheFirstSetLocaleVariable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environment, LocaleTest,
-    ::testing::Values(LocaleCase{nullptr, nullptr, nullptr, Language::English},
-                      LocaleCase{nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
-                      LocaleCase{nullptr, nullptr, "en_US.UTF-8", Language::English},
-                      LocaleCase{nullptr, "ja_JP.UTF-8", "en_US.UTF-8", Language::Japanese},
-                      LocaleCase{nullptr, "C", "ja_JP.UTF-8", Language::English},
-                      LocaleCase{"ja_JP.eucJP", "C", "C", Language::Japanese},
-                      LocaleCase{"C.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", Language::English},
-                      LocaleCase{"", "", "ja", Language::Japanese},
-                      LocaleCase{nullptr, nullptr, "j", Language::English}));
+    ::testing::Values(
+        LocaleCase{"NothingSet", nullptr, nullptr, nullptr, Language::English},
+        LocaleCase{"LangJapanese", nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
+        LocaleCase{"LangEnglish", nullptr, nullptr, "en_US.UTF-8", Language::English},
+        LocaleCase{"MessagesBeforeLang", nullptr, "ja_JP.UTF-8", "en_US.UTF-8", Language::Japanese},
+        LocaleCase{"MessagesCBeforeLang", nullptr, "C", "ja_JP.UTF-8", Language::English},
+        LocaleCase{"AllJapaneseEuc", "ja_JP.eucJP", "C", "C", Language::Japanese},
+        LocaleCase{"AllCBeforeJapanese", "C.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8",
+                   Language::English},
+        LocaleCase{"EmptyCountsAsUnset", "", "", "ja", Language::Japanese},
+        LocaleCase{"OneLetterIsNotJapanese", nullptr, nullptr, "j", Language::English}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 

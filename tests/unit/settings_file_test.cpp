@@ -40,9 +40,14 @@ constexpr std::string_view kDefaultSection =
 // Small rules
 
 struct LogPathCase {
+    const char* name;
     std::string_view settings;
     std::string_view log;
 };
+
+void PrintTo(const LogPathCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.settings);
+}
 
 class LogPathTest : public ::testing::TestWithParam<LogPathCase> {};
 
@@ -50,21 +55,28 @@ TEST_P(LogPathTest, ReplacesEverythingAfterTheFirstDotOfTheFileName) {
     EXPECT_EQ(LogFilePathFromSettingsPath(GetParam().settings), GetParam().log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LogPathTest,
-                         ::testing::Values(LogPathCase{"/home/u/.config/pexom/pexom.ini",
-                                                       "/home/u/.config/pexom/pexom.log"},
-                                           LogPathCase{"/a/my.conf.ini", "/a/my.log"},
-                                           LogPathCase{"/cfg/settings", "/cfg/settings.log"},
-                                           LogPathCase{"/etc.d/settings", "/etc.d/settings.log"},
-                                           LogPathCase{"/Tools/PEXOM.INI", "/Tools/PEXOM.log"},
-                                           LogPathCase{"pexom.ini", "pexom.log"},
-                                           LogPathCase{"/a/.pexomrc", "/a/.log"},
-                                           LogPathCase{"/a/name.", "/a/name.log"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LogPathTest,
+    ::testing::Values(LogPathCase{"ConfigFolder", "/home/u/.config/pexom/pexom.ini",
+                                  "/home/u/.config/pexom/pexom.log"},
+                      LogPathCase{"FirstDotOfTheName", "/a/my.conf.ini", "/a/my.log"},
+                      LogPathCase{"NoDot", "/cfg/settings", "/cfg/settings.log"},
+                      LogPathCase{"DotInTheFolderOnly", "/etc.d/settings", "/etc.d/settings.log"},
+                      LogPathCase{"UpperCaseExtension", "/Tools/PEXOM.INI", "/Tools/PEXOM.log"},
+                      LogPathCase{"BareName", "pexom.ini", "pexom.log"},
+                      LogPathCase{"DotFirst", "/a/.pexomrc", "/a/.log"},
+                      LogPathCase{"DotLast", "/a/name.", "/a/name.log"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct PortTextCase {
+    const char* name;
     std::string_view text;
     bool expected;
 };
+
+void PrintTo(const PortTextCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.text);
+}
 
 class PortTextTest : public ::testing::TestWithParam<PortTextCase> {};
 
@@ -72,20 +84,27 @@ TEST_P(PortTextTest, DigitsThenAnEndTabBlankOrSlash) {
     EXPECT_EQ(IsPortText(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PortTextTest,
-                         ::testing::Values(PortTextCase{"", false}, PortTextCase{"8080", true},
-                                           PortTextCase{"0", true}, PortTextCase{"808/", true},
-                                           PortTextCase{"80 x", true}, PortTextCase{"80\tx", true},
-                                           PortTextCase{"8080x", false},
-                                           PortTextCase{"x8080", false},
-                                           PortTextCase{" 8080", false}, PortTextCase{"-80", false},
-                                           PortTextCase{"+80", false}, PortTextCase{"80:", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PortTextTest,
+    ::testing::Values(
+        PortTextCase{"Empty", "", false}, PortTextCase{"Digits", "8080", true},
+        PortTextCase{"Zero", "0", true}, PortTextCase{"SlashEnds", "808/", true},
+        PortTextCase{"BlankEnds", "80 x", true}, PortTextCase{"TabEnds", "80\tx", true},
+        PortTextCase{"LetterAfter", "8080x", false}, PortTextCase{"LetterBefore", "x8080", false},
+        PortTextCase{"BlankBefore", " 8080", false}, PortTextCase{"Minus", "-80", false},
+        PortTextCase{"Plus", "+80", false}, PortTextCase{"ColonAfter", "80:", false}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct ChargeListCase {
+    const char* name;
     std::string_view text;
     size_t capacity;
     std::vector<int> stored;
 };
+
+void PrintTo(const ChargeListCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.text);
+}
 
 class ChargeListTest : public ::testing::TestWithParam<ChargeListCase> {};
 
@@ -102,18 +121,26 @@ TEST_P(ChargeListTest, StoresTheLeadingNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ChargeListTest,
-    ::testing::Values(
-        ChargeListCase{"100, 200;300", 12, {100, 200, 300}},
-        ChargeListCase{"100 200 300", 12, {100, 200, 300}},
-        ChargeListCase{" \t100\t,\t200", 12, {100, 200}}, ChargeListCase{"100,-5", 12, {100}},
-        ChargeListCase{"400,,400", 12, {400, 400}}, ChargeListCase{"1;;,;2", 12, {1, 2}},
-        ChargeListCase{"", 12, {}}, ChargeListCase{"x1", 12, {}}, ChargeListCase{"+5", 12, {}},
-        ChargeListCase{"007", 12, {7}}, ChargeListCase{"12abc,13", 12, {12}},
-        ChargeListCase{
-            "1,2,3,4,5,6,7,8,9,10,11,12,13", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        ChargeListCase{"1,2,3", 2, {1, 2}}, ChargeListCase{"2147483647", 12, {2147483647}},
-        ChargeListCase{"5,2147483648,6", 12, {5}},
-        ChargeListCase{"99999999999999999999999", 12, {}}));
+    ::testing::Values(ChargeListCase{"CommaAndSemicolon", "100, 200;300", 12, {100, 200, 300}},
+                      ChargeListCase{"Blanks", "100 200 300", 12, {100, 200, 300}},
+                      ChargeListCase{"TabsAndBlanks", " \t100\t,\t200", 12, {100, 200}},
+                      ChargeListCase{"NegativeEnds", "100,-5", 12, {100}},
+                      ChargeListCase{"EmptyEntriesSkipped", "400,,400", 12, {400, 400}},
+                      ChargeListCase{"RunsOfSeparators", "1;;,;2", 12, {1, 2}},
+                      ChargeListCase{"Empty", "", 12, {}},
+                      ChargeListCase{"LetterFirst", "x1", 12, {}},
+                      ChargeListCase{"PlusSign", "+5", 12, {}},
+                      ChargeListCase{"LeadingZeros", "007", 12, {7}},
+                      ChargeListCase{"LettersEndTheList", "12abc,13", 12, {12}},
+                      ChargeListCase{"BeyondTwelve",
+                                     "1,2,3,4,5,6,7,8,9,10,11,12,13",
+                                     12,
+                                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                      ChargeListCase{"BeyondTheCapacity", "1,2,3", 2, {1, 2}},
+                      ChargeListCase{"LargestInt", "2147483647", 12, {2147483647}},
+                      ChargeListCase{"BeyondIntEnds", "5,2147483648,6", 12, {5}},
+                      ChargeListCase{"HugeNumber", "99999999999999999999999", 12, {}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Reading the keys
@@ -171,10 +198,15 @@ TEST_F(SettingsKeysTest, ReadingAgainStartsFromTheDefaults) {
 }
 
 struct PortCase {
+    const char* name;
     std::string_view value;
     int expected;
     bool invalid;
 };
+
+void PrintTo(const PortCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.value);
+}
 
 class PortKeyTest : public SettingsKeysTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -196,20 +228,28 @@ TEST_P(PortKeyTest, ValidatesTheServerPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PortKeyTest,
-    ::testing::Values(PortCase{"65531", 8080, true}, PortCase{"79", 8080, true},
-                      PortCase{"65530", 65530, false}, PortCase{"80", 80, false},
-                      PortCase{"080", 80, false}, PortCase{"123456", 8080, true},
-                      PortCase{"99999", 8080, true}, PortCase{"8080/x", 8080, true},
-                      PortCase{"808/", 808, false}, PortCase{"81 x", 81, false},
-                      PortCase{"3128", 3128, false}, PortCase{"0", 8080, true},
-                      PortCase{"", 8080, true}, PortCase{"http", 8080, true},
-                      PortCase{"-8080", 8080, true}, PortCase{"00000000080", 8080, true}));
+    ::testing::Values(
+        PortCase{"AboveTheRange", "65531", 8080, true}, PortCase{"BelowTheRange", "79", 8080, true},
+        PortCase{"Highest", "65530", 65530, false}, PortCase{"Lowest", "80", 80, false},
+        PortCase{"LeadingZero", "080", 80, false}, PortCase{"SixDigits", "123456", 8080, true},
+        PortCase{"FiveDigitsTooLarge", "99999", 8080, true},
+        PortCase{"SlashAndMore", "8080/x", 8080, true}, PortCase{"SlashEnds", "808/", 808, false},
+        PortCase{"BlankEnds", "81 x", 81, false}, PortCase{"Common", "3128", 3128, false},
+        PortCase{"Zero", "0", 8080, true}, PortCase{"Empty", "", 8080, true},
+        PortCase{"Word", "http", 8080, true}, PortCase{"Negative", "-8080", 8080, true},
+        PortCase{"ElevenDigits", "00000000080", 8080, true}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct RelayPortCase {
+    const char* name;
     std::optional<std::string_view> value;  // none: key missing
     uint16_t expected;
     std::optional<std::string_view> report;  // the line it adds, if any
 };
+
+void PrintTo(const RelayPortCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.value);
+}
 
 class RelayPortTest : public SettingsKeysTest,
                       public ::testing::WithParamInterface<RelayPortCase> {};
@@ -238,19 +278,22 @@ TEST_P(RelayPortTest, ValidatesTheRelayPortWhenTheRelayIsUsed) {
 INSTANTIATE_TEST_SUITE_P(
     Values, RelayPortTest,
     ::testing::Values(
-        RelayPortCase{"3128", 3128, std::nullopt}, RelayPortCase{"65530", 65530, std::nullopt},
-        RelayPortCase{"80", 80, std::nullopt}, RelayPortCase{"3128/", 3128, std::nullopt},
-        RelayPortCase{std::nullopt, 8080,
+        RelayPortCase{"Common", "3128", 3128, std::nullopt},
+        RelayPortCase{"Highest", "65530", 65530, std::nullopt},
+        RelayPortCase{"Lowest", "80", 80, std::nullopt},
+        RelayPortCase{"SlashEnds", "3128/", 3128, std::nullopt},
+        RelayPortCase{"Missing", std::nullopt, 8080,
                       "Upstream proxy server's port is not specified, default value will be used."},
-        RelayPortCase{"70000", 8080,
+        RelayPortCase{"FarAbove", "70000", 8080,
                       "ERROR: Upstream proxy server's port is invalid, default port will be used."},
-        RelayPortCase{"65536", 8080,
+        RelayPortCase{"JustAbove", "65536", 8080,
                       "ERROR: Upstream proxy server's port is invalid, default port will be used."},
-        RelayPortCase{"79", 8080,
+        RelayPortCase{"Below", "79", 8080,
                       "ERROR: Upstream proxy server's port is invalid, default port will be used."},
         RelayPortCase{
-            "", 8080,
-            "ERROR: Upstream proxy server's port is invalid, default port will be used."}));
+            "Empty", "", 8080,
+            "ERROR: Upstream proxy server's port is invalid, default port will be used."}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(SettingsKeysTest, RelayPortIsQuietWithoutTheRelay) {
     Load("relayproxyserver=proxy.example\r\nrelayproxyport=70000\r\n");
@@ -265,12 +308,21 @@ TEST_F(SettingsKeysTest, RelayPortIsQuietWithoutTheRelay) {
     }
 }
 
+struct BadServerCase {
+    const char* name;
+    std::string_view lines;
+};
+
+void PrintTo(const BadServerCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.lines);
+}
+
 class BadServerTest : public SettingsKeysTest,
-                      public ::testing::WithParamInterface<std::string_view> {};
+                      public ::testing::WithParamInterface<BadServerCase> {};
 
 // A relay without a usable name turns the relay off; its port is then not reported at all.
 TEST_P(BadServerTest, TurnsTheRelayOff) {
-    Load("via-proxy=true\r\nrelayproxyport=70000\r\n" + std::string(GetParam()));
+    Load("via-proxy=true\r\nrelayproxyport=70000\r\n" + std::string(GetParam().lines));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Upstream proxy's name is invalid!"});
     EXPECT_TRUE(Contains(m_desktop.lines, "ERROR: Upstream proxy's name is invalid!"));
     EXPECT_FALSE(g_settings.m_viaProxy);
@@ -281,11 +333,14 @@ TEST_P(BadServerTest, TurnsTheRelayOff) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, BadServerTest,
-                         ::testing::Values("", "relayproxyserver=\r\n", "relayproxyserver=*\r\n",
-                                           "relayproxyserver=-proxy\r\n",
-                                           "relayproxyserver=.example\r\n",
-                                           "relayproxyserver=\xc3\xa9t\xc3\xa9\r\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BadServerTest,
+    ::testing::Values(BadServerCase{"Missing", ""}, BadServerCase{"Empty", "relayproxyserver=\r\n"},
+                      BadServerCase{"Star", "relayproxyserver=*\r\n"},
+                      BadServerCase{"MinusFirst", "relayproxyserver=-proxy\r\n"},
+                      BadServerCase{"DotFirst", "relayproxyserver=.example\r\n"},
+                      BadServerCase{"NonAscii", "relayproxyserver=\xc3\xa9t\xc3\xa9\r\n"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(SettingsKeysTest, ServerMayStartWithADigitAndIsCutTo2047Characters) {
     Load("relayproxyserver=10.0.0.1\r\n");
@@ -297,12 +352,17 @@ TEST_F(SettingsKeysTest, ServerMayStartWithADigitAndIsCutTo2047Characters) {
 }
 
 struct BoolCase {
+    const char* name;
     std::string_view key;
     std::string_view value;
     bool Settings::*member;
     bool expected;
     std::optional<std::string_view> line;  // a line this value must add
 };
+
+void PrintTo(const BoolCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.key << "=" << c.value;
+}
 
 class BoolKeyTest : public SettingsKeysTest, public ::testing::WithParamInterface<BoolCase> {};
 
@@ -329,24 +389,30 @@ TEST_P(BoolKeyTest, AcceptsTrueAndFalseInAnyCase) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, BoolKeyTest,
     ::testing::Values(
-        BoolCase{"via-ppp", "TRUE", &Settings::m_viaPpp, true, "Dialup connection is checked."},
-        BoolCase{"via-ppp", "False", &Settings::m_viaPpp, false,
+        BoolCase{"ViaPppUpper", "via-ppp", "TRUE", &Settings::m_viaPpp, true,
+                 "Dialup connection is checked."},
+        BoolCase{"ViaPppFalse", "via-ppp", "False", &Settings::m_viaPpp, false,
                  "Dialup connection is not checked."},
-        BoolCase{"via-ppp", "yes", &Settings::m_viaPpp, false, std::nullopt},
-        BoolCase{"detect_activex", "True", &Settings::m_detectActiveX, true,
+        BoolCase{"ViaPppYes", "via-ppp", "yes", &Settings::m_viaPpp, false, std::nullopt},
+        BoolCase{"ActiveX", "detect_activex", "True", &Settings::m_detectActiveX, true,
                  "ActiveX detection is enabled."},
-        BoolCase{"detect_winopen", "tRuE", &Settings::m_detectWinOpen, true,
+        BoolCase{"WinOpenMixedCase", "detect_winopen", "tRuE", &Settings::m_detectWinOpen, true,
                  "'window.open' detection is enabled."},
-        BoolCase{"detect_refreshurl", "true", &Settings::m_detectRefreshUrl, true,
+        BoolCase{"RefreshUrl", "detect_refreshurl", "true", &Settings::m_detectRefreshUrl, true,
                  "'refresh url=' detection is enabled."},
-        BoolCase{"check_each_scripts", "TRUE", &Settings::m_checkEachScripts, true, std::nullopt},
-        BoolCase{"prohibit_ads", "true", &Settings::m_prohibitAds, true, "ADS URLs are rejected."},
-        BoolCase{"prohibit_ads", "1", &Settings::m_prohibitAds, false, std::nullopt},
-        BoolCase{"tasktray", "True", &Settings::m_taskTray, true, std::nullopt},
-        BoolCase{"watch_ppp", "true", &Settings::m_watchPpp, true, std::nullopt},
-        BoolCase{"fixer", "TRUE", &Settings::m_fixer, true, "Fixer mode is enabled."},
-        BoolCase{"fixer", "on", &Settings::m_fixer, false, std::nullopt},
-        BoolCase{"via-proxy", "truely", &Settings::m_viaProxy, false, std::nullopt}));
+        BoolCase{"CheckEachScripts", "check_each_scripts", "TRUE", &Settings::m_checkEachScripts,
+                 true, std::nullopt},
+        BoolCase{"ProhibitAds", "prohibit_ads", "true", &Settings::m_prohibitAds, true,
+                 "ADS URLs are rejected."},
+        BoolCase{"ProhibitAdsOne", "prohibit_ads", "1", &Settings::m_prohibitAds, false,
+                 std::nullopt},
+        BoolCase{"TaskTray", "tasktray", "True", &Settings::m_taskTray, true, std::nullopt},
+        BoolCase{"WatchPpp", "watch_ppp", "true", &Settings::m_watchPpp, true, std::nullopt},
+        BoolCase{"Fixer", "fixer", "TRUE", &Settings::m_fixer, true, "Fixer mode is enabled."},
+        BoolCase{"FixerOn", "fixer", "on", &Settings::m_fixer, false, std::nullopt},
+        BoolCase{"ViaProxyTruely", "via-proxy", "truely", &Settings::m_viaProxy, false,
+                 std::nullopt}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ReadBoolKeyTest, BadValueGivesTheDefault) {
     RecordingDesktop desktop;
@@ -368,6 +434,10 @@ struct LegacyCase {
     bool activeX, winOpen, refreshUrl;
     int disabledLines;  // how many times "Undesirable scripts are disabled." is logged
 };
+
+void PrintTo(const LegacyCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.body);
+}
 
 class LegacyKeysTest : public SettingsKeysTest, public ::testing::WithParamInterface<LegacyCase> {};
 
@@ -408,6 +478,10 @@ struct ChargeCase {
     std::vector<int> pm;  // the first afternoon hours; the rest stay 400
 };
 
+void PrintTo(const ChargeCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.body);
+}
+
 class ChargeKeysTest : public SettingsKeysTest, public ::testing::WithParamInterface<ChargeCase> {};
 
 TEST_P(ChargeKeysTest, FillsTheHoursTheListsReach) {
@@ -438,10 +512,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct AccessCase {
+    const char* name;
     std::string_view value;
     std::string_view logged;
     bool box;
 };
+
+void PrintTo(const AccessCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.value;
+}
 
 class AccessKeyTest : public SettingsKeysTest, public ::testing::WithParamInterface<AccessCase> {};
 
@@ -461,10 +540,12 @@ TEST_P(AccessKeyTest, ParsesTheRuleAndLogsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AccessKeyTest,
-                         ::testing::Values(AccessCase{"localhost", "localhost", false},
-                                           AccessCase{"open", "open", false},
-                                           AccessCase{"192.168.1.0/24", "192.168.1.0/24", false},
-                                           AccessCase{"bogus", "localhost", true}));
+                         ::testing::Values(AccessCase{"Localhost", "localhost", "localhost", false},
+                                           AccessCase{"Open", "open", "open", false},
+                                           AccessCase{"Network", "192.168.1.0/24", "192.168.1.0/24",
+                                                      false},
+                                           AccessCase{"Bogus", "bogus", "localhost", true}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(SettingsKeysTest, LogFileOpensBeforeTheRestIsRead) {
     TempDir folder;

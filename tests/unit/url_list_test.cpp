@@ -27,10 +27,15 @@ TEST(UrlList, KeepsUniqueEntriesInUnsignedByteOrder) {
 }
 
 struct PrefixCase {
+    const char* name;
     std::vector<std::string> entries;
     const char* text;
     const char* found;  // null: none
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.text;
+}
 
 class FindPrefix : public testing::TestWithParam<PrefixCase> {};
 
@@ -48,21 +53,28 @@ TEST_P(FindPrefix, TriesOnlyTheEntryRightBeforeTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindPrefix,
-    testing::Values(PrefixCase{{}, "A/", nullptr},               // an empty list
-                    PrefixCase{{"A/"}, "A/", "A/"},              // exact
-                    PrefixCase{{"A/", "A/b"}, "A/b/c", "A/b"},   // nested: the inner one
-                    PrefixCase{{"A/", "A/b"}, "A/a", "A/"},      // before the nested one
-                    PrefixCase{{"A/", "A/b"}, "A/c", nullptr},   // hidden behind A/b
-                    PrefixCase{{"A/"}, "a/", nullptr},           // case counts
-                    PrefixCase{{"intra"}, "intranet", "intra"},  // a host name prefix
-                    PrefixCase{{"b/"}, "a/", nullptr},           // nothing before it
-                    PrefixCase{{"host/x"}, "host/", nullptr}));  // longer than the text
+    testing::Values(
+        PrefixCase{"EmptyList", {}, "A/", nullptr},                      // an empty list
+        PrefixCase{"Exact", {"A/"}, "A/", "A/"},                         // exact
+        PrefixCase{"NestedTheInnerOne", {"A/", "A/b"}, "A/b/c", "A/b"},  // nested: the inner one
+        PrefixCase{"BeforeTheNestedOne", {"A/", "A/b"}, "A/a", "A/"},    // before the nested one
+        PrefixCase{"HiddenBehindTheNestedOne", {"A/", "A/b"}, "A/c", nullptr},  // hidden behind A/b
+        PrefixCase{"CaseCounts", {"A/"}, "a/", nullptr},                        // case counts
+        PrefixCase{"HostNamePrefix", {"intra"}, "intranet", "intra"},  // a host name prefix
+        PrefixCase{"NothingBefore", {"b/"}, "a/", nullptr},            // nothing before it
+        PrefixCase{"LongerThanTheText", {"host/x"}, "host/", nullptr}),
+    [](const auto& tested) { return std::string(tested.param.name); });  // longer than the text
 
 struct RejectCase {
+    const char* name;
     std::vector<std::string> entries;
     const char* key;
     const char* found;  // null: not rejected
 };
+
+void PrintTo(const RejectCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.key;
+}
 
 class RejectEntry : public testing::TestWithParam<RejectCase> {};
 
@@ -80,15 +92,18 @@ TEST_P(RejectEntry, MatchesTheKeyOrItsStarredFirstLabel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectEntry,
-    testing::Values(RejectCase{{"ads.h.net/"}, "ads.h.net/banner.gif", "ads.h.net/"},
-                    RejectCase{{"ads.h.net/"}, "ADS.h.net/banner.gif", nullptr},
-                    RejectCase{{"*.h.net/"}, "img.h.net/x", "*.h.net/"},
-                    RejectCase{{"*.h.net/"}, "h.net/x", nullptr},      // no label in front
-                    RejectCase{{"*.h.net/"}, "a.b.h.net/x", nullptr},  // one label only
-                    RejectCase{{"*/x.gif"}, "intra/x.gif", nullptr},   // no dot in the host
-                    RejectCase{{"*.gif"}, "intra/a.gif", nullptr},     // the dot is the path's
-                    RejectCase{{"*.h.net/"}, ".h.net/x", nullptr},     // a dot first is no label
-                    RejectCase{{}, "a.b/x", nullptr}));
+    testing::Values(
+        RejectCase{"Exact", {"ads.h.net/"}, "ads.h.net/banner.gif", "ads.h.net/"},
+        RejectCase{"CaseCounts", {"ads.h.net/"}, "ADS.h.net/banner.gif", nullptr},
+        RejectCase{"StarredFirstLabel", {"*.h.net/"}, "img.h.net/x", "*.h.net/"},
+        RejectCase{"NoLabelInFront", {"*.h.net/"}, "h.net/x", nullptr},     // no label in front
+        RejectCase{"OneLabelOnly", {"*.h.net/"}, "a.b.h.net/x", nullptr},   // one label only
+        RejectCase{"NoDotInTheHost", {"*/x.gif"}, "intra/x.gif", nullptr},  // no dot in the host
+        RejectCase{"DotOfThePath", {"*.gif"}, "intra/a.gif", nullptr},      // the dot is the path's
+        RejectCase{
+            "DotFirstIsNoLabel", {"*.h.net/"}, ".h.net/x", nullptr},  // a dot first is no label
+        RejectCase{"EmptyList", {}, "a.b/x", nullptr}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 

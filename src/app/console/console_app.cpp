@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_app.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,6 +13,8 @@
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
 #include "app/startup.h"
+#include "platform/console_io.h"
+#include "platform/socket.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "report/version.h"
@@ -32,13 +30,6 @@ constexpr const char* kCommands =
 constexpr const char* kUsage =
     "usage: pexom [--headless] [SETTINGS_FILE]\n"
     "Runs the pexom proxy; SETTINGS_FILE defaults to $XDG_CONFIG_HOME/pexom/pexom.ini.\n";
-
-int g_signalFd = -1;  // the write end of the event pipe, for the signal handler
-
-void OnTerminateSignal(int) {
-    char byte = kEventTerminate;
-    [[maybe_unused]] ssize_t ignored = ::write(g_signalFd, &byte, 1);
-}
 
 struct Arguments {
     std::optional<std::string_view> settingsPath;
@@ -71,42 +62,6 @@ Arguments ParseArguments(int argc, char** argv) {
         }
     }
     return arguments;
-}
-
-class EventPipe {
-  public:
-    EventPipe() {
-        if (::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-            m_fds[0] = m_fds[1] = -1;
-        }
-    }
-    ~EventPipe() {
-        for (int fd : m_fds) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    EventPipe(const EventPipe&) = delete;
-    EventPipe& operator=(const EventPipe&) = delete;
-    int ReadFd() const { return m_fds[0]; }
-    int WriteFd() const { return m_fds[1]; }
-
-  private:
-    int m_fds[2];
-};
-
-void InstallSignalHandlers(int eventFd) {
-    g_signalFd = eventFd;
-    struct sigaction action {};
-    action.sa_handler = OnTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    // A client that goes away mid-send must not end the process.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 enum class Step { Continue, Exit };
@@ -168,39 +123,54 @@ Step RunCommand(const std::string& line) {
     return Step::Continue;
 }
 
-// The front-end's thread: commands from standard input and events from the server threads.
-int RunEventLoop(InputLines& input, const EventPipe& events) {
+// What a stop event means on the console: SIGTERM and SIGINT take the exit path without
+// asking; without a setup dialog to choose another port, a failed listener ends pexom.
+int Stop(ConsoleDesktop& desktop, char event) {
+    desktop.CloseQuestions();
+    if (event == kEventTerminate) {
+        StopServer(true, false);
+        return 0;
+    }
+    return kExitFailure;
+}
+
+// The front-end's thread: commands from standard input, events from the server threads, and
+// the questions they wait on.
+int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& desktop) {
     for (;;) {
-        pollfd fds[2] = {{events.ReadFd(), POLLIN, 0},
-                         {input.AtEnd() ? -1 : input.Fd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
+        // Every turn: a question of this thread may have taken another's wake-up byte.
+        desktop.AskWaitingQuestions();
+        // Lines read along with an answer are commands too.
+        while (!desktop.StopEvent()) {
+            auto line = input.NextLine();
+            if (!line) {
+                break;
             }
+            if (RunCommand(*line) == Step::Exit) {
+                desktop.CloseQuestions();
+                return 0;
+            }
+        }
+        if (auto stop = desktop.StopEvent()) {
+            return Stop(desktop, *stop);
+        }
+        PairWait wait = WaitEitherReadable(events.ReadFd(), input.AtEnd() ? -1 : input.Fd(), -1);
+        if (wait.failed) {
+            desktop.CloseQuestions();
             return kExitFailure;
         }
-        if (fds[0].revents & POLLIN) {
-            char event = 0;
-            while (::read(events.ReadFd(), &event, 1) == 1) {
-                if (event == kEventTerminate) {
-                    StopServer(true, false);
-                    return 0;
+        if (IsReadableEvent(wait.first)) {
+            while (auto event = events.TakeByte()) {
+                if (*event == kEventTerminate || *event == kEventListenerFailed) {
+                    return Stop(desktop, *event);
                 }
-                if (event == kEventListenerFailed) {
-                    // No setup dialog on the console to choose another port: pexom ends.
-                    return kExitFailure;
-                }
+                // kEventQuestion: the next turn asks.
             }
         }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (IsReadableEvent(wait.second)) {
             // One read per readable turn: a second one could wait, and a stop signal caught
             // by another thread would then never reach this loop.
             input.ReadOnce();
-            while (auto line = input.NextLine()) {
-                if (RunCommand(*line) == Step::Exit) {
-                    return 0;
-                }
-            }
         }
     }
 }
@@ -227,16 +197,16 @@ int RunConsole(int argc, char** argv) {
     MessageCatalogue::SetLanguage(MessageCatalogue::LanguageFromEnvironment());
     EventPipe events;
     InputLines input(STDIN_FILENO);
-    ConsoleDesktop desktop(input, events.WriteFd());
+    ConsoleDesktop desktop(input, events, IsTerminal(input.Fd()));
     InstallDesktop(&desktop);
-    InstallSignalHandlers(events.WriteFd());
+    RouteStopSignals(events.WriteFd(), kEventTerminate);
     InitAppState();
 
     int code = kExitFailure;
     if (PrepareSettingsFile(arguments.settingsPath)) {
         Log::OpenWindow();
         StartServices();
-        code = RunEventLoop(input, events);
+        code = RunEventLoop(input, events, desktop);
         Log::CloseWindow();
         ShutDown();
     }

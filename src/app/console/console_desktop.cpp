@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_desktop.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -108,6 +106,10 @@ std::string DescribeAlert(const ScriptAlertRequest& alert) {
     return text;
 }
 
+bool IsStopEvent(char event) {
+    return event == kEventTerminate || event == kEventListenerFailed;
+}
+
 }  // namespace
 
 std::optional<std::string> InputLines::NextLine() {
@@ -131,31 +133,27 @@ bool InputLines::ReadOnce() {
         return false;
     }
     char buffer[1024];
-    ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-        return true;
-    }
-    if (got <= 0) {
+    ReadResult got = ReadSome(m_fd, buffer);
+    if (got.status == ReadStatus::End) {
         m_atEnd = true;
         return false;
     }
-    m_pending.append(buffer, static_cast<size_t>(got));
+    m_pending.append(buffer, got.size);
     return true;
 }
 
-std::optional<std::string> InputLines::WaitForLine() {
-    for (;;) {
-        if (auto line = NextLine()) {
-            return line;
-        }
-        if (!ReadOnce()) {
-            return NextLine();
-        }
-    }
-}
+ConsoleDesktop::ConsoleDesktop(InputLines& input, const EventPipe& events, bool interactive,
+                               int boxFd)
+    : m_input(input),
+      m_events(events),
+      m_interactive(interactive),
+      m_boxFd(boxFd),
+      m_uiThread(std::this_thread::get_id()),
+      m_questions([this] { WriteAll(m_events.WriteFd(), std::string_view(&kEventQuestion, 1)); }) {}
 
-ConsoleDesktop::ConsoleDesktop(InputLines& input, int eventFd)
-    : m_input(input), m_eventFd(eventFd), m_interactive(::isatty(input.Fd()) == 1) {}
+ConsoleDesktop::~ConsoleDesktop() {
+    m_questions.Close();
+}
 
 void ConsoleDesktop::ShowLogLine(std::string_view line) {
     std::string text(line);
@@ -164,20 +162,34 @@ void ConsoleDesktop::ShowLogLine(std::string_view line) {
 }
 
 BoxAnswer ConsoleDesktop::ShowBox(const BoxRequest& box) {
+    if (box.buttons == BoxButtons::OkCancel && m_interactive) {
+        if (std::this_thread::get_id() == m_uiThread) {
+            return AskOnTerminal(box);
+        }
+        return m_questions.Ask<BoxAnswer>([&] { return AskOnTerminal(box); }, box.defaultAnswer);
+    }
     std::lock_guard guard(m_boxLock);
     std::string text = std::string(box.title) + ": " + std::string(box.text) + "\n";
-    WriteAll(STDERR_FILENO, text);
-    if (box.buttons != BoxButtons::OkCancel || !m_interactive) {
-        return box.defaultAnswer;
+    WriteAll(m_boxFd, text);
+    return box.defaultAnswer;
+}
+
+BoxAnswer ConsoleDesktop::AskOnTerminal(const BoxRequest& box) {
+    std::lock_guard guard(m_boxLock);
+    std::string text = std::string(box.title) + ": " + std::string(box.text) + "\n";
+    WriteAll(m_boxFd, text);
+    if (m_stopEvent) {
+        return BoxAnswer::Cancel;
     }
     const char* prompt = box.defaultAnswer == BoxAnswer::Ok ? "[OK/cancel] " : "[ok/CANCEL] ";
     for (;;) {
-        WriteAll(STDERR_FILENO, prompt);
-        auto line = m_input.WaitForLine();
-        if (!line) {
-            return box.defaultAnswer;
+        WriteAll(m_boxFd, prompt);
+        auto line = WaitForAnswerLine();
+        if (m_stopEvent) {
+            // A stop signal ends pexom at once, with nothing done on the question's behalf.
+            return BoxAnswer::Cancel;
         }
-        if (line->empty()) {
+        if (!line || line->empty()) {
             return box.defaultAnswer;
         }
         if (auto answer = ParseAnswer(*line)) {
@@ -186,39 +198,95 @@ BoxAnswer ConsoleDesktop::ShowBox(const BoxRequest& box) {
     }
 }
 
-ScriptAlertAnswer ConsoleDesktop::ShowScriptAlert(const ScriptAlertRequest& alert) {
+std::optional<std::string> ConsoleDesktop::WaitForAnswerLine(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
-    std::lock_guard guard(m_boxLock);
-    WriteAll(STDERR_FILENO, std::string(alert.title) + ": " + std::string(alert.url) + "\n");
-    ScriptAlertAnswer answer{alert.defaultAnswer, StandingDecision::None, {}};
-    if (!m_interactive) {
-        return answer;
-    }
-    WriteAll(STDERR_FILENO, DescribeAlert(alert));
-    auto deadline = Clock::now() + std::chrono::milliseconds(alert.timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        WriteAll(STDERR_FILENO, "[D/e] [always [PREFIX]]> ");
-        std::optional<std::string> line = m_input.NextLine();
-        while (!line && !m_input.AtEnd()) {
+        if (auto line = m_input.NextLine()) {
+            return line;
+        }
+        if (m_input.AtEnd()) {
+            return std::nullopt;
+        }
+        int waitMs = -1;
+        if (timeoutMs >= 0) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
-                break;
+                return std::nullopt;
             }
-            if (WaitReadable(m_input.Fd(), static_cast<int>(left.count())) == WaitResult::Ready) {
-                m_input.ReadOnce();
+            waitMs = static_cast<int>(left.count());
+        }
+        PairWait wait = WaitEitherReadable(m_events.ReadFd(), m_input.Fd(), waitMs);
+        if (wait.failed) {
+            return std::nullopt;
+        }
+        if (IsReadableEvent(wait.first)) {
+            // Further questions are asked by the caller's turn; only a stop is kept.
+            while (auto event = m_events.TakeByte()) {
+                if (IsStopEvent(*event) && !m_stopEvent) {
+                    m_stopEvent = event;
+                }
             }
-            line = m_input.NextLine();
+            if (m_stopEvent) {
+                m_questions.Close();
+                return std::nullopt;
+            }
+        }
+        if (IsInvalidEvent(wait.second)) {
+            return std::nullopt;
+        }
+        if (IsReadableEvent(wait.second)) {
+            m_input.ReadOnce();
+        }
+    }
+}
+
+void ConsoleDesktop::AskWaitingQuestions() {
+    while (auto question = m_questions.Take()) {
+        question->Ask();
+    }
+}
+
+ScriptAlertAnswer ConsoleDesktop::ShowScriptAlert(const ScriptAlertRequest& alert) {
+    ScriptAlertAnswer fallBack{alert.defaultAnswer, StandingDecision::None, {}};
+    if (!m_interactive) {
+        std::lock_guard guard(m_boxLock);
+        WriteAll(m_boxFd, std::string(alert.title) + ": " + std::string(alert.url) + "\n");
+        return fallBack;
+    }
+    if (std::this_thread::get_id() == m_uiThread) {
+        return AlertOnTerminal(alert);
+    }
+    return m_questions.Ask<ScriptAlertAnswer>([&] { return AlertOnTerminal(alert); }, fallBack);
+}
+
+ScriptAlertAnswer ConsoleDesktop::AlertOnTerminal(const ScriptAlertRequest& alert) {
+    using Clock = std::chrono::steady_clock;
+    std::lock_guard guard(m_boxLock);
+    WriteAll(m_boxFd, std::string(alert.title) + ": " + std::string(alert.url) + "\n");
+    ScriptAlertAnswer answer{alert.defaultAnswer, StandingDecision::None, {}};
+    if (m_stopEvent) {
+        return answer;
+    }
+    WriteAll(m_boxFd, DescribeAlert(alert));
+    auto deadline = Clock::now() + std::chrono::milliseconds(alert.timeoutMs);
+    for (;;) {
+        WriteAll(m_boxFd, "[D/e] [always [PREFIX]]> ");
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto line = WaitForAnswerLine(std::max<int>(0, static_cast<int>(left.count())));
+        if (m_stopEvent) {
+            return ScriptAlertAnswer{alert.defaultAnswer, StandingDecision::None, {}};
         }
         if (!line) {
-            WriteAll(STDERR_FILENO, "\n  (no answer: disabled)\n");
+            WriteAll(m_boxFd, "\n  (no answer: disabled)\n");
             return ScriptAlertAnswer{alert.defaultAnswer, StandingDecision::None, {}};
         }
         switch (ParseAlertReply(*line, alert, answer)) {
             case AlertReply::Answer:
                 return answer;
             case AlertReply::Detail:
-                WriteAll(STDERR_FILENO, "  " + std::string(alert.detail) + "\n");
+                WriteAll(m_boxFd, "  " + std::string(alert.detail) + "\n");
                 // Reading the detail gives the question its time again.
                 deadline = Clock::now() + std::chrono::milliseconds(alert.timeoutMs);
                 break;
@@ -235,7 +303,7 @@ void ConsoleDesktop::Post(ShellEvent event) {
             byte = kEventListenerFailed;
             break;
     }
-    WriteAll(m_eventFd, std::string_view(&byte, 1));
+    WriteAll(m_events.WriteFd(), std::string_view(&byte, 1));
 }
 
 }  // namespace pexom

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <unistd.h>
+
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/console_io.h"
 #include "report/desktop.h"
+#include "report/question_queue.h"
 
 namespace pexom {
 
@@ -20,8 +25,6 @@ class InputLines {
     bool ReadOnce();
     // The next complete line read so far (at the end of input, what is left), if any.
     std::optional<std::string> NextLine();
-    // The next complete line, waiting for it; none at the end of input.
-    std::optional<std::string> WaitForLine();
 
   private:
     int m_fd;
@@ -29,12 +32,22 @@ class InputLines {
     std::string m_pending;
 };
 
+// Bytes on the event pipe.
+inline constexpr char kEventListenerFailed = 'L';
+inline constexpr char kEventTerminate = 'T';
+inline constexpr char kEventQuestion = 'Q';  // a question waits for the UI thread
+
 // The headless front-end's side of the Desktop port: log lines to standard output, boxes to
 // standard error as "TITLE: TEXT". Questions are asked on the terminal when standard input is
-// one, and otherwise take their default answer, so pexom never waits for nobody.
+// one, and otherwise take their default answer, so pexom never waits for nobody. The thread
+// that constructs it is the UI thread: the only one that reads the input. A question from any
+// other thread is queued, the UI thread is woken through the event pipe, and the asker waits
+// for the answer.
 class ConsoleDesktop final : public Desktop {
   public:
-    ConsoleDesktop(InputLines& input, int eventFd);
+    ConsoleDesktop(InputLines& input, const EventPipe& events, bool interactive,
+                   int boxFd = STDERR_FILENO);
+    ~ConsoleDesktop() override;
 
     void ShowLogLine(std::string_view line) override;
     BoxAnswer ShowBox(const BoxRequest& box) override;
@@ -44,15 +57,29 @@ class ConsoleDesktop final : public Desktop {
     ScriptAlertAnswer ShowScriptAlert(const ScriptAlertRequest& alert) override;
     void Post(ShellEvent event) override;
 
-  private:
-    InputLines& m_input;
-    int m_eventFd;
-    bool m_interactive;
-    std::mutex m_boxLock;
-};
+    // UI thread, when kEventQuestion arrives: asks every waiting question in turn.
+    void AskWaitingQuestions();
+    // UI thread: a stop event (kEventTerminate or kEventListenerFailed) that arrived while a
+    // question was asked. It cancelled that question and closed the queue; the caller stops.
+    std::optional<char> StopEvent() const { return m_stopEvent; }
+    // The UI thread will not ask any more: waiting and later questions take their default.
+    void CloseQuestions() { m_questions.Close(); }
 
-// Bytes on the event pipe.
-inline constexpr char kEventListenerFailed = 'L';
-inline constexpr char kEventTerminate = 'T';
+  private:
+    BoxAnswer AskOnTerminal(const BoxRequest& box);
+    ScriptAlertAnswer AlertOnTerminal(const ScriptAlertRequest& alert);
+    // The next input line; none at the end of input, when a stop event came first, or after
+    // timeoutMs (-1: no time limit).
+    std::optional<std::string> WaitForAnswerLine(int timeoutMs = -1);
+
+    InputLines& m_input;
+    const EventPipe& m_events;
+    bool m_interactive;
+    int m_boxFd;
+    std::thread::id m_uiThread;
+    std::mutex m_boxLock;  // one box's lines at a time on standard error
+    QuestionQueue m_questions;
+    std::optional<char> m_stopEvent;
+};
 
 }  // namespace pexom
