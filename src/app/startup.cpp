@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/dialup_watch.h"
+#include "cache/cache_claims.h"
 #include "cache/cache_folders.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -156,6 +157,7 @@ void ResetProcessState() {
     Log::CloseWindow();
     ResetSettings();
     ResetLists();
+    g_cacheClaims.Clear();
     ResetUpstreamState();
     g_appState = AppState{};
     g_dialupWatch = DialupWatch{};
