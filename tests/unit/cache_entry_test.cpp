@@ -155,8 +155,9 @@ TEST_F(CacheEntryTest, WithoutLastModifiedTheFileKeepsItsWritingTime) {
     ASSERT_TRUE(entry.StartCacheFile());
     ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("<html>")));
     ASSERT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
+    // The file system's clock may lag the one of time() by a tick at a second's turn.
     TimeValue written = StatusOf(m_folder + "www/index.html").modified;
-    EXPECT_GE(written, before);
+    EXPECT_GE(written, before - 1);
     EXPECT_LE(written, UnixTimeNow());
 }
 
