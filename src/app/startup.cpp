@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/dialup_watch.h"
+#include "cache/cache_claims.h"
 #include "cache/cache_folders.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -160,6 +161,7 @@ void ResetProcessState() {
     ResetLists();
     ResetSafeClasses();
     TheAlertSlot().Free();
+    g_cacheClaims.Clear();
     ResetUpstreamState();
     g_appState = AppState{};
     g_dialupWatch = DialupWatch{};

@@ -1,42 +1,126 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "cache/cache_naming.h"
+#include "cache/http_dates.h"
 #include "platform/files.h"
+#include "platform/socket.h"
+#include "report/client_log.h"
 
 namespace pexom {
 
-// The disk cache's part of a connection: the request's cache file name, its claim, the cached
-// copy and the file being stored. Seam until the disk cache is built: no request has a cache
-// file, so every claim succeeds, nothing is stored and the cache never answers.
-class CacheEntry {
+// Where an answer from the cache goes: the client connection, or a test's recorder.
+class ByteSink {
   public:
-    enum class ServeResult { Served, CannotAnswer, StatFailed };
+    virtual ~ByteSink() = default;
+    // Sends every byte; false when the peer is gone. more: further bytes follow at once.
+    virtual bool Send(std::span<const char> bytes, bool more) = 0;
+    // Whether SendFile may be used; otherwise the file goes out through Send in blocks.
+    virtual bool CanSendFile() const { return false; }
+    // Sends count bytes of file from offset; sent is what went out, short when the file ended
+    // first. False when the peer is gone.
+    virtual bool SendFile(const File& file, int64_t offset, int64_t count, int64_t& sent);
+};
 
-    // Back to no cache file for the next request; a file still being written is deleted.
-    void Reset();
-    const std::string& Path() const { return m_path; }
-    // True when the request may go on: no cache file, or this client now holds its claim.
-    bool ClaimCacheFile() { return true; }
-    void OpenCachedCopy();
-    bool HasCachedCopy() const { return m_cached != nullptr; }
-    bool IsStoring() const { return m_store != nullptr; }
-    // The name has the extension of a script-generated page.
-    bool IsDynamicPath() const;
-    void StartCacheFile() {}
-    void AppendToCacheFile(std::span<const char> bytes);
-    void FinishCacheFile() {}
-    // Deletes a file whose body did not end properly; false when none was being written.
-    bool AbandonCacheFile();
-    std::optional<std::string> RevalidationHeader() const { return std::nullopt; }
+// A sink on a client socket: the file goes from the page cache to the socket without a copy.
+class SocketSink final : public ByteSink {
+  public:
+    explicit SocketSink(const Socket& socket) : m_socket(socket) {}
+    bool Send(std::span<const char> bytes, bool more) override;
+    bool CanSendFile() const override { return true; }
+    bool SendFile(const File& file, int64_t offset, int64_t count, int64_t& sent) override;
 
   private:
+    const Socket& m_socket;
+};
+
+enum class ServeResult {
+    Served,        // the answer went out; the caller closes the client connection
+    CannotAnswer,  // no cache file, or it cannot be opened, or it is empty: nothing was sent
+    StatFailed,    // the file's status could not be read: nothing was sent
+};
+
+enum class FinishResult {
+    NotStoring,  // no file was being stored
+    Finished,    // the file is complete under its cache name
+    Failed,      // it could not be completed and is gone
+};
+
+// The cache part of one connection, for its current request: the cache file name and its claim,
+// the cached copy open for reading, the file being stored and the Last-Modified date that
+// becomes its file time. Used only by the connection's own thread.
+//
+// A body is stored under a temporary name beside its cache name (one that no cache name can
+// take) and renamed into place only when it is complete, so a kill or crash in the middle of a
+// download never leaves a partial file under a cache name.
+class CacheEntry {
+  public:
+    CacheEntry() = default;
+    // Deletes a file still being stored. Claims are released only by Reset.
+    ~CacheEntry();
+    CacheEntry(const CacheEntry&) = delete;
+    CacheEntry& operator=(const CacheEntry&) = delete;
+
+    // The gate every cache operation of a request passes first (see MakeCachePath of
+    // cache_naming.h): true when the request has a cache file. Logs the too-long warning.
+    bool MakeCachePath(const CacheUrl& url, bool& noStore, const ClientLogger& log);
+    const std::string& Path() const { return m_path; }
+
+    // With the path made (or none): true when there is nothing to claim or the name is now
+    // held by this entry; false while another client holds it.
+    bool ClaimCacheFile();
+    bool HoldsClaim() const { return m_claimed; }
+    // Frees the name (see CacheClaims::Release for the running rule).
+    void ReleaseCacheFile(bool running);
+
+    // Opens the cached copy for reading when the cache file exists as a plain file.
+    bool OpenCachedCopy();
+    bool HasCachedCopy() const { return m_cached.IsOpen(); }
+
+    void SetLastModified(TimeValue t) { m_lastModified = t; }
+    TimeValue LastModified() const { return m_lastModified; }
+
+    // For a 200 response with a body, with the path made: creates the missing folders and the
+    // file, and removes the old copy. False, storing nothing, when a file stands where a folder
+    // is needed, a folder where the file belongs, or a folder or the file cannot be made.
+    bool StartCacheFile();
+    bool IsStoring() const { return m_store.IsOpen(); }
+    // Adds body bytes as the client is sent them. False only when the write failed: the file is
+    // then deleted and nothing more is stored.
+    bool AppendToCacheFile(std::span<const char> bytes);
+    // The body has ended properly: the file gets its time (Last-Modified when known, else the
+    // time of writing) and its cache name; the cached copy is closed too.
+    FinishResult FinishCacheFile();
+    // The body ended early: deletes the incomplete file. True when there was one.
+    bool AbandonCacheFile();
+
+    // Answers the request from the cache file: a 200 head (version of the request, Date now,
+    // Content-Length, the kind's Content-Type, Last-Modified from the file time), then the
+    // file. A file that has become shorter ends the answer early: never more bytes than exist.
+    ServeResult ServeFromCache(std::string_view httpVersion, std::string_view mimeType,
+                               TimeValue now, ByteSink& sink);
+    // "If-Modified-Since: DATE; length=N\r\n" for the cached copy; none without a non-empty
+    // cache file.
+    std::optional<std::string> RevalidationHeader();
+
+    // Back to a fresh request: releases the claim, closes the cached copy, deletes a file still
+    // being stored, forgets the path and the Last-Modified date.
+    void Reset(bool running);
+
+  private:
+    std::string PartialPath() const;
+
     std::string m_path;
-    FileHandle m_cached;
-    FileHandle m_store;
+    bool m_claimed = false;
+    File m_cached;
+    File m_store;
+    TimeValue m_lastModified = kNoTime;
 };
 
 }  // namespace pexom

@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "lists/list_files.h"
 #include "platform/files.h"
 #include "report/log.h"
 
@@ -29,8 +30,30 @@ void ReadCacheFolder(const IniFile& file, int index) {
         Log::Error(5145, {folder});
         folder.clear();
     }
-    // The cache issue adds here: cache URL list `index` (1..4) loads from its file whatever
-    // the folder's outcome.
+    if (index >= 1) {
+        auto listIndex = static_cast<size_t>(index - 1);
+        if (auto path = ListFilePath(g_settings.m_iniPath, kCacheUrlListFiles[listIndex])) {
+            LoadUrlList(*path, g_lists.m_cacheUrls[listIndex]);
+        }
+    }
+}
+
+int CacheFolderFor(std::string_view key, std::string* entry) {
+    for (int i = kCacheUrlLists; i >= 1; --i) {
+        if (g_settings.m_cacheDir[static_cast<size_t>(i)].empty()) {
+            continue;
+        }
+        if (auto found = g_lists.m_cacheUrls[static_cast<size_t>(i - 1)].FindPrefix(key)) {
+            if (entry != nullptr) {
+                *entry = std::move(*found);
+            }
+            return i;
+        }
+    }
+    if (entry != nullptr) {
+        entry->clear();
+    }
+    return 0;
 }
 
 }  // namespace pexom

@@ -24,7 +24,6 @@ struct ResponseHead {
     bool m_chunked = false;  // the server chunked the body; so does the proxy for the client
     // The server gzip-encoded the body; after the head, whether the proxy decodes it.
     bool m_gzip = false;
-    int32_t m_lastModified = -1;  // time value of Last-Modified, -1 none
     BodyLength m_bodyLength = BodyLength::Unknown();
 
     void Reset() { *this = ResponseHead{}; }

@@ -64,6 +64,10 @@ std::string_view ListDisplayName(ListType type) {
 }
 
 bool AppendToList(std::string_view settingsPath, ListType type, std::string_view text) {
+    // A line end would put a second entry into the file that the list in memory lacks.
+    if (text.empty() || text.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
     auto path = ListFilePath(settingsPath, ListFileOfType(type));
     if (!path || !AppendToFile(*path, std::string(text) + "\r\n")) {
         return false;

@@ -25,8 +25,8 @@ std::string_view ListDisplayName(ListType type);
 
 // Appends text as a new line of the list's file beside settingsPath and as an entry of the list
 // in memory, then logs 5154. The file is not looked into first, so an entry already there is
-// written once more. False, with neither file nor list changed and nothing logged, when the
-// file cannot be opened for appending.
+// written once more. False, with neither file nor list changed and nothing logged, for a text
+// that is empty or holds a line end, or when the file cannot be opened for appending.
 bool AppendToList(std::string_view settingsPath, ListType type, std::string_view text);
 
 }  // namespace pexom

@@ -16,6 +16,10 @@ uint32_t TickCountMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+int64_t UnixTimeNow() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
 LocalTime ToLocalTime(std::time_t t) {
     std::tm broken{};
     localtime_r(&t, &broken);

@@ -19,6 +19,9 @@ void SleepMs(int milliseconds);
 // Milliseconds of a steady clock, wrapping at 2^32 like a system tick count.
 uint32_t TickCountMs();
 
+// Seconds since 1970 UTC, now.
+int64_t UnixTimeNow();
+
 LocalTime ToLocalTime(std::time_t t);
 LocalTime LocalTimeNow();
 

@@ -2,7 +2,9 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,125 @@ bool IsWritableFile(const std::string& path) {
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+PathKind PathKindOf(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        return PathKind::Missing;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
+bool CreateDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        return true;
+    }
+    return errno == EEXIST && IsDirectory(path);
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+SysError File::OpenRead(const std::string& path, File& out) {
+    out.Close();
+    // Non-blocking, so that a FIFO put where a cached file belongs cannot hold the thread.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return SysError::FromErrno("open");
+    }
+    out.m_fd = fd;
+    return SysError::Ok();
+}
+
+SysError File::CreateEmpty(const std::string& path, File& out) {
+    out.Close();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return SysError::FromErrno("open");
+    }
+    out.m_fd = fd;
+    return SysError::Ok();
+}
+
+SysError File::Status(FileStatus& out) const {
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        return SysError::FromErrno("fstat");
+    }
+    out.size = static_cast<int64_t>(info.st_size);
+    out.modified = static_cast<int64_t>(info.st_mtim.tv_sec);
+    out.regular = S_ISREG(info.st_mode);
+    return SysError::Ok();
+}
+
+long File::ReadAt(std::span<char> room, int64_t offset) const {
+    for (;;) {
+        ssize_t got = ::pread(m_fd, room.data(), room.size(), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return static_cast<long>(got);
+    }
+}
+
+bool File::WriteAll(std::span<const char> bytes) const {
+    return m_fd >= 0 && pexom::WriteAll(m_fd, std::string_view(bytes.data(), bytes.size()));
+}
+
+SysError File::SetTimes(int64_t t) const {
+    timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    if (::futimens(m_fd, times) != 0) {
+        return SysError::FromErrno("futimens");
+    }
+    return SysError::Ok();
+}
+
+SysError File::Close() {
+    if (m_fd < 0) {
+        return SysError::Ok();
+    }
+    int result = ::close(m_fd);
+    m_fd = -1;
+    return result == 0 ? SysError::Ok() : SysError::FromErrno("close");
+}
+
+bool SendFileRange(int socketFd, const File& file, int64_t offset, int64_t count, int64_t& sent) {
+    constexpr int kWritableWaitMs = 50;
+    sent = 0;
+    off_t position = static_cast<off_t>(offset);
+    while (sent < count) {
+        ssize_t went =
+            ::sendfile(socketFd, file.Fd(), &position, static_cast<size_t>(count - sent));
+        if (went > 0) {
+            sent += went;
+            continue;
+        }
+        if (went == 0) {
+            return true;  // the file ended early
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        pollfd waiting{socketFd, POLLOUT, 0};
+        if (::poll(&waiting, 1, kWritableWaitMs) < 0 && errno != EINTR) {
+            return false;
+        }
+    }
     return true;
 }
 

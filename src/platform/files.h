@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,57 @@ class FileHold {
 
 // The file exists and can be opened for reading and writing (it is opened and closed again).
 bool IsWritableFile(const std::string& path);
+
+enum class PathKind { Missing, Directory, Other };
+// What the path names now; a path that cannot be looked at counts as missing.
+PathKind PathKindOf(const std::string& path);
+// Creates one folder; true when it exists as a folder afterwards, also when another thread
+// created it meanwhile.
+bool CreateDirectory(const std::string& path);
+// Renames within one file system, replacing a file of the new name in one step.
+bool RenameFile(const std::string& from, const std::string& to);
+
+struct FileStatus {
+    int64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970 UTC
+    bool regular = false;
+};
+
+// An owned file descriptor with the few operations the disk cache needs.
+class File {
+  public:
+    File() = default;
+    ~File() { Close(); }
+    File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file for reading.
+    static SysError OpenRead(const std::string& path, File& out);
+    // Creates the file for writing, or empties an existing one.
+    static SysError CreateEmpty(const std::string& path, File& out);
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    SysError Status(FileStatus& out) const;
+    // Reads what fits into room from offset on, going on after interruptions: the count, 0 at
+    // the end, -1 on an error. The file position is left alone.
+    long ReadAt(std::span<char> room, int64_t offset) const;
+    bool WriteAll(std::span<const char> bytes) const;
+    // Sets the access and modification times both to t (seconds since 1970 UTC).
+    SysError SetTimes(int64_t t) const;
+    // Closes; the error of the close itself, which may report a failed earlier write.
+    SysError Close();
+
+  private:
+    int m_fd = -1;
+};
+
+// Sends count bytes of file from offset to a socket without copying them through user space,
+// waiting while the peer is slow. sent is what went out; it falls short of count when the file
+// ends first or the socket fails (false).
+bool SendFileRange(int socketFd, const File& file, int64_t offset, int64_t count, int64_t& sent);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

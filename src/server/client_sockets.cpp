@@ -8,9 +8,9 @@ void ClientSockets::SetRemote(Socket socket) {
     m_remote = std::move(socket);
 }
 
-void ClientSockets::CloseClient() {
+void ClientSockets::CloseClient(bool shutdownFirst) {
     std::lock_guard guard(m_lock);
-    m_client.Close();
+    m_client.Close(shutdownFirst);
 }
 
 void ClientSockets::CloseRemote() {

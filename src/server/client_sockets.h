@@ -20,7 +20,8 @@ class ClientSockets {
 
     // Installs a new server socket; another thread may be shutting the sockets down meanwhile.
     void SetRemote(Socket socket);
-    void CloseClient();
+    // shutdownFirst false: a plain close (an answer from the cache ends so).
+    void CloseClient(bool shutdownFirst = true);
     void CloseRemote();
     // From another thread: both sockets shut down, so the client thread ends by itself.
     void ShutdownBoth();

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "filter/script_alerts.h"
+#include "server/server_state.h"
 
 namespace pexom {
 
@@ -29,8 +30,8 @@ ProxyClient::~ProxyClient() {
 }
 
 void ProxyClient::ResetForNextRequest() {
-    // A cache file that was not completed never survives a reset.
-    m_cache.Reset();
+    // Releases the claim; a cache file that was not completed never survives a reset.
+    m_cache.Reset(g_serverState.m_running);
     m_input.m_state = RequestState::Finished;
     m_input.m_postRemain = 0;
     m_request = RequestRecord{};
@@ -56,15 +57,27 @@ void ProxyClient::SendBody(std::span<const char> data) {
             m_sockets.SendToClient(data);
         }
     }
-    m_cache.AppendToCacheFile(data);
+    if (m_cache.IsStoring() && !m_cache.AppendToCacheFile(data)) {
+        m_log.Line("ERROR: cache file cannot be written, deleted: %s", m_cache.Path().c_str());
+    }
 }
 
 void ProxyClient::FinishResponse() {
     m_log.Line("< remote content received successfully >");
-    if (m_cache.IsStoring()) {
-        m_cache.FinishCacheFile();
-    }
+    FinishCacheFile();
     ResetForNextRequest();
+}
+
+void ProxyClient::FinishCacheFile() {
+    if (m_cache.FinishCacheFile() == FinishResult::Failed) {
+        m_log.Line("ERROR: cache file cannot be written, deleted: %s", m_cache.Path().c_str());
+    }
+}
+
+bool ProxyClient::MakeCachePath() {
+    CacheUrl url{m_connection.m_host, m_request.m_path, m_response.m_status,
+                 g_runtimeModes.m_nonCache.load()};
+    return m_cache.MakeCachePath(url, m_request.m_noStore, m_log);
 }
 
 // Lets the scanner decide how many of the held body bytes may go, sends them and, unless the

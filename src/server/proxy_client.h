@@ -69,8 +69,12 @@ class ProxyClient final : private BodyOutlet {
     Buffer m_line{};
 
   private:
+    // Whether the request has a cache file; the first call of a request makes its name.
+    bool MakeCachePath();
     // The answer from the cache file, or why there is none.
     Answer ServeFromCache();
+    // Completes the cache file of a body that ended properly.
+    void FinishCacheFile();
     void AppendRequest(std::string_view text, bool flush) {
         m_requestOut.Append(m_sockets, text, flush);
     }

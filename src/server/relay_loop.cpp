@@ -145,8 +145,9 @@ void ProxyClient::Relay() {
             case BodyPipeline::Step::ChunkedBodyEnded:
                 return Turn::End;  // the connection ends after a chunked response
             case BodyPipeline::Step::UnframedBodyEnded:
-                // Without a length the client learns the end of the body from the closed
-                // connection.
+                // The body is complete; without a length the client learns its end from the
+                // closed connection.
+                FinishCacheFile();
                 m_sockets.CloseClient();
                 return ended(Answer::TimedOut);
             case BodyPipeline::Step::GzipFailed:
@@ -320,7 +321,7 @@ void ProxyClient::EndRelay(Answer result) {
     }
     if (m_cache.IsStoring()) {
         if (!m_response.m_bodyLength.HasBytesDue() && m_sockets.Client().IsOpen()) {
-            m_cache.FinishCacheFile();
+            FinishCacheFile();
         } else {
             m_cache.AbandonCacheFile();
             m_log.Line("connection is lost, deleted: %s", m_cache.Path().c_str());

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "cache/resource_kinds.h"
 #include "config/offline_rule.h"
 #include "config/settings.h"
 #include "platform/clock.h"
@@ -178,7 +179,7 @@ Answer ProxyClient::HandleRequest() {
     std::string request = MaskPassword(line.c_str());
     const char* shown = request.c_str();
 
-    for (int tries = 0; !m_cache.ClaimCacheFile(); ++tries) {
+    for (int tries = 0; MakeCachePath() && !m_cache.ClaimCacheFile(); ++tries) {
         if (tries == kClaimRetries) {
             m_log.Line("ERROR: dead lock is detected!");
             return Answer::NullContent;
@@ -209,7 +210,9 @@ Answer ProxyClient::HandleRequest() {
     }
 
     m_request.m_kind = ContentKindOfPath(m_request.m_path);
-    m_cache.OpenCachedCopy();
+    if (!m_cache.Path().empty()) {
+        m_cache.OpenCachedCopy();
+    }
     bool offline = IsOffline();
     bool hasCopy = m_cache.HasCachedCopy();
     if ((m_request.m_method == Method::Post || m_connection.m_headRequest) && offline) {
@@ -263,7 +266,8 @@ Answer ProxyClient::HandleRequest() {
             AppendRequest(*rewritten, false);
         }
     }
-    if (m_request.IsGet() && !m_request.m_noCache && !m_cache.IsDynamicPath()) {
+    bool dynamic = MakeCachePath() && IsDynamicFileName(m_cache.Path());
+    if (m_request.IsGet() && !m_request.m_noCache && !dynamic && MakeCachePath()) {
         if (auto revalidation = m_cache.RevalidationHeader()) {
             AppendRequest(*revalidation, false);
         }
@@ -288,9 +292,24 @@ Answer ProxyClient::HandleRequest() {
     return Answer::None;
 }
 
-// Seam until the disk cache is built: without cached copies the cache never answers (the
-// null-content answer).
 Answer ProxyClient::ServeFromCache() {
+    if (!MakeCachePath()) {
+        return Answer::NullContent;
+    }
+    SocketSink client(m_sockets.Client());
+    switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
+                                   MimeTypeOfKind(ContentKindOfPath(m_request.m_path)),
+                                   UnixTimeNow(), client)) {
+        case ServeResult::Served:
+            // The answer ends with the connection: the relay loop finds the client gone.
+            m_sockets.CloseClient(false);
+            return Answer::None;
+        case ServeResult::StatFailed:
+            m_log.Line("ERROR: _fstat() failed!\r\n");
+            return Answer::NullContent;
+        case ServeResult::CannotAnswer:
+            break;
+    }
     return Answer::NullContent;
 }
 

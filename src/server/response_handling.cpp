@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cache/http_dates.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
 #include "text/ascii_case.h"
@@ -85,7 +86,7 @@ Answer ProxyClient::ProcessResponseLine() {
             head.m_status != 304) {
             head.m_state = ResponseState::Body;
             m_body.Begin(head.m_chunked);
-            if (head.m_status == 200) {
+            if (head.m_status == 200 && MakeCachePath()) {
                 m_cache.StartCacheFile();
             }
             return Answer::None;
@@ -130,7 +131,13 @@ Answer ProxyClient::ProcessResponseLine() {
         return Answer::None;
     }
     m_sockets.SendToClient(line, true);
-    // Seam: the disk cache reads a Last-Modified date into m_lastModified here.
+    if (auto value = AfterHeaderName(line, "last-modified:")) {
+        TimeValue date = kNoTime;
+        if (!ParseHttpDate(*value, date)) {
+            m_log.Line("ERROR: Invalid date!");
+        }
+        m_cache.SetLastModified(date);
+    }
     if (StartsWithNoCase(line, "content-type:")) {
         m_scan.OnContentType(line);
     }

@@ -111,7 +111,8 @@ TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
     EXPECT_EQ(answer,
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");
     EXPECT_TRUE(pexom->WaitForLine("<force no-cache>"));
-    EXPECT_TRUE(pexom->WaitForLine("cacheable: GET http://user:***@127.0.0.1:"));
+    // Without a cache folder nothing is stored: the request is labelled as a plain method.
+    EXPECT_TRUE(pexom->WaitForLine("method: GET http://user:***@127.0.0.1:"));
     for (const auto& line : pexom->StdoutLines()) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }

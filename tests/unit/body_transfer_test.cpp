@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "part_access.h"
 #include "platform/files.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
@@ -172,20 +172,34 @@ TEST(ChunkedDecoderEdgeTest, LargestChunkIsAccepted) {
     EXPECT_TRUE(ended);
 }
 
-TEST(ChunkedDecoderEdgeTest, CacheFileGetsPlainBodyAndIsDeletedWhenFramingBreaks) {
+TEST(ChunkedDecoderEdgeTest, CacheFileGetsThePlainBody) {
     RecordingDesktop desktop;
     TempDir folder;
     RelayTestClient t;
     ProxyClient& client = *t.client;
     EnterChunkedBody(t);
-    SetCachePath(client.m_cache, folder.File("page.html"));
-    ASSERT_TRUE(StartStoring(client.m_cache));
+    std::string file = UseCacheFolder(client, folder.Path(), "/page.html");
+    ASSERT_TRUE(client.m_cache.StartCacheFile());
+    t.Feed("3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n");
+    EXPECT_EQ(ReadWholeFile(file).value_or("?"), "abcdefg");
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
+}
+
+TEST(ChunkedDecoderEdgeTest, CacheFileIsDeletedWhenFramingBreaks) {
+    RecordingDesktop desktop;
+    TempDir folder;
+    RelayTestClient t;
+    ProxyClient& client = *t.client;
+    EnterChunkedBody(t);
+    std::string file = UseCacheFolder(client, folder.Path(), "/page.html");
+    ASSERT_TRUE(client.m_cache.StartCacheFile());
     t.Feed("3\r\nabc\r\n4\r\ndefg\r\n");
-    FlushStore(client.m_cache);
-    EXPECT_EQ(ReadWholeFile(folder.File("page.html")).value_or("?"), "abcdefg");
+    EXPECT_TRUE(client.m_cache.IsStoring());
     t.Feed("A00001\r\n");
     EXPECT_FALSE(client.m_cache.IsStoring());
-    EXPECT_FALSE(PathExists(folder.File("page.html")));
+    EXPECT_FALSE(PathExists(file));
+    // Nothing is left under any name, not even the body written so far.
+    EXPECT_TRUE(std::filesystem::is_empty(ParentFolder(file)));
     EXPECT_EQ(CountLogLines(desktop, "ERROR: cache file is deleted since data chunk is broken."),
               1);
     // The response stays in the body state: later bytes are read as size lines again.
@@ -244,15 +258,14 @@ TEST(SendBodyTest, CacheFileGetsBytesEvenWhenClientHasGone) {
     RelayTestClient t;
     ProxyClient& client = *t.client;
     EnterChunkedBody(t);
-    SetCachePath(client.m_cache, folder.File("file"));
-    ASSERT_TRUE(StartStoring(client.m_cache));
+    std::string file = UseCacheFolder(client, folder.Path(), "/file");
+    ASSERT_TRUE(client.m_cache.StartCacheFile());
     t.Feed("3\r\nabc\r\n");
     // Nothing held: an empty piece goes nowhere, and is never an end chunk for the client.
     client.m_body.DeliverHeld(false);
     client.m_sockets.CloseClient();
-    t.Feed("3\r\ndef\r\n");
-    FlushStore(client.m_cache);
-    EXPECT_EQ(ReadWholeFile(folder.File("file")).value_or("?"), "abcdef");
+    t.Feed("3\r\ndef\r\n0\r\n\r\n");
+    EXPECT_EQ(ReadWholeFile(file).value_or("?"), "abcdef");
     EXPECT_EQ(t.Received(), "3\r\nabc\r\n");
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cache/cache_folders.h"
+#include "lists/list_append.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "lists/list_files.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
 #include "temp_dir.h"
@@ -139,6 +141,122 @@ TEST_F(CacheFolderTest, EachKeyFillsItsOwnEntry) {
         (std::vector<std::string>{"Cache directory (etc): " + m_root + "/Cache/",
                                   "ERROR: Cache directory '" + m_root + "/missing' does not exist!",
                                   "Cache directory3: " + m_root}));
+}
+
+TEST_F(CacheFolderTest, NumberedFoldersLoadTheirListsWhateverTheFolder) {
+    g_settings.m_iniPath = m_dir.File("pexom.ini");
+    ASSERT_TRUE(ReplaceFileContent(m_dir.File("CacheUrls2.lst"), "# kept\r\nwww/a/\r\nwww/b/\r\n"));
+    ASSERT_TRUE(ReplaceFileContent(m_dir.File("CacheUrls3.lst"), "www/c/\n"));
+    IniFile file = IniFile::FromText("[general]\r\ncachedir2=" + m_root + "/missing\r\n");
+    for (int index = 0; index < kCacheFolderCount; ++index) {
+        ReadCacheFolder(file, index);
+    }
+    EXPECT_EQ(g_settings.m_cacheDir[2], "");
+    EXPECT_EQ(g_lists.m_cacheUrls[1].Entries(), (std::vector<std::string>{"www/a/", "www/b/"}));
+    EXPECT_EQ(g_lists.m_cacheUrls[2].Entries(), std::vector<std::string>{"www/c/"});
+    EXPECT_EQ(g_lists.m_cacheUrls[0].Size(), 0u);
+    EXPECT_EQ(g_lists.m_cacheUrls[3].Size(), 0u);
+}
+
+struct FolderChoiceCase {
+    const char* name;
+    std::vector<int> setFolders;  // numbered folders in use; the general one always is
+    std::string key;
+    int folder;
+    std::string entry;
+};
+
+class CacheFolderForTest : public ::testing::TestWithParam<FolderChoiceCase> {
+  protected:
+    RecordingDesktop m_desktop;
+};
+
+// Lists 1 and 4 both hold "www/a/"; list 2 holds "www/a/b/", list 3 "www/x".
+TEST_P(CacheFolderForTest, HighestListedFolderInUseWins) {
+    const FolderChoiceCase& c = GetParam();
+    g_settings.m_cacheDir[0] = "/general/";
+    for (int index : c.setFolders) {
+        g_settings.m_cacheDir[index] = "/f" + std::to_string(index) + "/";
+    }
+    g_lists.m_cacheUrls[0].Insert("www/a/");
+    g_lists.m_cacheUrls[3].Insert("www/a/");
+    g_lists.m_cacheUrls[1].Insert("www/a/b/");
+    g_lists.m_cacheUrls[2].Insert("www/x");
+    std::string entry = "stale";
+    EXPECT_EQ(CacheFolderFor(c.key, &entry), c.folder);
+    EXPECT_EQ(entry, c.entry);
+    EXPECT_EQ(CacheFolderFor(c.key), c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, CacheFolderForTest,
+    ::testing::Values(FolderChoiceCase{"BothSet", {1, 2, 3, 4}, "www/a/page", 4, "www/a/"},
+                      FolderChoiceCase{"FourNotSet", {1, 2, 3}, "www/a/page", 1, "www/a/"},
+                      FolderChoiceCase{
+                          "NestedEntryOfAHigherList", {1, 2, 3, 4}, "www/a/b/c", 4, "www/a/"},
+                      FolderChoiceCase{"NestedEntryOnlyList", {1, 2}, "www/a/b/c", 2, "www/a/b/"},
+                      FolderChoiceCase{"ListedButNoFolderInUse", {}, "www/a/page", 0, ""},
+                      FolderChoiceCase{"PrefixOfAHostName", {3}, "www/xyz", 3, "www/x"},
+                      FolderChoiceCase{"Unlisted", {1, 2, 3, 4}, "other/a/", 0, ""}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+class AppendToListTest : public CacheFolderTest {
+  protected:
+    void SetUp() override {
+        CacheFolderTest::SetUp();
+        g_settings.m_iniPath = m_dir.File("pexom.ini");
+    }
+};
+
+// The file gets a line per append, the list the entry once, the log a line per append.
+TEST_F(AppendToListTest, AppendsToTheFileAndTheList) {
+    EXPECT_TRUE(AppendToList(g_settings.m_iniPath, ListType::CacheUrls1, "www/a/"));
+    EXPECT_TRUE(AppendToList(g_settings.m_iniPath, ListType::CacheUrls1, "www/a/"));
+    EXPECT_EQ(ReadWholeFile(m_dir.File("CacheUrls1.lst")), "www/a/\r\nwww/a/\r\n");
+    EXPECT_EQ(g_lists.m_cacheUrls[0].Entries(), std::vector<std::string>{"www/a/"});
+    EXPECT_EQ(m_desktop.lines,
+              (std::vector<std::string>{"URL www/a/ is added into the cache folder 1.",
+                                        "URL www/a/ is added into the cache folder 1."}));
+}
+
+struct ListTypeCase {
+    int type;
+    std::string file;
+    std::string displayName;
+    UrlList* list;
+};
+
+TEST_F(AppendToListTest, EachTypeHasItsFileListAndName) {
+    const ListTypeCase cases[] = {
+        {2, "CacheUrls2.lst", "cache folder 2", &g_lists.m_cacheUrls[1]},
+        {3, "CacheUrls3.lst", "cache folder 3", &g_lists.m_cacheUrls[2]},
+        {4, "CacheUrls4.lst", "cache folder 4", &g_lists.m_cacheUrls[3]},
+        {5, "RejectUrls.lst", "blacklist", &g_lists.m_reject},
+        {6, "NonFilteringUrls.lst", "non-filterling list", &g_lists.m_nonFiltering},
+        {7, "FilteringUrls.lst", "filterling list", &g_lists.m_filtering},
+    };
+    for (const ListTypeCase& c : cases) {
+        m_desktop.lines.clear();
+        std::string entry = "host" + std::to_string(c.type) + "/";
+        ASSERT_TRUE(AppendToList(g_settings.m_iniPath, static_cast<ListType>(c.type), entry))
+            << c.type;
+        EXPECT_EQ(ReadWholeFile(m_dir.File(c.file)), entry + "\r\n") << c.type;
+        EXPECT_EQ(c.list->Entries(), std::vector<std::string>{entry}) << c.type;
+        EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"URL " + entry + " is added into the " +
+                                                            c.displayName + "."});
+    }
+}
+
+TEST_F(AppendToListTest, RefusesWithoutChangingAnything) {
+    EXPECT_FALSE(AppendToList(g_settings.m_iniPath, ListType::CacheUrls1, ""));
+    EXPECT_FALSE(AppendToList(g_settings.m_iniPath, ListType::CacheUrls1, "www/a/\nwww/b/"));
+    EXPECT_FALSE(AppendToList(g_settings.m_iniPath, ListType::CacheUrls1, "www/a/\r"));
+    EXPECT_FALSE(PathExists(m_dir.File("CacheUrls1.lst")));
+    // A settings folder that does not exist: the list file cannot be opened.
+    g_settings.m_iniPath = m_dir.File("missing/pexom.ini");
+    EXPECT_FALSE(AppendToList(g_settings.m_iniPath, ListType::CacheUrls1, "www/a/"));
+    EXPECT_EQ(g_lists.m_cacheUrls[0].Size(), 0u);
+    EXPECT_TRUE(m_desktop.lines.empty());
 }
 
 }  // namespace

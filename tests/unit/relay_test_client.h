@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "config/settings.h"
 #include "recording_desktop.h"
 #include "server/proxy_client.h"
 
@@ -272,6 +273,18 @@ class RelayRun {
 };
 
 // A whole gzip member of text, as zlib writes it.
+// Gives the client's request for path on "origin.test" a cache file in folder, the general
+// cache folder, as request handling does; the file's path.
+inline std::string UseCacheFolder(ProxyClient& client, const std::string& folder,
+                                  const std::string& path) {
+    g_settings.m_cacheDir[0] = folder + "/";
+    client.m_connection.m_host = "origin.test";
+    client.m_request.m_path = path;
+    EXPECT_TRUE(client.m_cache.MakeCachePath(CacheUrl{"origin.test", path},
+                                             client.m_request.m_noStore, client.m_log));
+    return client.m_cache.Path();
+}
+
 inline std::string GzipOf(std::string_view text) {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY),

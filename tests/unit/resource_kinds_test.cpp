@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "part_access.h"
 #include "relay_test_client.h"
 
 namespace pexom {
@@ -179,9 +178,7 @@ TEST(CacheEntryKindTest, DynamicFromTheCacheFileName) {
         {"/var/cache/pexom/host/img/Logo.PNG", false},
     };
     for (const Case& c : cases) {
-        CacheEntry cache;
-        SetCachePath(cache, c.cachePath);
-        EXPECT_EQ(cache.IsDynamicPath(), c.dynamic) << c.cachePath;
+        EXPECT_EQ(IsDynamicFileName(c.cachePath), c.dynamic) << c.cachePath;
     }
 }
 

@@ -3,17 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <array>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
-#include "part_access.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
 
@@ -264,14 +263,20 @@ TEST(ResponseHeadStatusTest, NotModifiedOnCachedCopyIsServedFromIt) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     client.m_sockets.SetRemote(Socket(fds[0]));
     Socket server(fds[1]);
-    ASSERT_TRUE(CreateEmptyFile(folder.File("copy")));
-    SetCachePath(client.m_cache, folder.File("copy"));
+    std::string file = UseCacheFolder(client, folder.Path(), "/copy");
+    ASSERT_TRUE(CreateDirectories(ParentFolder(file)));
+    ASSERT_TRUE(ReplaceFileContent(file, "cached"));
     client.m_cache.OpenCachedCopy();
     ASSERT_TRUE(client.m_cache.HasCachedCopy());
+    client.m_connection.m_httpVersion = {'1', '.', '1', '\0'};
     client.m_response.m_state = ResponseState::StatusLine;
-    t.Line("HTTP/1.1 304 Not Modified\r\n");
+    EXPECT_EQ(t.Line("HTTP/1.1 304 Not Modified\r\n"), Answer::None);
     EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
-    EXPECT_EQ(t.Received().find("304"), std::string::npos);
+    // Nothing of the 304 reaches the client: the whole answer comes from the copy.
+    std::string answer = t.Received();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\ncached")) << answer;
+    EXPECT_TRUE(t.PeerClosed());
 }
 
 TEST(ResponseHeadStatusTest, ScanFlagsFollowSettingsExceptForOkAndContinue) {

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+#include "cache/cache_entry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "cache/cache_claims.h"
+
+namespace pexom {
+
+namespace {
+
+// ':' never occurs in a cache name made from a URL, so a file of this name is never served
+// nor mistaken for another URL's file.
+constexpr std::string_view kPartialSuffix = ":part";
+constexpr size_t kBlockSize = 4096;
+constexpr int kVersionLimit = 8;
+
+}  // namespace
+
+bool ByteSink::SendFile(const File&, int64_t, int64_t, int64_t& sent) {
+    sent = 0;
+    return false;
+}
+
+bool SocketSink::Send(std::span<const char> bytes, bool more) {
+    return m_socket.SendAll(bytes, more);
+}
+
+bool SocketSink::SendFile(const File& file, int64_t offset, int64_t count, int64_t& sent) {
+    sent = 0;
+    int fd = m_socket.Fd();
+    return fd >= 0 && SendFileRange(fd, file, offset, count, sent);
+}
+
+CacheEntry::~CacheEntry() {
+    AbandonCacheFile();
+}
+
+std::string CacheEntry::PartialPath() const {
+    return m_path + std::string(kPartialSuffix);
+}
+
+bool CacheEntry::MakeCachePath(const CacheUrl& url, bool& noStore, const ClientLogger& log) {
+    CacheName result = pexom::MakeCachePath(url, m_path, noStore);
+    if (result == CacheName::TooLong) {
+        log.Line("Warning: cache filename is too long!\r\n");
+    }
+    return result == CacheName::Made;
+}
+
+bool CacheEntry::ClaimCacheFile() {
+    if (m_path.empty() || m_claimed) {
+        return true;
+    }
+    m_claimed = g_cacheClaims.Claim(m_path);
+    return m_claimed;
+}
+
+void CacheEntry::ReleaseCacheFile(bool running) {
+    g_cacheClaims.Release(m_path, running);
+    m_claimed = false;
+}
+
+bool CacheEntry::OpenCachedCopy() {
+    if (m_cached.IsOpen()) {
+        return true;
+    }
+    if (m_path.empty() || File::OpenRead(m_path, m_cached).Failed()) {
+        return false;
+    }
+    // A folder opens for reading here as well; only a plain file is a cached copy.
+    FileStatus status;
+    if (m_cached.Status(status).Failed() || !status.regular) {
+        m_cached.Close();
+        return false;
+    }
+    return true;
+}
+
+bool CacheEntry::StartCacheFile() {
+    AbandonCacheFile();
+    if (m_path.empty()) {
+        return false;
+    }
+    size_t fileSeparator = m_path.rfind('/');
+    if (fileSeparator == std::string::npos || fileSeparator == 0) {
+        return false;
+    }
+    // The deepest existing folder, walking back from the file; the root is never cut off.
+    size_t existing = fileSeparator;
+    for (;;) {
+        PathKind kind = PathKindOf(m_path.substr(0, existing));
+        if (kind == PathKind::Directory) {
+            break;
+        }
+        if (kind == PathKind::Other) {
+            return false;  // a file stands where a folder is needed
+        }
+        existing = m_path.rfind('/', existing - 1);
+        if (existing == std::string::npos || existing == 0) {
+            return false;
+        }
+    }
+    while (existing < fileSeparator) {
+        existing = m_path.find('/', existing + 1);
+        if (!CreateDirectory(m_path.substr(0, existing))) {
+            return false;
+        }
+    }
+    if (PathKindOf(m_path) == PathKind::Directory) {
+        return false;  // a folder stands where the file belongs
+    }
+    if (File::CreateEmpty(PartialPath(), m_store).Failed()) {
+        return false;
+    }
+    // The old copy goes now: a response that fails from here on leaves no file.
+    RemoveFile(m_path);
+    return true;
+}
+
+bool CacheEntry::AppendToCacheFile(std::span<const char> bytes) {
+    if (!m_store.IsOpen() || m_store.WriteAll(bytes)) {
+        return true;
+    }
+    AbandonCacheFile();
+    return false;
+}
+
+FinishResult CacheEntry::FinishCacheFile() {
+    if (!m_store.IsOpen()) {
+        return FinishResult::NotStoring;
+    }
+    if (m_lastModified != kNoTime) {
+        m_store.SetTimes(m_lastModified);  // a failure leaves the time of writing
+    }
+    bool closed = !m_store.Close().Failed();
+    m_cached.Close();
+    std::string partial = PartialPath();
+    if (!closed || !RenameFile(partial, m_path)) {
+        RemoveFile(partial);
+        return FinishResult::Failed;
+    }
+    return FinishResult::Finished;
+}
+
+bool CacheEntry::AbandonCacheFile() {
+    if (!m_store.IsOpen()) {
+        return false;
+    }
+    m_store.Close();
+    RemoveFile(PartialPath());
+    return true;
+}
+
+ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string_view mimeType,
+                                       TimeValue now, ByteSink& sink) {
+    if (!OpenCachedCopy()) {
+        return ServeResult::CannotAnswer;
+    }
+    FileStatus status;
+    if (m_cached.Status(status).Failed()) {
+        return ServeResult::StatFailed;
+    }
+    if (status.size < 1) {
+        return ServeResult::CannotAnswer;
+    }
+    m_lastModified = status.modified;
+
+    std::array<char, 512> head;
+    int length = std::snprintf(
+        head.data(), head.size(),
+        "HTTP/%.*s 200 OK\r\nDate: %s\r\nConnection: close\r\nContent-Length: %lld\r\n"
+        "Content-Type: %.*s\r\nLast-Modified: %s\r\n\r\n",
+        std::min(static_cast<int>(httpVersion.size()), kVersionLimit), httpVersion.data(),
+        FormatHttpDate(now).View().data(), static_cast<long long>(status.size),
+        std::min(static_cast<int>(mimeType.size()), 64), mimeType.data(),
+        FormatHttpDate(status.modified).View().data());
+    if (length <= 0 || !sink.Send({head.data(), static_cast<size_t>(length)}, true)) {
+        return ServeResult::Served;
+    }
+
+    if (sink.CanSendFile()) {
+        int64_t sent = 0;
+        sink.SendFile(m_cached, 0, status.size, sent);
+        return ServeResult::Served;
+    }
+    std::array<char, kBlockSize> block;
+    int64_t remain = status.size;
+    int64_t offset = 0;
+    while (remain > 0) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(remain, kBlockSize));
+        long got = m_cached.ReadAt({block.data(), want}, offset);
+        // A file shortened meanwhile ends the answer with the bytes that exist.
+        if (got <= 0 || !sink.Send({block.data(), static_cast<size_t>(got)}, false)) {
+            break;
+        }
+        offset += got;
+        remain -= got;
+    }
+    return ServeResult::Served;
+}
+
+std::optional<std::string> CacheEntry::RevalidationHeader() {
+    if (m_path.empty()) {
+        return std::nullopt;
+    }
+    FileStatus status;
+    if (m_cached.IsOpen()) {
+        if (m_cached.Status(status).Failed()) {
+            return std::nullopt;
+        }
+    } else {
+        File file;
+        if (File::OpenRead(m_path, file).Failed() || file.Status(status).Failed()) {
+            return std::nullopt;
+        }
+    }
+    if (!status.regular || status.size < 1) {
+        return std::nullopt;
+    }
+    return "If-Modified-Since: " + std::string(FormatHttpDate(status.modified).View()) +
+           "; length=" + std::to_string(status.size) + "\r\n";
+}
+
+void CacheEntry::Reset(bool running) {
+    ReleaseCacheFile(running);
+    m_cached.Close();
+    AbandonCacheFile();
+    m_path.clear();
+    m_lastModified = kNoTime;
+}
+
+}  // namespace pexom

@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: MIT
+#include "cache/cache_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cache/cache_claims.h"
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "recording_desktop.h"
+#include "temp_dir.h"
+
+namespace pexom {
+
+namespace {
+
+constexpr TimeValue kExample = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+
+// Records what an answer sends, one string per send.
+class RecordingSink final : public ByteSink {
+  public:
+    bool Send(std::span<const char> bytes, bool) override {
+        sends.emplace_back(bytes.data(), bytes.size());
+        if (sends.size() == 1 && afterHead) {
+            afterHead();
+        }
+        return true;
+    }
+    std::string Body() const {
+        std::string body;
+        for (size_t i = 1; i < sends.size(); ++i) {
+            body += sends[i];
+        }
+        return body;
+    }
+
+    std::vector<std::string> sends;
+    std::function<void()> afterHead;
+};
+
+std::string Pattern(size_t size) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>('a' + i % 26);
+    }
+    return content;
+}
+
+FileStatus StatusOf(const std::string& path) {
+    File file;
+    FileStatus status;
+    EXPECT_FALSE(File::OpenRead(path, file).Failed()) << path;
+    EXPECT_FALSE(file.Status(status).Failed()) << path;
+    return status;
+}
+
+// The general cache folder in a fresh temporary folder; URLs of host "www".
+class CacheEntryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateDirectories(m_folder + "www"));
+        g_settings.m_cacheDir[0] = m_folder;
+    }
+    bool Make(CacheEntry& entry, const std::string& path) {
+        bool noStore = false;
+        return entry.MakeCachePath({"www", path, 200, false}, noStore, m_log);
+    }
+    void WriteCached(const std::string& name, const std::string& content, TimeValue time) {
+        std::string path = m_folder + "www/" + name;
+        ASSERT_TRUE(CreateDirectories(ParentFolder(path)));
+        ASSERT_TRUE(ReplaceFileContent(path, content));
+        File file;
+        ASSERT_FALSE(File::OpenRead(path, file).Failed());
+        ASSERT_FALSE(file.SetTimes(time).Failed());
+    }
+    // Every name below the host's folder, for checking that nothing else was left.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(m_folder + "www")) {
+            names.push_back(item.path().string().substr(m_folder.size() + 4));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    RecordingDesktop m_desktop;
+    TempDir m_dir;
+    std::string m_folder = m_dir.Path() + "/cache/";
+    ClientLogger m_log{0x1f};
+};
+
+TEST_F(CacheEntryTest, TooLongNameIsWarnedAboutOnce) {
+    CacheEntry entry;
+    bool noStore = false;
+    std::string longPath = "/" + std::string(300, 'x');
+    CacheUrl url{"www", longPath, 200, false};
+    EXPECT_FALSE(entry.MakeCachePath(url, noStore, m_log));
+    EXPECT_FALSE(entry.MakeCachePath(url, noStore, m_log));
+    EXPECT_TRUE(noStore);
+    EXPECT_EQ(entry.Path(), "");
+    EXPECT_EQ(m_desktop.lines,
+              std::vector<std::string>{"1f: Warning: cache filename is too long!"});
+}
+
+TEST_F(CacheEntryTest, ClaimsAreSharedByCaseAndFreedAtReset) {
+    CacheEntry first;
+    CacheEntry second;
+    ASSERT_TRUE(Make(first, "/A.html"));
+    ASSERT_TRUE(Make(second, "/a.HTML"));
+    EXPECT_TRUE(first.ClaimCacheFile());
+    EXPECT_TRUE(first.ClaimCacheFile());  // a second call by the holder
+    EXPECT_FALSE(second.ClaimCacheFile());
+    first.Reset(false);  // the server is stopping: the set is left alone
+    EXPECT_FALSE(second.ClaimCacheFile());
+    g_cacheClaims.Release(m_folder + "www/A.html", true);
+    EXPECT_TRUE(second.ClaimCacheFile());
+    EXPECT_TRUE(second.HoldsClaim());
+    second.Reset(true);
+    EXPECT_EQ(g_cacheClaims.Size(), 0u);
+
+    CacheEntry none;  // no cache file: nothing to claim
+    EXPECT_TRUE(none.ClaimCacheFile());
+    EXPECT_FALSE(none.HoldsClaim());
+}
+
+TEST_F(CacheEntryTest, StoresTheBodyWithItsLastModifiedTime) {
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/dir/sub/page.html"));
+    ASSERT_TRUE(entry.StartCacheFile());
+    EXPECT_TRUE(entry.IsStoring());
+    EXPECT_TRUE(entry.AppendToCacheFile(std::string_view("hello, ")));
+    // Until the body is complete nothing is under the cache name.
+    EXPECT_FALSE(PathExists(entry.Path()));
+    EXPECT_TRUE(entry.AppendToCacheFile(std::string_view("world")));
+    entry.SetLastModified(kExample);
+    EXPECT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
+    EXPECT_FALSE(entry.IsStoring());
+    EXPECT_EQ(ReadWholeFile(m_folder + "www/dir/sub/page.html"), "hello, world");
+    EXPECT_EQ(StatusOf(entry.Path()).modified, kExample);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "dir/sub", "dir/sub/page.html"}));
+    EXPECT_EQ(entry.FinishCacheFile(), FinishResult::NotStoring);
+}
+
+TEST_F(CacheEntryTest, WithoutLastModifiedTheFileKeepsItsWritingTime) {
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/"));
+    TimeValue before = UnixTimeNow();
+    ASSERT_TRUE(entry.StartCacheFile());
+    ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("<html>")));
+    ASSERT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
+    // The file system's clock may lag the one of time() by a tick at a second's turn.
+    TimeValue written = StatusOf(m_folder + "www/index.html").modified;
+    EXPECT_GE(written, before - 1);
+    EXPECT_LE(written, UnixTimeNow());
+}
+
+TEST_F(CacheEntryTest, NewResponseRemovesTheOldCopyAndAbandoningLeavesNothing) {
+    WriteCached("a", "old", kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/a"));
+    ASSERT_TRUE(entry.OpenCachedCopy());
+    ASSERT_TRUE(entry.StartCacheFile());
+    EXPECT_FALSE(PathExists(entry.Path()));
+    ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("partial")));
+    EXPECT_TRUE(entry.AbandonCacheFile());
+    EXPECT_FALSE(entry.AbandonCacheFile());
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(CacheEntryTest, FinishingClosesTheCachedCopyAndReplacesIt) {
+    WriteCached("a", "old", kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/a"));
+    ASSERT_TRUE(entry.OpenCachedCopy());
+    ASSERT_TRUE(entry.StartCacheFile());
+    ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("new")));
+    EXPECT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
+    EXPECT_FALSE(entry.HasCachedCopy());
+    EXPECT_EQ(ReadWholeFile(entry.Path()), "new");
+}
+
+TEST_F(CacheEntryTest, ResetDeletesAnIncompleteFile) {
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/a"));
+    ASSERT_TRUE(entry.ClaimCacheFile());
+    entry.SetLastModified(kExample);
+    ASSERT_TRUE(entry.StartCacheFile());
+    ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("partial")));
+    entry.Reset(true);
+    EXPECT_FALSE(entry.IsStoring());
+    EXPECT_EQ(entry.Path(), "");
+    EXPECT_EQ(entry.LastModified(), kNoTime);
+    EXPECT_EQ(g_cacheClaims.Size(), 0u);
+    EXPECT_TRUE(Names().empty());
+}
+
+struct InTheWayCase {
+    const char* name;
+    std::string existing;  // below www/; a trailing '/' makes a folder
+    std::string path;      // of the request
+};
+
+class StoreInTheWayTest : public CacheEntryTest,
+                          public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(StoreInTheWayTest, StoresNothingAndLeavesTheWayAsItWas) {
+    const InTheWayCase& c = GetParam();
+    if (c.existing.ends_with('/')) {
+        ASSERT_TRUE(CreateDirectories(m_folder + "www/" + c.existing));
+    } else {
+        WriteCached(c.existing, "cached", kExample);
+    }
+    std::vector<std::string> before = Names();
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, c.path));
+    EXPECT_FALSE(entry.StartCacheFile());
+    EXPECT_FALSE(entry.IsStoring());
+    EXPECT_TRUE(entry.AppendToCacheFile(std::string_view("ignored")));
+    EXPECT_EQ(entry.FinishCacheFile(), FinishResult::NotStoring);
+    EXPECT_EQ(Names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoreInTheWayTest,
+                         ::testing::Values(InTheWayCase{"FileWhereAFolderIsNeeded", "a", "/a/"},
+                                           InTheWayCase{"FileDeeperUp", "a", "/a/b/c.html"},
+                                           InTheWayCase{"FolderWhereTheFileBelongs", "b/", "/b"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// What a killed download left behind is never served and is replaced by the next download.
+TEST_F(CacheEntryTest, LeftoverPartialFileIsNeverServedAndIsReplaced) {
+    WriteCached("c:part", "half of an old download", kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/c"));
+    EXPECT_FALSE(entry.OpenCachedCopy());
+    RecordingSink sink;
+    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::CannotAnswer);
+    EXPECT_TRUE(entry.RevalidationHeader() == std::nullopt);
+    ASSERT_TRUE(entry.StartCacheFile());
+    ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("new")));
+    ASSERT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
+    EXPECT_EQ(Names(), std::vector<std::string>{"c"});
+    EXPECT_EQ(ReadWholeFile(entry.Path()), "new");
+}
+
+// Writing fails past a file size limit, as it would on a full disk.
+TEST_F(CacheEntryTest, FailedWriteDeletesTheFile) {
+    WriteCached("big", "old", kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/big"));
+    ASSERT_TRUE(entry.StartCacheFile());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = entry.AppendToCacheFile(Pattern(4096));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(entry.IsStoring());
+    EXPECT_EQ(entry.FinishCacheFile(), FinishResult::NotStoring);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(CacheEntryTest, ServesTheFileInBlocksWithAHeadFromItsStatus) {
+    std::string content = Pattern(10000);
+    WriteCached("index.html", content, kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/"));
+    RecordingSink sink;
+    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 1000000000, sink), ServeResult::Served);
+    ASSERT_EQ(sink.sends.size(), 4u);
+    EXPECT_EQ(sink.sends[0],
+              "HTTP/1.1 200 OK\r\nDate: Sun, 09 Sep 2001 01:46:40 GMT\r\nConnection: close\r\n"
+              "Content-Length: 10000\r\nContent-Type: text/html\r\n"
+              "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+    EXPECT_EQ(sink.sends[1].size(), 4096u);
+    EXPECT_EQ(sink.sends[2].size(), 4096u);
+    EXPECT_EQ(sink.sends[3].size(), 1808u);
+    EXPECT_EQ(sink.Body(), content);
+    EXPECT_EQ(entry.LastModified(), kExample);
+}
+
+TEST_F(CacheEntryTest, AnswersInTheRequestsVersionWithTheKindsType) {
+    WriteCached("s.css", "p{}", kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/s.css"));
+    RecordingSink sink;
+    EXPECT_EQ(entry.ServeFromCache("1.0", "text/html", 0, sink), ServeResult::Served);
+    ASSERT_EQ(sink.sends.size(), 2u);
+    EXPECT_TRUE(
+        sink.sends[0].starts_with("HTTP/1.0 200 OK\r\nDate: Thu, 01 Jan 1970 00:00:00 GMT"));
+    EXPECT_NE(sink.sends[0].find("\r\nContent-Length: 3\r\nContent-Type: text/html\r\n"),
+              std::string::npos);
+    EXPECT_EQ(sink.sends[1], "p{}");
+}
+
+// A file cut short after its size was read ends the answer early: never filler bytes.
+TEST_F(CacheEntryTest, FileShortenedWhileServedEndsTheAnswerEarly) {
+    std::string content = Pattern(10000);
+    WriteCached("short.gif", content, kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/short.gif"));
+    RecordingSink sink;
+    sink.afterHead = [&] { std::filesystem::resize_file(entry.Path(), 5000); };
+    EXPECT_EQ(entry.ServeFromCache("1.1", "image/gif", 0, sink), ServeResult::Served);
+    EXPECT_NE(sink.sends[0].find("Content-Length: 10000\r\n"), std::string::npos);
+    EXPECT_EQ(sink.Body(), content.substr(0, 5000));
+}
+
+TEST_F(CacheEntryTest, SocketSinkSendsTheSameAnswer) {
+    std::string content = Pattern(10000);
+    WriteCached("index.html", content, kExample);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    Socket ours(pair[0]);
+    Socket theirs(pair[1]);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/"));
+    SocketSink sink(ours);
+    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::Served);
+    ours.Close();
+    std::string received;
+    char buffer[4096];
+    for (long got; (got = theirs.Receive(buffer)) > 0;) {
+        received.append(buffer, static_cast<size_t>(got));
+    }
+    size_t headEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_NE(received.find("Content-Length: 10000\r\n"), std::string::npos);
+    EXPECT_EQ(received.substr(headEnd + 4), content);
+}
+
+struct CannotAnswerCase {
+    const char* name;
+    std::string path;  // of the request; "<none>" for a request without a cache file
+};
+
+class CannotAnswerTest : public CacheEntryTest,
+                         public ::testing::WithParamInterface<CannotAnswerCase> {};
+
+TEST_P(CannotAnswerTest, SendsNothingAndAsksNothing) {
+    WriteCached("empty", "", kExample);
+    ASSERT_TRUE(CreateDirectories(m_folder + "www/folder"));
+    CacheEntry entry;
+    if (GetParam().path != "<none>") {
+        ASSERT_TRUE(Make(entry, GetParam().path));
+    }
+    RecordingSink sink;
+    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::CannotAnswer);
+    EXPECT_TRUE(sink.sends.empty());
+    EXPECT_TRUE(entry.RevalidationHeader() == std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CannotAnswerTest,
+                         ::testing::Values(CannotAnswerCase{"NoCacheFile", "<none>"},
+                                           CannotAnswerCase{"Missing", "/missing"},
+                                           CannotAnswerCase{"Empty", "/empty"},
+                                           CannotAnswerCase{"Folder", "/folder"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(CacheEntryTest, RevalidationLineNamesTheFileTimeAndSize) {
+    WriteCached("r.html", Pattern(1234), kExample);
+    const std::string expected =
+        "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT; length=1234\r\n";
+    CacheEntry closed;
+    ASSERT_TRUE(Make(closed, "/r.html"));
+    EXPECT_EQ(closed.RevalidationHeader(), expected);
+    EXPECT_FALSE(closed.HasCachedCopy());
+    CacheEntry opened;
+    ASSERT_TRUE(Make(opened, "/r.html"));
+    ASSERT_TRUE(opened.OpenCachedCopy());
+    EXPECT_EQ(opened.RevalidationHeader(), expected);
+}
+
+}  // namespace
+
+}  // namespace pexom
