@@ -65,7 +65,8 @@ ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path
     if (dot == std::string_view::npos) {
         return ScriptDecision::None;
     }
-    std::string starred = "*" + key.substr(dot);
+    std::string starred(1, '*');
+    starred += key.substr(dot);
     if (auto decision = Lookup(starred, Match::Prefix); decision != ScriptDecision::None) {
         return decision;
     }
@@ -74,7 +75,8 @@ ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path
     if (secondLast == std::string_view::npos) {
         return ScriptDecision::None;  // fewer than three labels
     }
-    std::string domain = "*" + std::string(host.substr(secondLast));
+    std::string domain(1, '*');
+    domain += host.substr(secondLast);
     switch (Lookup(domain, Match::Exact)) {
         case ScriptDecision::AlwaysFilter:
             return ScriptDecision::AlwaysFilter;
@@ -136,7 +138,9 @@ AlertSlot& TheAlertSlot() {
 }
 
 std::string AlertUrlText(std::string_view host, std::string_view path) {
-    std::string url = "http://" + std::string(host) + std::string(path);
+    std::string url = "http://";
+    url += host;
+    url += path;
     if (url.size() > kMaxUrlText) {
         url.resize(kMaxUrlText);
     }

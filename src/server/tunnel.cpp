@@ -67,7 +67,7 @@ void ProxyClient::TunnelConnect(std::string_view t) {
     }
     if (ready) {
         // The connect wants a path; a tunnel has none of its own.
-        m_request.m_path = "/";
+        m_request.m_path.assign(1, '/');
         Answer result = ConnectUpstream();
         m_request.m_path.clear();
         ready = result == Answer::None;

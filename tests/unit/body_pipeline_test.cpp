@@ -86,7 +86,7 @@ std::vector<std::string> ServerPieces(const PipelineCase& c) {
         std::string framed;
         for (size_t at = 0; at < body.size(); at += 500) {
             std::string part = body.substr(at, 500);
-            char size[16];
+            char size[24];
             std::snprintf(size, sizeof size, "%zx\r\n", part.size());
             std::string chunk = size + part + "\r\n";
             framed += chunk;

@@ -334,7 +334,7 @@ std::string Chunked(std::string_view body, size_t chunkSize) {
     std::string framed;
     for (size_t at = 0; at < body.size(); at += chunkSize) {
         std::string_view piece = body.substr(at, chunkSize);
-        char size[16];
+        char size[24];
         std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
         framed += size;
         framed += piece;
