@@ -46,7 +46,7 @@ class SafeClasses {
 
   private:
     struct NoCaseLess {
-        using is_transparent = void;
+        using is_transparent = void;  // NOLINT(readability-identifier-naming): the standard name
         bool operator()(std::string_view a, std::string_view b) const;
     };
     std::set<std::string, NoCaseLess> m_clsids;

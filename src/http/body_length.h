@@ -20,7 +20,7 @@ class BodyLength {
     static constexpr BodyLength Overrun() { return BodyLength(State::Overrun, 0); }
     static constexpr BodyLength NotRead() { return BodyLength(State::NotRead, 0); }
 
-    constexpr State state() const { return m_state; }
+    constexpr State StateOf() const { return m_state; }
     constexpr bool Is(State state) const { return m_state == state; }
     constexpr bool IsCounted() const { return m_state == State::Counted; }
     // A counted length with bytes still due.
