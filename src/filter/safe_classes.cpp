@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "report/log.h"
 #include "text/ascii_case.h"
+#include "text/numbers.h"
 
 namespace pexom {
 
@@ -39,10 +40,7 @@ std::vector<std::string_view> ReadPieces(std::string_view text) {
             std::min(end == std::string_view::npos ? text.size() : end + 1, kMaxLinePiece);
         std::string_view piece = text.substr(0, length);
         text.remove_prefix(length);
-        while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) {
-            piece.remove_suffix(1);
-        }
-        pieces.push_back(piece);
+        pieces.push_back(WithoutLineEnd(piece));
     }
     return pieces;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report/log.h"
+#include "text/numbers.h"
 
 namespace pexom {
 
@@ -13,10 +14,8 @@ void ClientLogger::Write(bool toFile, const char* format, va_list arguments) con
     std::vsnprintf(filled, sizeof filled, format, arguments);
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02x: ", static_cast<unsigned>(m_slot));
-    std::string line = std::string(prefix) + filled;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.pop_back();
-    }
+    std::string line = prefix;
+    line += WithoutLineEnd(filled);
     if (toFile) {
         Log::AppendFileLine(line);
     }
