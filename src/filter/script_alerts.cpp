@@ -192,6 +192,19 @@ ScriptAlerts::SlotWait ScriptAlerts::WaitForAlertSlot(std::string_view url, int 
     return SlotWait::Settled;
 }
 
+std::optional<bool> ScriptAlerts::DecidedWhileWaiting(std::string_view url, int message,
+                                                      ScanFlags& flags) {
+    switch (WaitForAlertSlot(url, message, flags)) {
+        case SlotWait::TimedOut:
+            return true;
+        case SlotWait::Settled:
+            return flags.m_activeXDisabled && flags.m_winOpenDisabled && flags.m_refreshDisabled;
+        case SlotWait::Claimed:
+            break;
+    }
+    return std::nullopt;
+}
+
 bool ScriptAlerts::Show(const ScriptAlertRequest& alert) {
     ScriptAlertAnswer answer = TheDesktop().ShowScriptAlert(alert);
     // Recorded before the slot is freed, so a client waiting for it sees the decision.
@@ -202,13 +215,8 @@ bool ScriptAlerts::Show(const ScriptAlertRequest& alert) {
 
 bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
     std::string url = AlertUrlText(m_host, m_path);
-    switch (WaitForAlertSlot(url, message, flags)) {
-        case SlotWait::TimedOut:
-            return true;
-        case SlotWait::Settled:
-            return flags.m_activeXDisabled && flags.m_winOpenDisabled && flags.m_refreshDisabled;
-        case SlotWait::Claimed:
-            break;
+    if (auto decided = DecidedWhileWaiting(url, message, flags)) {
+        return *decided;
     }
     std::string prefix = ProposedPrefix(url);
     std::string first;
@@ -229,13 +237,8 @@ bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
 
 bool ScriptAlerts::AskActiveX(std::string_view context, ScanFlags& flags) {
     std::string url = AlertUrlText(m_host, m_path);
-    switch (WaitForAlertSlot(url, 0, flags)) {
-        case SlotWait::TimedOut:
-            return true;
-        case SlotWait::Settled:
-            return flags.m_activeXDisabled && flags.m_winOpenDisabled && flags.m_refreshDisabled;
-        case SlotWait::Claimed:
-            break;
+    if (auto decided = DecidedWhileWaiting(url, 0, flags)) {
+        return *decided;
     }
     std::string detail = ActiveXDetail(context);
     m_slot.SetDetail(detail);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,9 @@ class ScriptAlerts final : public ScriptAsker {
   private:
     enum class SlotWait { Claimed, Settled, TimedOut };
     SlotWait WaitForAlertSlot(std::string_view url, int message, ScanFlags& flags);
+    // The answer when this client need not ask (Disable after a timed-out wait, or what the
+    // alert waited for recorded); none when this client now holds the slot and asks.
+    std::optional<bool> DecidedWhileWaiting(std::string_view url, int message, ScanFlags& flags);
     bool Show(const ScriptAlertRequest& alert);
 
     std::string_view m_host;

@@ -21,8 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "recording_desktop.h"
-#include "server/proxy_client.h"
+#include "relay_test_client.h"
 
 namespace pexom {
 
@@ -58,23 +57,9 @@ std::string PageText() {
     return text;
 }
 
-std::string GzipMember(const std::string& text) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 // The server's response, cut into the pieces it arrives in.
 std::vector<std::string> ServerPieces(const PipelineCase& c) {
-    std::string body = c.coding == Coding::Identity ? PageText() : GzipMember(PageText());
+    std::string body = c.coding == Coding::Identity ? PageText() : GzipOf(PageText());
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
     if (c.coding != Coding::Identity) {
         head += "Content-Encoding: gzip\r\n";
@@ -131,22 +116,6 @@ std::string Path(const PipelineCase& c) {
     return c.coding == Coding::GzipImage ? "/picture.gif" : "/page.html";
 }
 
-void ReadAll(int fd, std::string& into) {
-    char buffer[65536];
-    for (;;) {
-        pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, 5000) <= 0) {
-            ADD_FAILURE() << "no bytes within 5 s";
-            return;
-        }
-        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            return;
-        }
-        into.append(buffer, static_cast<size_t>(got));
-    }
-}
-
 // Waits until the proxy has read every byte written to its end of the pair, or has ended the
 // relay (the rest of the server's bytes are then never read).
 void WaitConsumed(int fd, const std::atomic<bool>& relayEnded) {
@@ -180,7 +149,7 @@ std::string Relay(const PipelineCase& c, std::string& log) {
         relayEnded = true;
     });
     std::string received;
-    std::thread browser([&] { ReadAll(client[1], received); });
+    std::thread browser([&] { ReadUntilClosed(client[1], received); });
 
     std::string request =
         "GET http://origin.test" + Path(c) + " HTTP/1.1\r\nHost: origin.test\r\n\r\n";

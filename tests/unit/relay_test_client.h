@@ -31,6 +31,23 @@
 
 namespace pexom {
 
+// Collects what the peer of fd sends until it closes; a failure when that takes over 10 s.
+inline void ReadUntilClosed(int fd, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 10000) <= 0) {
+            ADD_FAILURE() << "the connection was not closed in time";
+            return;
+        }
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return;
+        }
+        into.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 // A ProxyClient whose client socket is one end of a connected socket pair; the test reads the
 // other end, so it sees exactly the bytes a browser would receive. Body bytes are handed over
 // the way the relay loop hands them.
@@ -187,7 +204,7 @@ class RelayRun {
             owned.reset();
             m_ended = true;
         });
-        m_reader = std::thread([this] { ReadAll(m_browser, m_received); });
+        m_reader = std::thread([this] { ReadUntilClosed(m_browser, m_received); });
         std::string request =
             "GET http://origin.test" + std::string(path) + " HTTP/1.1\r\nHost: origin.test\r\n\r\n";
         EXPECT_EQ(::send(m_browser, request.data(), request.size(), MSG_NOSIGNAL),
@@ -248,22 +265,6 @@ class RelayRun {
     std::string forwarded;  // the request as the server got it
 
   private:
-    static void ReadAll(int fd, std::string& into) {
-        char buffer[65536];
-        for (;;) {
-            pollfd readable{fd, POLLIN, 0};
-            if (::poll(&readable, 1, 10000) <= 0) {
-                ADD_FAILURE() << "the browser's connection was not closed in time";
-                return;
-            }
-            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return;
-            }
-            into.append(buffer, static_cast<size_t>(got));
-        }
-    }
-
     int m_browser = -1;
     int m_server = -1;
     std::atomic<bool> m_ended{false};
@@ -272,7 +273,6 @@ class RelayRun {
     std::thread m_reader;
 };
 
-// A whole gzip member of text, as zlib writes it.
 // Gives the client's request for path on "origin.test" a cache file in folder, the general
 // cache folder, as request handling does; the file's path.
 inline std::string UseCacheFolder(ProxyClient& client, const std::string& folder,
@@ -285,11 +285,13 @@ inline std::string UseCacheFolder(ProxyClient& client, const std::string& folder
     return client.m_cache.Path();
 }
 
-inline std::string GzipOf(std::string_view text) {
+// Raw deflate (windowBits -15) or a whole gzip member (31) of text, as zlib writes it.
+inline std::string Deflate(std::string_view text, int windowBits) {
     z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY),
-              Z_OK);
-    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 32, '\0');
+    EXPECT_EQ(
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY),
+        Z_OK);
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -298,6 +300,10 @@ inline std::string GzipOf(std::string_view text) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+inline std::string GzipOf(std::string_view text) {
+    return Deflate(text, 31);
 }
 
 inline void PrintTo(const BodyLength& length, std::ostream* out) {
