@@ -9,13 +9,18 @@ import os from 'node:os';
 import path from 'node:path';
 import {chromium} from 'playwright-core';
 
-// Everything a test started, stopped here also when the process leaves early.
-const running = new Set();
-process.on('exit', () => {
-    for (const child of running) {
-        child.kill('SIGKILL');
-    }
-});
+// Kills the process pid when this test process ends in any way, even killed or failing in
+// the test runner's own exit handler: a shell that waits on a pipe from us, which only our
+// end closes. Returns the guard, to be killed once the process has ended normally.
+function guardAgainstOrphan(pid) {
+    const guard = spawn('sh', ['-c', 'read -r _; kill -KILL "$0" 2>/dev/null', String(pid)], {
+        stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    guard.stdin.on('error', () => {});
+    guard.unref();
+    guard.stdin.unref();
+    return guard;
+}
 
 export function makeTempDir(label) {
     return fs.mkdtempSync(path.join(os.tmpdir(), `pexom-browser-${label}-`));
@@ -160,10 +165,14 @@ export class Pexom {
             cwd: this.folder,
             stdio: ['pipe', 'pipe', 'pipe'],
         });
-        running.add(this.child);
+        const guard = this.child.pid === undefined ? null : guardAgainstOrphan(this.child.pid);
         this.exited = new Promise((resolve) => {
+            this.child.once('error', (error) => {
+                this.stderr += `${error.message}\n`;
+                resolve({code: null, signal: null});
+            });
             this.child.once('exit', (code, signal) => {
-                running.delete(this.child);
+                guard?.kill('SIGKILL');
                 resolve({code, signal});
             });
         });
