@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: MIT
+// Headless Chromium using the real pexom as its proxy: what the script filter leaves of pages
+// as a browser runs them, and the disk cache as a browser fills it and reads it off line.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import zlib from 'node:zlib';
+
+import {launchBrowser, makeTempDir, Pexom, removeTempDir, startOrigin, waitFor} from './support.mjs';
+
+// The whole file stays well inside the CTest time-out, whatever hangs.
+setTimeout(() => {
+    console.error('browser test: still running after 100 s, stopped');
+    process.exit(1);
+}, 100000).unref();
+
+function page(title, body, head = '') {
+    const top = `<!DOCTYPE html>\n<html><head><title>${title}</title>${head}</head><body>\n`;
+    return `${top}${body}\n</body></html>\n`;
+}
+
+function html(text) {
+    const body = Buffer.from(text, 'latin1');
+    return {
+        headers: {
+            'Content-Type': 'text/html; charset=iso-8859-1',
+            'Content-Length': String(body.length)
+        },
+        body,
+    };
+}
+
+// The call's result lands in the title on the next line: an opened window is an "object"; a
+// neutralised call leaves the number 1 and a comment.
+const popupScript = `<script>
+var opened = window.open("/opened.html", "_blank");
+document.title = typeof opened;
+</script>`;
+
+const unlistedClass = '0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9';
+const listedClass = 'D27CDB6E-AE6D-11CF-96B8-444553540000';
+
+function objectTag(id, classId) {
+    return `<object id="${id}" classid="clsid:${classId}" width="1" height="1"></object>`;
+}
+
+const filterRoutes = {
+    '/popup.html': html(page('popup', popupScript)),
+    // Chunked as well as compressed: the proxy has to undo both before it can see the call.
+    '/gzip-popup.html': {
+        headers: {'Content-Type': 'text/html', 'Content-Encoding': 'gzip'},
+        body: zlib.gzipSync(Buffer.from(page('gzip popup', popupScript))),
+    },
+    '/opened.html': html(page('opened', '<p>the pop-up</p>')),
+    '/refresh.html': html(page(
+        'refresh', '<p>stays?</p>', '<meta http-equiv="refresh" content="1; url=/moved.html">')),
+    '/moved.html': html(page('moved', '<p>moved</p>')),
+    '/object.html': html(page(
+        'object',
+        [
+            objectTag('unlisted', unlistedClass),
+            objectTag('listed', listedClass.toLowerCase()),
+        ].join('\n'))),
+};
+
+const detections = ['detect_winopen', 'detect_refreshurl', 'detect_activex'];
+
+async function expectPopup(context, url, expectOpened) {
+    const browserPage = await context.newPage();
+    try {
+        const pagesBefore = context.pages().length;
+        const popup = expectOpened ? browserPage.waitForEvent('popup') : null;
+        await browserPage.goto(url);
+        await browserPage.waitForFunction(
+            () => document.title === 'object' || document.title === 'number');
+        const script = await browserPage.evaluate(() => document.scripts[0].text);
+        if (expectOpened) {
+            const opened = await popup;
+            await opened.waitForLoadState();
+            assert.equal(await opened.title(), 'opened');
+            assert.equal(await browserPage.title(), 'object');
+            assert.equal(context.pages().length, pagesBefore + 1);
+            assert.match(script, /= window\.open\("\/opened\.html"/);
+            await opened.close();
+        } else {
+            // The title shows the call never ran, so no pop-up can still be on its way.
+            assert.equal(await browserPage.title(), 'number');
+            assert.equal(context.pages().length, pagesBefore);
+            assert.match(script, /var opened = 1; \/\/w\.0pen\("\/opened\.html", "_blank"\);/);
+        }
+    } finally {
+        await browserPage.close();
+    }
+}
+
+// Each case loads its page through pexom and checks what the browser made of it, with the
+// detections on (neutralised) or off (as the origin sent it).
+const filterCases = [
+    {
+        name: 'a window.open page opens a pop-up only without detection',
+        run: (context, origin, on) => expectPopup(context, origin.url('/popup.html'), !on),
+    },
+    {
+        name: 'a gzip page is decoded and its pop-up neutralised only with detection',
+        run: (context, origin, on) => expectPopup(context, origin.url('/gzip-popup.html'), !on),
+    },
+    {
+        name: 'a meta refresh moves the page only without detection',
+        async run(context, origin, on) {
+            const browserPage = await context.newPage();
+            try {
+                const url = origin.url('/refresh.html');
+                await browserPage.goto(url);
+                if (on) {
+                    const equiv = await browserPage.evaluate(
+                        () => document.querySelector('meta[http-equiv]').getAttribute('http-equiv'),
+                    );
+                    assert.equal(equiv, 'nofresh');
+                    // Past the one-second delay the page would have moved by now.
+                    await browserPage.waitForTimeout(2000);
+                    assert.equal(browserPage.url(), url);
+                    assert.equal(await browserPage.title(), 'refresh');
+                    assert.ok(
+                        !origin.requests.includes('GET /moved.html'), origin.requests.join(', '));
+                } else {
+                    await browserPage.waitForURL(origin.url('/moved.html'));
+                    assert.equal(await browserPage.title(), 'moved');
+                }
+            } finally {
+                await browserPage.close();
+            }
+        },
+    },
+    {
+        name: 'an object tag keeps an unlisted class only without detection',
+        async run(context, origin, on) {
+            const browserPage = await context.newPage();
+            try {
+                await browserPage.goto(origin.url('/object.html'));
+                const classes = await browserPage.evaluate(
+                    () => ({
+                        unlisted: document.getElementById('unlisted').getAttribute('classid'),
+                        listed: document.getElementById('listed').getAttribute('classid'),
+                    }));
+                assert.equal(classes.unlisted, `${on ? 'cls1d' : 'clsid'}:${unlistedClass}`);
+                assert.equal(classes.listed, `clsid:${listedClass.toLowerCase()}`);
+            } finally {
+                await browserPage.close();
+            }
+        },
+    },
+];
+
+for (const on of [true, false]) {
+    describe(`script filter, detections ${on ? 'on' : 'off'}`, () => {
+        let origin;
+        let pexom;
+        let browser;
+
+        before(async () => {
+            origin = await startOrigin(filterRoutes);
+            pexom = await Pexom.start(
+                [...detections.map((key) => `${key}=${on}`), 'check_each_scripts=false'],
+                {'SafeClsids.lst': `# the one harmless class of the page\n${listedClass}\n`},
+            );
+            browser = await launchBrowser(pexom.port);
+        });
+
+        after(async () => {
+            await browser?.close();
+            await pexom?.stop();
+            await origin?.stop();
+            if (pexom) {
+                pexom.assertCleanRun();
+                removeTempDir(pexom.folder);
+            }
+        });
+
+        for (const filterCase of filterCases) {
+            test(filterCase.name, () => filterCase.run(browser.context, origin, on));
+        }
+    });
+}
+
+// A 1x1 GIF: shown only when its bytes arrive whole.
+const dotGif = Buffer.from('R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7', 'base64');
+
+const sitePages = {
+    '/site/': {
+        file: 'site/index.html',
+        route: html(page('home', '<p id="text">home page</p><img src="/site/img/home.gif">'))
+    },
+    '/site/news.html': {
+        file: 'site/news.html',
+        route: html(page('news', '<p id="text">news page</p><img src="/site/img/news.gif">')),
+    },
+};
+const siteImages = {
+    '/site/img/home.gif':
+        {file: 'site/img/home.gif', route: {headers: {'Content-Type': 'image/gif'}, body: dotGif}},
+    '/site/img/news.gif': {
+        file: 'site/img/news.gif',
+        route: {
+            headers: {'Content-Type': 'image/gif', 'Content-Length': String(dotGif.length)},
+            body: dotGif
+        },
+    },
+};
+
+async function visitSite(context, origin) {
+    const seen = {};
+    const browserPage = await context.newPage();
+    try {
+        for (const urlPath of Object.keys(sitePages)) {
+            await browserPage.goto(origin.url(urlPath));
+            await browserPage.waitForFunction(
+                () => [...document.images].every((image) => image.complete));
+            seen[urlPath] = await browserPage.evaluate(
+                () => ({
+                    text: document.getElementById('text')?.textContent,
+                    images: [...document.images].map(
+                        (image) => `${image.naturalWidth}x${image.naturalHeight}`),
+                }));
+        }
+    } finally {
+        await browserPage.close();
+    }
+    return seen;
+}
+
+describe('disk cache', () => {
+    let origin;
+    let pexom;
+    let cacheFolder;
+
+    before(async () => {
+        cacheFolder = makeTempDir('cache');
+        const routes = {};
+        for (const entry of [...Object.entries(sitePages), ...Object.entries(siteImages)]) {
+            routes[entry[0]] = entry[1].route;
+        }
+        origin = await startOrigin(routes);
+        pexom = await Pexom.start([`cachedir=${cacheFolder}/`]);
+    });
+
+    after(async () => {
+        await pexom?.stop();
+        await origin?.stop();
+        if (pexom) {
+            pexom.assertCleanRun();
+            removeTempDir(pexom.folder);
+        }
+        removeTempDir(cacheFolder);
+    });
+
+    const expected = {
+        '/site/': {text: 'home page', images: ['1x1']},
+        '/site/news.html': {text: 'news page', images: ['1x1']},
+    };
+
+    test('pages and images visited are plain files under the host\'s folder', async () => {
+        const browser = await launchBrowser(pexom.port);
+        try {
+            assert.deepEqual(await visitSite(browser.context, origin), expected);
+        } finally {
+            await browser.close();
+        }
+        for (const entry of [...Object.values(sitePages), ...Object.values(siteImages)]) {
+            const file = path.join(cacheFolder, '127.0.0.1', entry.file);
+            await waitFor(
+                () => fs.existsSync(file) && fs.readFileSync(file).equals(entry.route.body),
+                10000,
+                `${file} to hold the origin's body`,
+            );
+        }
+    });
+
+    test(
+        'off line, with the origin gone, the cache shows the pages with their images', async () => {
+            await origin.stop();
+            pexom.send('offline');
+            await pexom.waitForLine('< Offline mode >');
+            const offlineFrom = pexom.lines.length;
+            // A new profile: nothing can come from the browser's own cache.
+            const browser = await launchBrowser(pexom.port);
+            try {
+                assert.deepEqual(await visitSite(browser.context, origin), expected);
+            } finally {
+                await browser.close();
+            }
+            const fetched = pexom.lines.slice(offlineFrom)
+                                .filter((line) => line.includes('trying to connect to'));
+            assert.deepEqual(fetched, []);
+        });
+});
