@@ -224,6 +224,61 @@ TEST(FilterAlerts, WithoutATerminalAreAnsweredDisableAndShownOnStandardError) {
     EXPECT_TRUE(pexom.Process().WaitForStderr("pexom ActiveX alert: " + url));
 }
 
+// The free-hosting rules by host name; on such a host the generic window.open check is skipped
+// while the "if(moe)" rule still applies.
+struct HostRuleCase {
+    const char* name;
+    const char* host;
+    std::string page;
+    Rewrites rewrites;
+};
+
+void PrintTo(const HostRuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostRules : public testing::TestWithParam<HostRuleCase> {};
+
+TEST_P(HostRules, RewriteTheProvidersInsertions) {
+    const HostRuleCase& c = GetParam();
+    const std::string page = c.page + "w = window.open(\"a\");\nif(moe)window.open(\"m\");\n";
+    ScriptedOrigin relay({{ReadHead(), Send(Response(page)), Close()}});
+    Pexom pexom("detect_winopen=true\n" + ViaRelay(relay.Port()));
+    ASSERT_TRUE(pexom.Started());
+    Rewrites rewrites = c.rewrites;
+    rewrites.emplace_back("if(moe)window.open(", "if( 0 )w1ndow.open(");
+    EXPECT_EQ(pexom.Get(std::string("http://") + c.host + "/~me/index.html"),
+              Response(Rewritten(page, rewrites)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Providers, HostRules,
+    testing::Values(HostRuleCase{"ShowPopup",
+                                 "www.tripod.example",
+                                 "<script>TripodShowPopup();</script>\n",
+                                 {{"TripodShowPopup();", "//////ShowPopup();"}}},
+                    HostRuleCase{"Frames",
+                                 "www.geocities.example",
+                                 "<IFRAME src=x></IFRAME>\n<script>document.write('x');</script>\n"
+                                 "<IMG src=\"/ad.gif\">\n",
+                                 {{"<IFRAME src", "<!--AME src"},
+                                  {"</IFRAME>", "</IFRA-->"},
+                                  {"document.write", "//cument.write"},
+                                  {"<IMG src=\"/ad.gif\">", "<!-- src=\"/ad.gi-->"}}},
+                    HostRuleCase{"FramesByHostStart",
+                                 "members.example.test",
+                                 "<script>document.write('x');</script>\n",
+                                 {{"document.write", "//cument.write"}}},
+                    HostRuleCase{"OpenPrefix",
+                                 "www.fortunecity.example",
+                                 "<script>window.open(\"http://ad.fortunecity.com/x\");</script>\n",
+                                 {{"window.open(\"http://ad.", "1; //w.0pen(\"http://ad."}}},
+                    HostRuleCase{"PopupFunction",
+                                 "www.angelfire.example",
+                                 "<script>function popup() {}</script>\n",
+                                 {{"function popup", "//////// popup"}}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 // --- Which responses are scanned ------------------------------------------------------------
 
 struct KindCase {
@@ -271,6 +326,28 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"OtherEncoding", "/p.html", "200 OK",
                  "Content-Type: text/html\r\nContent-Encoding: deflate\r\n", false}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// Each response on a kept connection is armed anew by its own request.
+TEST(KeptConnections, ArmEachResponseAnewByItsOwnRequest) {
+    Pexom pexom("detect_winopen=true\n");
+    ASSERT_TRUE(pexom.Started());
+    const std::string body = "<script>\nw = window.open(\"a\");\n</script>\n";
+    const std::string scanned = Rewritten(body, {{"w = window.open(", "w = 1; //w.0pen("}});
+    const std::string deflated = "Content-Type: text/html\r\nContent-Encoding: deflate\r\n";
+    ScriptedOrigin origin(
+        {{ReadHead(), Send(Response(body)), ReadHead(), Send(Response(body)), ReadHead(),
+          Send(Response(body, "200 OK", deflated)), ReadHead(), Send(Response(body)), Close()}});
+    RawClient client(pexom.Port());
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"/i.gif", Response(body)},
+        {"/p.html", Response(scanned)},
+        {"/d.html", Response(body, "200 OK", deflated)},
+        {"/q.html", Response(scanned)}};
+    for (const auto& [path, answer] : steps) {
+        ASSERT_TRUE(client.Send("GET " + origin.Url(path) + " HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(client.ReadUntil("</script>\n"), answer) << path;
+    }
+}
 
 // --- Blocks cut by the network --------------------------------------------------------------
 
@@ -394,6 +471,71 @@ INSTANTIATE_TEST_SUITE_P(Framings, FramedBodies,
                                          FramingCase{"Gzip", false, true},
                                          FramingCase{"ChunkedGzip", true, true}),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// A tail without a separator is held until the body ends, then scanned and sent, however the
+// end is told.
+struct BodyEndCase {
+    const char* name;
+    const char* framing;  // header lines besides a length
+    bool counted;         // with the body's length
+    bool chunked;
+    bool gzip;
+    const char* clientFraming;
+};
+
+void PrintTo(const BodyEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BodyEnds : public testing::TestWithParam<BodyEndCase> {};
+
+TEST_P(BodyEnds, ReleaseTheHeldTailScanned) {
+    const BodyEndCase& c = GetParam();
+    Pexom pexom("detect_winopen=true\n");
+    ASSERT_TRUE(pexom.Started());
+    const std::string page = "<html>\nw = window.open(1)";
+    std::string body = c.gzip ? Gzip(page) : page;
+    std::string framing = c.framing;
+    if (c.counted) {
+        framing += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    // The whole body first; its end (the last chunk, or the close) comes after a pause.
+    ScriptedOrigin origin({{ReadHead(),
+                            Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + framing +
+                                 "\r\n" + (c.chunked ? Chunk(body) : body)),
+                            Pause(300ms), Send(c.chunked ? "0\r\n\r\n" : ""), Close()}});
+    std::string answer = pexom.Get(origin.Url("/end.html"));
+    std::string head =
+        std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n") + c.clientFraming + "\r\n";
+    ASSERT_TRUE(answer.starts_with(head)) << answer;
+    std::string got = answer.substr(head.size());
+    EXPECT_EQ(c.chunked ? Unchunk(got) : got, "<html>\nw = 1; //w.0pen(1)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, BodyEnds,
+    testing::Values(
+        BodyEndCase{"Counted", "", true, false, false, "Content-Length: 25\r\n"},
+        BodyEndCase{"Chunked", "Transfer-Encoding: chunked\r\n", false, true, false,
+                    "Transfer-Encoding: chunked\r\n"},
+        BodyEndCase{"GzipCounted", "Content-Encoding: gzip\r\n", true, false, true, ""},
+        BodyEndCase{"GzipUntilTheClose", "Content-Encoding: gzip\r\n", false, false, true, ""},
+        BodyEndCase{"ChunkedGzip", "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+                    false, true, true, "Transfer-Encoding: chunked\r\n"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// A plain body that ends with the server's close: what is held at the close goes out too.
+TEST(BodyEndsAtTheClose, LoseNothingHeld) {
+    Pexom pexom("detect_winopen=true\n");
+    ASSERT_TRUE(pexom.Started());
+    ScriptedOrigin origin({{ReadHead(),
+                            Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                 "<html>\nw = window.open(1);\nthe tail"),
+                            Pause(300ms), Close()}});
+    EXPECT_EQ(pexom.Get(origin.Url("/close.html")),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+              "<html>\nw = 1; //w.0pen(1);\nthe tail");
+}
 
 // --- The decision lists ---------------------------------------------------------------------
 
