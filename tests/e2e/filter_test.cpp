@@ -20,6 +20,14 @@ namespace {
 
 using Rewrites = std::vector<std::pair<std::string, std::string>>;
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The page with the first occurrence of each text replaced; every rewrite keeps the length.
 std::string Rewritten(std::string page, const Rewrites& rewrites) {
     for (const auto& [from, to] : rewrites) {
@@ -219,9 +227,11 @@ TEST(FilterAlerts, WithoutATerminalAreAnsweredDisableAndShownOnStandardError) {
     EXPECT_EQ(pexom.Get(origin.Url("/dir/page.html")),
               Response(Rewritten(kPage, Join({kWinOpenRewrites, kRefreshRewrites, kActiveXRewrites,
                                               kFixerRewrites}))));
+    // One question per kind: a Disable settles the rest of the kind's hits in the page.
+    const std::string errors = pexom.FinalStderr();
     const std::string url = "http://127.0.0.1/dir/page.html\n";
-    EXPECT_TRUE(pexom.Process().WaitForStderr("pexom JavaScript alert: " + url));
-    EXPECT_TRUE(pexom.Process().WaitForStderr("pexom ActiveX alert: " + url));
+    EXPECT_EQ(Occurrences(errors, "pexom JavaScript alert: " + url), 2u) << errors;
+    EXPECT_EQ(Occurrences(errors, "pexom ActiveX alert: " + url), 1u) << errors;
 }
 
 // The free-hosting rules by host name; on such a host the generic window.open check is skipped
@@ -726,34 +736,150 @@ TEST(FilterAlerts, ARefreshIsAskedWithItsOwnLines) {
               Response(Rewritten(page, {{"\"refresh\" content", "\"nofresh\" content"}})));
 }
 
-// Two pages with pop-ups at once: the second client waits for the alert slot, then follows the
-// standing decision the first answer recorded, without a second question.
-TEST(FilterAlerts, TheSecondClientWaitsAndFollowsTheDecisionRecorded) {
+// Two pages with pop-ups at once: the second client waits for the alert slot, then follows a
+// standing decision the first answer recorded, or is asked in its turn.
+struct TwoClientsCase {
+    const char* name;
+    const char* typed;  // the answer to the first alert
+    bool firstDisabled;
+    const char* filtering;
+    const char* nonFiltering;
+    bool secondAsked;  // then answered "e"
+    bool secondDisabled;
+};
+
+void PrintTo(const TwoClientsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TwoClients : public testing::TestWithParam<TwoClientsCase> {};
+
+TEST_P(TwoClients, TheSecondWaitsForTheSlotAndFollowsTheDecisionRecorded) {
+    const TwoClientsCase& c = GetParam();
     Pexom pexom("detect_winopen=true\ncheck_each_scripts=true\n", {}, true);
     ASSERT_TRUE(pexom.Started());
     ScriptedOrigin origin({{ReadHead(), Send(Response(kPopupPage)), Close()},
                            {ReadHead(), Send(Response(kPopupPage)), Close()}});
+    const std::string prompt = "[D/e] [always [PREFIX]]> ";
     RawClient first(pexom.Port());
     ASSERT_TRUE(first.Send("GET " + origin.Url("/a/one.html") + " HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(
         pexom.Process().WaitForStderr("pexom JavaScript alert: http://127.0.0.1/a/one.html\n"));
-    ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
+    ASSERT_TRUE(pexom.Process().WaitForStderr(prompt));
 
     RawClient second(pexom.Port());
     ASSERT_TRUE(second.Send("GET " + origin.Url("/a/two.html") + " HTTP/1.0\r\n\r\n"));
     // Its head goes out before the body is scanned; the scan then waits for the slot. The
     // pause only gives the client thread the moment to get there.
-    EXPECT_EQ(second.ReadUntil("\r\n\r\n"),
-              Response(kPopupPage).substr(0, Response(kPopupPage).size() - kPopupPage.size()));
+    const std::string head =
+        Response(kPopupPage).substr(0, Response(kPopupPage).size() - kPopupPage.size());
+    EXPECT_EQ(second.ReadUntil("\r\n\r\n"), head);
     std::this_thread::sleep_for(300ms);
-    pexom.Process().SendInput("d always 127.0.0.1/a/");
+    pexom.Process().SendInput(c.typed);
+    EXPECT_EQ(first.ReadAll(), Response(c.firstDisabled ? kPopupNeutralised : kPopupPage));
 
-    EXPECT_EQ(first.ReadAll(), Response(kPopupNeutralised));
-    EXPECT_EQ(second.ReadAll(), kPopupNeutralised);
-    EXPECT_EQ(ReadTextFile(pexom.ListFile("FilteringUrls.lst")), "127.0.0.1/a/\r\n");
+    const std::string secondAlert = "pexom JavaScript alert: http://127.0.0.1/a/two.html\n";
+    if (c.secondAsked) {
+        ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert));
+        ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert + "  Below URL"));
+        pexom.Process().SendInput("e");
+    }
+    EXPECT_EQ(second.ReadAll(), c.secondDisabled ? kPopupNeutralised : kPopupPage);
+    auto listText = [&](const char* name) {
+        std::string path = pexom.ListFile(name);
+        return std::filesystem::exists(path) ? ReadTextFile(path) : std::string();
+    };
+    EXPECT_EQ(listText("FilteringUrls.lst"), c.filtering);
+    EXPECT_EQ(listText("NonFilteringUrls.lst"), c.nonFiltering);
     std::string errors = pexom.FinalStderr();
-    EXPECT_EQ(errors.find("alert: http://127.0.0.1/a/two.html"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(secondAlert) != std::string::npos, c.secondAsked) << errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TwoClients,
+    testing::Values(TwoClientsCase{"DisableAlways", "d always 127.0.0.1/a/", true,
+                                   "127.0.0.1/a/\r\n", "", false, true},
+                    TwoClientsCase{"EnableAlways", "e always", false, "", "127.0.0.1/a/\r\n", false,
+                                   false},
+                    TwoClientsCase{"NothingRecorded", "d", true, "", "", true, false},
+                    TwoClientsCase{"RecordedForTheFirstPageOnly", "d always 127.0.0.1/a/one", true,
+                                   "127.0.0.1/a/one\r\n", "", true, false}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// The ActiveX alert shows the object tag as its detail, and its answer applies to the rest of
+// the page's objects.
+TEST(FilterAlerts, AnActiveXAlertShowsTheTagAsItsDetail) {
+    Pexom pexom("detect_activex=true\ncheck_each_scripts=true\n", {}, true);
+    ASSERT_TRUE(pexom.Started());
+    const std::string page =
+        "<p>x</p><object id=\"o\" classid=\"clsid:00000000-0000-0000-0000-0000000000aa\" "
+        "width=1></object>\n<object classid=\"clsid:00000000-0000-0000-0000-0000000000bb\">\n";
+    ScriptedOrigin origin({{ReadHead(), Send(Response(page)), Close()}});
+    RawClient client(pexom.Port());
+    ASSERT_TRUE(client.Send("GET " + origin.Url("/x.html") + " HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(
+        pexom.Process().WaitForStderr("pexom ActiveX alert: http://127.0.0.1/x.html\n"
+                                      "  Below URL contains ActiveX script.\n  Disable this?\n"));
+    ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
+    pexom.Process().SendInput("?");
+    EXPECT_TRUE(pexom.Process().WaitForStderr(
+        "  <object id=\"o\" classid=\"clsid:00000000-0000-0000-0000-0000000000aa\" width=1>\n"
+        "[D/e] [always [PREFIX]]> "));
+    pexom.Process().SendInput("d");
+    EXPECT_EQ(client.ReadAll(),
+              Response(Rewritten(page, {{"clsid:00000000-0000-0000-0000-0000000000aa",
+                                         "cls1d:00000000-0000-0000-0000-0000000000aa"},
+                                        {"clsid:00000000-0000-0000-0000-0000000000bb",
+                                         "cls1d:00000000-0000-0000-0000-0000000000bb"}})));
+    EXPECT_EQ(Occurrences(pexom.FinalStderr(), "alert: "), 1u);
+}
+
+// A page longer than the receive buffer, with calls across every buffer boundary, sent at once.
+class LongPages : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(LongPages, AreScannedAcrossTheReceiveBuffer) {
+    const FramingCase& c = GetParam();
+    Pexom pexom("detect_winopen=true\n");
+    ASSERT_TRUE(pexom.Started());
+    std::string page;
+    std::string expected;
+    for (int line = 0; page.size() < 20000; ++line) {
+        std::string padding(static_cast<size_t>(line % 37), ' ');
+        page += padding + "w" + std::to_string(line) + " = window.open(" + std::to_string(line) +
+                ");\n";
+        expected += padding + "w" + std::to_string(line) + " = 1; //w.0pen(" +
+                    std::to_string(line) + ");\n";
+    }
+    std::string body = c.gzip ? Gzip(page) : page;
+    std::string framing = c.gzip ? "Content-Encoding: gzip\r\n" : "";
+    std::string bytes;
+    if (c.chunked) {
+        framing += "Transfer-Encoding: chunked\r\n";
+        for (size_t at = 0; at < body.size(); at += 1000) {
+            bytes += Chunk(body.substr(at, 1000));
+        }
+        bytes += "0\r\n\r\n";
+    } else {
+        framing += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        bytes = body;
+    }
+    ScriptedOrigin origin(
+        {{ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + framing + "\r\n" + bytes),
+          Close()}});
+    std::string answer = pexom.Get(origin.Url("/long.html"));
+    size_t headEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << answer;
+    std::string got = answer.substr(headEnd + 4);
+    EXPECT_EQ(c.chunked ? Unchunk(got) : got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, LongPages,
+                         testing::Values(FramingCase{"Counted", false, false},
+                                         FramingCase{"Chunked", true, false},
+                                         FramingCase{"Gzip", false, true},
+                                         FramingCase{"ChunkedGzip", true, true}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 
