@@ -582,7 +582,7 @@ void PrintTo(const ListCase& c, std::ostream* out) {
 
 class DecisionLists : public testing::TestWithParam<ListCase> {};
 
-TEST_P(DecisionLists, DecideWithoutAsking) {
+TEST_P(DecisionLists, SettleScriptsOrLeaveThemToTheAlerts) {
     const ListCase& c = GetParam();
     ScriptedOrigin relay({{ReadHead(), Send(Response(kListedPage)), Close()}});
     Pexom pexom(std::string(kAllDetections) + kAsking + ViaRelay(relay.Port()),
@@ -614,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"FilteringWinsOverNonFiltering", "www.example.test",
                              "www.example.test/\n", "www.example.test/\n", kEverything, false,
                              false},
-                    // The host rules' kin, the "if(moe)" and move/resize rules, still apply.
+                    // The rules for every page, "if(moe)" and move/resize, still apply.
                     ListCase{"NonFilteringPrefix", "www.example.test", "", "www.example.test/\n",
                              kListedAlways, false, false},
                     ListCase{"NonFilteringStarredHost", "www.example.test", "", "*.example.test/\n",
