@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "http_text.h"
 #include "origin_server.h"
 
 namespace pexom {
@@ -47,42 +48,10 @@ std::string Response(const std::string& body, const std::string& status = "200 O
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// A gzip member as zlib writes it.
-std::string Gzip(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(text.size() + 1024, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return packed;
-}
-
 std::string Chunk(const std::string& bytes) {
     char size[16];
     std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
     return size + bytes + "\r\n";
-}
-
-// The body of a chunked message; empty when the framing is broken.
-std::string Unchunk(std::string text) {
-    std::string body;
-    for (;;) {
-        auto lineEnd = text.find("\r\n");
-        if (lineEnd == std::string::npos) {
-            return {};
-        }
-        size_t size = std::stoul(text.substr(0, lineEnd), nullptr, 16);
-        if (size == 0) {
-            return text.substr(lineEnd) == "\r\n\r\n" ? body : std::string();
-        }
-        body += text.substr(lineEnd + 2, size);
-        text.erase(0, lineEnd + 2 + size + 2);
-    }
 }
 
 constexpr const char* kAllDetections =
@@ -442,7 +411,7 @@ TEST_P(FramedBodies, AreScannedAndTheClientGetsTheRewrittenPage) {
     const FramingCase& c = GetParam();
     Pexom pexom(kAllDetections);
     ASSERT_TRUE(pexom.Started());
-    std::string body = c.gzip ? Gzip(kPage) : kPage;
+    std::string body = c.gzip ? GzipMember(kPage) : kPage;
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
     std::string framing;
     if (c.gzip) {
@@ -504,7 +473,7 @@ TEST_P(BodyEnds, ReleaseTheHeldTailScanned) {
     Pexom pexom("detect_winopen=true\n");
     ASSERT_TRUE(pexom.Started());
     const std::string page = "<html>\nw = window.open(1)";
-    std::string body = c.gzip ? Gzip(page) : page;
+    std::string body = c.gzip ? GzipMember(page) : page;
     std::string framing = c.framing;
     if (c.counted) {
         framing += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -850,7 +819,7 @@ TEST_P(LongPages, AreScannedAcrossTheReceiveBuffer) {
         expected += padding + "w" + std::to_string(line) + " = 1; //w.0pen(" +
                     std::to_string(line) + ");\n";
     }
-    std::string body = c.gzip ? Gzip(page) : page;
+    std::string body = c.gzip ? GzipMember(page) : page;
     std::string framing = c.gzip ? "Content-Encoding: gzip\r\n" : "";
     std::string bytes;
     if (c.chunked) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "http_text.h"
 #include "origin_server.h"
 #include "test_hosts.h"
 
@@ -41,23 +42,6 @@ std::string Gzip(const std::string& text) {
     packed.resize(stream.total_out);
     deflateEnd(&stream);
     return out + packed + std::string(8, '\0');  // the trailer is never checked
-}
-
-// The body of a chunked message; empty when the framing is broken.
-std::string Unchunk(std::string text) {
-    std::string body;
-    for (;;) {
-        auto lineEnd = text.find("\r\n");
-        if (lineEnd == std::string::npos) {
-            return {};
-        }
-        size_t size = std::stoul(text.substr(0, lineEnd), nullptr, 16);
-        if (size == 0) {
-            return text.substr(lineEnd) == "\r\n\r\n" ? body : std::string();
-        }
-        body += text.substr(lineEnd + 2, size);
-        text.erase(0, lineEnd + 2 + size + 2);
-    }
 }
 
 class Relay : public testing::Test {
