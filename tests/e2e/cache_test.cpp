@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -76,6 +77,19 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Waits until the file holds size bytes: it is renamed into place just after the last bytes
+// reach the client.
+bool WaitForFile(const std::string& path, size_t size) {
+    for (int turn = 0; turn < 250; ++turn) {
+        std::error_code error;
+        if (fs::is_regular_file(path, error) && fs::file_size(path, error) == size) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 struct FileTimes {
@@ -201,6 +215,10 @@ struct NameCase {
     std::string path;  // with the query, as the client asks for it
     std::string file;  // below the host's folder; empty when nothing may be stored
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CacheNaming : public DiskCache, public testing::WithParamInterface<NameCase> {};
 
@@ -357,6 +375,10 @@ struct StoreCase {
     std::string method = "GET";
 };
 
+void PrintTo(const StoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CacheStore : public DiskCache, public testing::WithParamInterface<StoreCase> {};
 
 TEST_P(CacheStore, OnlyACompleteOkBodyIsStoredAsTheClientGetsIt) {
@@ -473,6 +495,34 @@ TEST_F(DiskCache, ALostConnectionMidBodyLeavesNoFileAndTheOldCopyIsGone) {
     EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
 }
 
+// A client that leaves a download: a rest below 50,000 bytes is still fetched and stored.
+TEST_F(DiskCache, AClientLeavingADownloadLeavesAFileOnlyWhenLittleWasLeft) {
+    Start();
+    std::string little = Pattern(60000);
+    std::string much = Pattern(200000);
+    ScriptedOrigin origin(
+        {{ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\n" + little.substr(0, 20000)),
+          Pause(2s), Send(little.substr(20000)), Close()},
+         {ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + much.substr(0, 20000)),
+          Pause(20s)}});
+    for (const std::string path : {"/little.html", "/much.html"}) {
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send(Request(origin, path)));
+        client.ReadUntil("\r\n\r\n");
+        ASSERT_EQ(client.ReadCount(20000).size(), 20000u) << path;
+    }
+    EXPECT_TRUE(pexom->WaitForLine("remain size is less than 50KB, continue receiving..."));
+    EXPECT_TRUE(pexom->WaitForLine("remain size exceeds 50KB, disconnecting..."));
+    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache("much.html")));
+    EXPECT_TRUE(origin.WaitForScriptDone(0));
+    EXPECT_TRUE(pexom->WaitForLine("< remote content received successfully >"));
+    EXPECT_TRUE(WaitForFile(InCache("little.html"), little.size()));
+    EXPECT_EQ(ReadTextFile(InCache("little.html")), little);
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/little.html"});
+}
+
 // ---- The claim: one client at a time on one cache file ----
 
 TEST_F(DiskCache, ASecondClientWaitsForTheFirstAndThenRevalidates) {
@@ -544,6 +594,10 @@ struct RevalidationCase {
     std::string content;  // of the cache file
     bool revalidated;
 };
+
+void PrintTo(const RevalidationCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CacheRevalidation : public DiskCache, public testing::WithParamInterface<RevalidationCase> {};
 
