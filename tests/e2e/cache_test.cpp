@@ -37,7 +37,7 @@ std::string Ok(const std::string& body, const std::string& headers = "") {
            "\r\n\r\n" + body;
 }
 
-OriginScript Answer(const std::string& bytes) {
+OriginScript Replies(const std::string& bytes) {
     return {ReadHead(), Send(bytes), Close()};
 }
 
@@ -225,7 +225,7 @@ class CacheNaming : public DiskCache, public testing::WithParamInterface<NameCas
 TEST_P(CacheNaming, AResponseIsStoredUnderTheNameOfItsUrl) {
     Start();
     const NameCase& c = GetParam();
-    ScriptedOrigin origin({Answer(Ok("body of " + std::string(c.name)))});
+    ScriptedOrigin origin({Replies(Ok("body of " + std::string(c.name)))});
     std::string answer = Get(origin, c.path);
     EXPECT_EQ(Split(answer).body, "body of " + std::string(c.name));
     EXPECT_TRUE(origin.Received(0).starts_with("GET " + c.path + " HTTP/1.0\r\n"));
@@ -258,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DiskCache, OtherPortsAndQueriesShareOneFile) {
     Start();
-    ScriptedOrigin first({Answer(Ok("first"))});
-    ScriptedOrigin second({Answer(Ok("second"))});
+    ScriptedOrigin first({Replies(Ok("first"))});
+    ScriptedOrigin second({Replies(Ok("second"))});
     ASSERT_NE(first.Port(), second.Port());
     EXPECT_EQ(Split(Get(first, "/shared.html?a=1")).body, "first");
     // The other origin is asked about the same file, and its answer replaces it.
@@ -277,7 +277,7 @@ TEST_F(DiskCache, ANameOfMoreThan249CharactersIsNotStored) {
     ASSERT_LT(base + 2, 249u);
     std::string longest = "/" + std::string(249 - base - 1, 'x');
     std::string tooLong = longest + "y";
-    ScriptedOrigin origin({Answer(Ok("fits")), Answer(Ok("too long"))});
+    ScriptedOrigin origin({Replies(Ok("fits")), Replies(Ok("too long"))});
 
     EXPECT_EQ(Split(Get(origin, longest)).body, "fits");
     EXPECT_EQ(ReadTextFile(InCache(longest.substr(1))), "fits");
@@ -292,8 +292,8 @@ TEST_F(DiskCache, ANameOfMoreThan249CharactersIsNotStored) {
 
 TEST_F(DiskCache, AFileOrAFolderInTheWayLeavesTheCacheAsItWas) {
     Start();
-    ScriptedOrigin origin({Answer(Ok("file a")), Answer(Ok("folder a")), Answer(Ok("folder b")),
-                           Answer(Ok("file b"))});
+    ScriptedOrigin origin({Replies(Ok("file a")), Replies(Ok("folder a")), Replies(Ok("folder b")),
+                           Replies(Ok("file b"))});
     // "/a" is a file, so "/a/" cannot have a folder "a".
     EXPECT_EQ(Split(Get(origin, "/a")).body, "file a");
     EXPECT_EQ(Split(Get(origin, "/a/")).body, "folder a");
@@ -336,7 +336,7 @@ TEST_F(DiskCache, TheHighestListedFolderWins) {
     };
     std::vector<OriginScript> scripts;
     for (const auto& [path, file] : routes) {
-        scripts.push_back(Answer(Ok("at " + path)));
+        scripts.push_back(Replies(Ok("at " + path)));
     }
     ScriptedOrigin origin(scripts);
     for (const auto& [path, file] : routes) {
@@ -356,7 +356,7 @@ TEST_F(DiskCache, WithoutAGeneralFolderOnlyListedUrlsAreStored) {
     WriteTextFile(settings->folder.File("CacheUrls1.lst"), "127.0.0.1/kept/\r\n");
     pexom = std::make_unique<PexomProcess>(settings->Options());
     ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
-    ScriptedOrigin origin({Answer(Ok("kept")), Answer(Ok("not kept"))});
+    ScriptedOrigin origin({Replies(Ok("kept")), Replies(Ok("not kept"))});
     EXPECT_EQ(Split(Get(origin, "/kept/a.html")).body, "kept");
     EXPECT_EQ(Split(Get(origin, "/other.html")).body, "not kept");
     EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url("/other.html")));
@@ -387,7 +387,7 @@ TEST_P(CacheStore, OnlyACompleteOkBodyIsStoredAsTheClientGetsIt) {
     for (const auto& line : c.errorLines) {
         pexom->ExpectErrorLine(line);
     }
-    ScriptedOrigin origin({Answer(c.response)});
+    ScriptedOrigin origin({Replies(c.response)});
     std::string answer = Exchange(Port(), Request(origin, "/page.html", c.request, c.method));
     EXPECT_TRUE(answer.starts_with("HTTP/1.")) << answer;
     for (const auto& line : c.errorLines) {
@@ -456,9 +456,9 @@ TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
     Start();
     pexom->ExpectErrorLine("ERROR: Invalid date!");
     ScriptedOrigin origin(
-        {Answer(Ok("dated", "Last-Modified: " + kNovember1994Text + "\r\n")),
-         Answer(Ok("two-digit year", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT\r\n")),
-         Answer(Ok("undated")), Answer(Ok("bad date", "Last-Modified: tomorrow\r\n"))});
+        {Replies(Ok("dated", "Last-Modified: " + kNovember1994Text + "\r\n")),
+         Replies(Ok("two-digit year", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT\r\n")),
+         Replies(Ok("undated")), Replies(Ok("bad date", "Last-Modified: tomorrow\r\n"))});
     Get(origin, "/dated.html");
     Get(origin, "/rfc850.html");
     TimeValue before = std::time(nullptr);
@@ -485,8 +485,8 @@ TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
 TEST_F(DiskCache, ALostConnectionMidBodyLeavesNoFileAndTheOldCopyIsGone) {
     Start();
     ScriptedOrigin origin(
-        {Answer(Ok("old copy")),
-         Answer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'n'))});
+        {Replies(Ok("old copy")),
+         Replies("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'n'))});
     EXPECT_EQ(Split(Get(origin, "/lost.html")).body, "old copy");
     EXPECT_EQ(ReadTextFile(InCache("lost.html")), "old copy");
 
@@ -532,7 +532,7 @@ TEST_F(DiskCache, ASecondClientWaitsForTheFirstAndThenRevalidates) {
                             Send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nLast-Modified: " +
                                  kNovember1994Text + "\r\n\r\n" + body.substr(0, 2000)),
                             Pause(1s), Send(body.substr(2000)), Close()},
-                           Answer("HTTP/1.1 304 Not Modified\r\n\r\n")});
+                           Replies("HTTP/1.1 304 Not Modified\r\n\r\n")});
     RawClient first(Port());
     ASSERT_TRUE(first.Send(Request(origin, "/wait.html")));
     ASSERT_TRUE(first.ReadUntil(body.substr(0, 2000)).ends_with(body.substr(0, 2000)));
@@ -560,9 +560,9 @@ TEST_F(DiskCache, ASecondClientWaitsForTheFirstAndThenRevalidates) {
 TEST_F(DiskCache, ARevalidatedPageAnsweredNotModifiedComesFromTheCacheInFull) {
     Start();
     std::string page = Pattern(10000);
-    ScriptedOrigin origin({Answer(Ok(page, "Last-Modified: " + kNovember1994Text + "\r\n")),
-                           Answer("HTTP/1.1 304 Not Modified\r\nDate: x\r\n\r\n"),
-                           Answer("HTTP/1.1 304 Not Modified\r\n\r\n")});
+    ScriptedOrigin origin({Replies(Ok(page, "Last-Modified: " + kNovember1994Text + "\r\n")),
+                           Replies("HTTP/1.1 304 Not Modified\r\nDate: x\r\n\r\n"),
+                           Replies("HTTP/1.1 304 Not Modified\r\n\r\n")});
     Get(origin, "/");
     ASSERT_EQ(ReadTextFile(InCache("index.html")), page);
 
@@ -605,7 +605,7 @@ TEST_P(CacheRevalidation, OnlyStaticCopiesMakeTheRequestConditional) {
     Start();
     const RevalidationCase& c = GetParam();
     Plant(c.file, c.content);
-    ScriptedOrigin origin({Answer(Ok("fresh"))});
+    ScriptedOrigin origin({Replies(Ok("fresh"))});
     EXPECT_EQ(Split(Get(origin, c.path, c.headers)).body, "fresh");
     std::string line = "If-Modified-Since: " + kNovember1994Text +
                        "; length=" + std::to_string(c.content.size()) + "\r\n";
@@ -684,7 +684,7 @@ TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
 TEST_F(DiskCache, InNonCacheModeNothingIsStoredNorServed) {
     Start();
     Plant("doc.pdf", "cached document");
-    ScriptedOrigin origin({Answer(Ok("from the server")), Answer(Ok("new page"))});
+    ScriptedOrigin origin({Replies(Ok("from the server")), Replies(Ok("new page"))});
     SwitchMode("noncache", "< Cache is temporariry disabled >");
 
     EXPECT_EQ(Split(Get(origin, "/doc.pdf")).body, "from the server");
@@ -723,7 +723,7 @@ TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
 TEST_F(DiskCache, AFileShortenedBeforeTheHitIsServedAsItIs) {
     Start();
     std::string page = Pattern(10000);
-    ScriptedOrigin origin({Answer(Ok(page))});
+    ScriptedOrigin origin({Replies(Ok(page))});
     Get(origin, "/short.pdf");
     ASSERT_EQ(ReadTextFile(InCache("short.pdf")), page);
     ASSERT_EQ(::truncate(InCache("short.pdf").c_str(), 3000), 0);
@@ -783,7 +783,7 @@ TEST_F(DiskCache, AKillMidDownloadLeavesNoFileUnderTheCacheName) {
 
     // A new process never serves what is left, and replaces it with the next download.
     Start();
-    ScriptedOrigin origin({Answer(Ok(page))});
+    ScriptedOrigin origin({Replies(Ok(page))});
     SwitchMode("offline", "< Offline mode >");
     EXPECT_NE(Get(origin, "/killed.html").find("null content"), std::string::npos);
     EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/killed.html")));
