@@ -19,19 +19,8 @@ constexpr int kVersionLimit = 8;
 
 }  // namespace
 
-bool ByteSink::SendFile(const File&, int64_t, int64_t, int64_t& sent) {
-    sent = 0;
-    return false;
-}
-
 bool SocketSink::Send(std::span<const char> bytes, bool more) {
     return m_socket.SendAll(bytes, more);
-}
-
-bool SocketSink::SendFile(const File& file, int64_t offset, int64_t count, int64_t& sent) {
-    sent = 0;
-    int fd = m_socket.Fd();
-    return fd >= 0 && SendFileRange(fd, file, offset, count, sent);
 }
 
 CacheEntry::~CacheEntry() {
@@ -181,11 +170,6 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string
         return ServeResult::Served;
     }
 
-    if (sink.CanSendFile()) {
-        int64_t sent = 0;
-        sink.SendFile(m_cached, 0, status.size, sent);
-        return ServeResult::Served;
-    }
     std::array<char, kBlockSize> block;
     int64_t remain = status.size;
     int64_t offset = 0;
@@ -193,7 +177,7 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string
         size_t want = static_cast<size_t>(std::min<int64_t>(remain, kBlockSize));
         long got = m_cached.ReadAt({block.data(), want}, offset);
         // A file shortened meanwhile ends the answer with the bytes that exist.
-        if (got <= 0 || !sink.Send({block.data(), static_cast<size_t>(got)}, false)) {
+        if (got <= 0 || !sink.Send({block.data(), static_cast<size_t>(got)}, got < remain)) {
             break;
         }
         offset += got;

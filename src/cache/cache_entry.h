@@ -21,20 +21,15 @@ class ByteSink {
     virtual ~ByteSink() = default;
     // Sends every byte; false when the peer is gone. more: further bytes follow at once.
     virtual bool Send(std::span<const char> bytes, bool more) = 0;
-    // Whether SendFile may be used; otherwise the file goes out through Send in blocks.
-    virtual bool CanSendFile() const { return false; }
-    // Sends count bytes of file from offset; sent is what went out, short when the file ended
-    // first. False when the peer is gone.
-    virtual bool SendFile(const File& file, int64_t offset, int64_t count, int64_t& sent);
 };
 
-// A sink on a client socket: the file goes from the page cache to the socket without a copy.
+// A sink on a client socket. The file's bytes are copied into the socket, never handed over
+// as page-cache pages (sendfile): a file cut in place while the client has not read them yet
+// would otherwise reach it as zeros under its full length.
 class SocketSink final : public ByteSink {
   public:
     explicit SocketSink(const Socket& socket) : m_socket(socket) {}
     bool Send(std::span<const char> bytes, bool more) override;
-    bool CanSendFile() const override { return true; }
-    bool SendFile(const File& file, int64_t offset, int64_t count, int64_t& sent) override;
 
   private:
     const Socket& m_socket;

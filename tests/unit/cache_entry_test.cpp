@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cache/cache_entry.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -337,6 +339,50 @@ TEST_F(CacheEntryTest, SocketSinkSendsTheSameAnswer) {
     ASSERT_NE(headEnd, std::string::npos);
     EXPECT_NE(received.find("Content-Length: 10000\r\n"), std::string::npos);
     EXPECT_EQ(received.substr(headEnd + 4), content);
+}
+
+// A connected TCP pair on loopback, where the kernel may hand file pages to the peer without
+// copying them.
+bool LoopbackPair(Socket& ours, Socket& theirs) {
+    Socket listener;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (Socket::CreateTcp4(listener).Failed() || Socket::CreateTcp4(theirs).Failed() ||
+        ::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.Fd(), 1) != 0 ||
+        ::getsockname(listener.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(theirs.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return false;
+    }
+    uint32_t peer = 0;
+    return !listener.Accept(ours, peer).Failed();
+}
+
+// What the client receives is the file as it was when the answer was sent: a file cut before
+// the client has read the bytes does not change them.
+TEST_F(CacheEntryTest, FileCutAfterTheAnswerWasSentLeavesTheAnswerWhole) {
+    std::string content = Pattern(100000);
+    WriteCached("cut.html", content, kExample);
+    Socket ours, theirs;
+    ASSERT_TRUE(LoopbackPair(ours, theirs));
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/cut.html"));
+    SocketSink sink(ours);
+    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::Served);
+    ours.Close(false);
+    entry.Reset(true);
+    std::filesystem::resize_file(m_folder + "www/cut.html", 5000);
+    std::string received;
+    char buffer[4096];
+    for (long got; (got = theirs.Receive(buffer)) > 0;) {
+        received.append(buffer, static_cast<size_t>(got));
+    }
+    size_t headEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_TRUE(received.substr(headEnd + 4) == content)
+        << "the body changed with the file after it was sent";
 }
 
 struct CannotAnswerCase {

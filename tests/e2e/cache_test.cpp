@@ -1,0 +1,798 @@
+// SPDX-License-Identifier: MIT
+// The disk cache through the real binary: which file a URL gets, what is stored and how, the
+// claim a second client waits for, answers made from the cache, revalidation, off-line and
+// non-cache modes, and what a shortened file or a killed process leaves behind.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "cache/http_dates.h"
+#include "origin_server.h"
+
+namespace pexom {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TimeValue kNovember1994 = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+const std::string kNovember1994Text = "Sun, 06 Nov 1994 08:49:37 GMT";
+
+std::string Ok(const std::string& body, const std::string& headers = "") {
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+OriginScript Replies(const std::string& bytes) {
+    return {ReadHead(), Send(bytes), Close()};
+}
+
+// A gzip member as zlib writes it.
+std::string Gzip(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(text.size() + 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
+// Bytes 0..254 over and over: a body in which a padding byte 0xFF would stand out.
+std::string Pattern(size_t size) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>(i % 255);
+    }
+    return text;
+}
+
+// Every plain file below folder, by its path relative to it, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file()) {
+            files.push_back(fs::relative(it->path(), folder).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Waits until the file holds size bytes: it is renamed into place just after the last bytes
+// reach the client.
+bool WaitForFile(const std::string& path, size_t size) {
+    for (int turn = 0; turn < 250; ++turn) {
+        std::error_code error;
+        if (fs::is_regular_file(path, error) && fs::file_size(path, error) == size) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+struct FileTimes {
+    bool exists = false;
+    TimeValue modified = kNoTime;
+    TimeValue accessed = kNoTime;
+};
+
+FileTimes TimesOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return {true, status.st_mtim.tv_sec, status.st_atim.tv_sec};
+}
+
+// "HEAD\r\n\r\nBODY" taken apart at the blank line.
+struct Message {
+    std::string head;
+    std::string body;
+};
+
+Message Split(const std::string& answer) {
+    auto end = answer.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        return {answer, {}};
+    }
+    return {answer.substr(0, end + 4), answer.substr(end + 4)};
+}
+
+// The head of an answer from the cache, its Date line as "Date: NOW\r\n", and that date;
+// kNoTime when the answer has no Date line of the RFC 1123 form.
+struct CachedHead {
+    std::string head;
+    TimeValue date = kNoTime;
+};
+
+CachedHead WithDateTaken(std::string head) {
+    CachedHead result;
+    auto start = head.find("\r\nDate: ");
+    if (start == std::string::npos) {
+        result.head = head;
+        return result;
+    }
+    start += 8;
+    auto end = head.find("\r\n", start);
+    std::string date = head.substr(start, end - start);
+    TimeValue value = kNoTime;
+    if (ParseHttpDate(date, value) && FormatHttpDate(value).View() == date) {
+        result.date = value;
+    }
+    result.head = head.replace(start, end - start, "NOW");
+    return result;
+}
+
+std::string CachedHeadFor(const std::string& version, size_t length, const std::string& type,
+                          const std::string& lastModified) {
+    return "HTTP/" + version + " 200 OK\r\nDate: NOW\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(length) + "\r\nContent-Type: " + type +
+           "\r\nLast-Modified: " + lastModified + "\r\n\r\n";
+}
+
+class DiskCache : public testing::Test {
+  protected:
+    // Starts pexom (stopping the one running) with the cache folder and the given lines, and
+    // list files beside the settings.
+    void Start(const std::string& lines = "",
+               const std::map<std::string, std::string>& listFiles = {}) {
+        if (pexom && !pexom->WaitForExit(0ms)) {
+            EXPECT_EQ(pexom->Stop(), 0);
+        }
+        pexom.reset();
+        settings = std::make_unique<TestSettings>("cachedir=" + cache.Path() + "\n" + lines);
+        for (const auto& [name, text] : listFiles) {
+            WriteTextFile(settings->folder.File(name), text);
+        }
+        pexom = std::make_unique<PexomProcess>(settings->Options());
+        ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    }
+    void TearDown() override {
+        if (pexom && !pexom->WaitForExit(0ms)) {
+            EXPECT_EQ(pexom->Stop(), 0);
+        }
+    }
+    uint16_t Port() const { return settings->port; }
+
+    static std::string Request(const ScriptedOrigin& origin, const std::string& path,
+                               const std::string& headers = "", const std::string& method = "GET",
+                               const std::string& version = "1.0") {
+        return method + " " + origin.Url(path) + " HTTP/" + version + "\r\n" + headers + "\r\n";
+    }
+    std::string Get(const ScriptedOrigin& origin, const std::string& path,
+                    const std::string& headers = "") {
+        return Exchange(Port(), Request(origin, path, headers));
+    }
+    // The file of a path of the origins' host in the general folder.
+    std::string InCache(const std::string& relative) const {
+        return cache.Path() + "/127.0.0.1/" + relative;
+    }
+    // A cache file as an earlier download would have left it.
+    void Plant(const std::string& relative, const std::string& content,
+               TimeValue modified = kNovember1994) {
+        fs::create_directories(fs::path(InCache(relative)).parent_path());
+        WriteTextFile(InCache(relative), content);
+        timeval times[2] = {{static_cast<time_t>(modified), 0}, {static_cast<time_t>(modified), 0}};
+        ASSERT_EQ(::utimes(InCache(relative).c_str(), times), 0);
+    }
+    void SwitchMode(const std::string& command, const std::string& line) {
+        size_t seen = pexom->CountLines(line);
+        pexom->SendInput(command);
+        ASSERT_TRUE(pexom->WaitForLines(line, seen + 1)) << command;
+    }
+
+    TempDir cache;
+    std::unique_ptr<TestSettings> settings;
+    std::unique_ptr<PexomProcess> pexom;
+};
+
+// ---- Naming: the file a request leaves under the cache folder ----
+
+struct NameCase {
+    const char* name;
+    std::string path;  // with the query, as the client asks for it
+    std::string file;  // below the host's folder; empty when nothing may be stored
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CacheNaming : public DiskCache, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(CacheNaming, AResponseIsStoredUnderTheNameOfItsUrl) {
+    Start();
+    const NameCase& c = GetParam();
+    ScriptedOrigin origin({Replies(Ok("body of " + std::string(c.name)))});
+    std::string answer = Get(origin, c.path);
+    EXPECT_EQ(Split(answer).body, "body of " + std::string(c.name));
+    EXPECT_TRUE(origin.Received(0).starts_with("GET " + c.path + " HTTP/1.0\r\n"));
+    if (c.file.empty()) {
+        EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url(c.path)));
+        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
+    } else {
+        EXPECT_TRUE(pexom->WaitForLine("cacheable: GET " + origin.Url(c.path)));
+        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/" + c.file});
+        EXPECT_EQ(ReadTextFile(InCache(c.file)), "body of " + std::string(c.name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, CacheNaming,
+    testing::Values(NameCase{"Root", "/", "index.html"},
+                    NameCase{"QueryLeftOut", "/dir/a.html?x=1", "dir/a.html"},
+                    NameCase{"SlashRunsAndBlank", "//dir///b%20c.gif", "dir/b c.gif"},
+                    NameCase{"UnsafeCharacters", "/a:b*c", "a_b_c"},
+                    NameCase{"TildeDirectory", "/%7euser/", "~user/index.html"},
+                    NameCase{"EscapedSlash", "/a%2Fb", "a_b"}, NameCase{"NotAnEscape", "/%zz", "_"},
+                    NameCase{"PercentAtEnd", "/a%", "a_"},
+                    NameCase{"LetterCaseKept", "/Dir/File.HTML", "Dir/File.HTML"},
+                    NameCase{"RawShiftJis", "/\x82\xa0.html", "\x82\xa0.html"},
+                    NameCase{"EscapedShiftJis", "/%82%A0", "_A0"},
+                    NameCase{"Katakana", "/\xb1\xdf.html", "\xb1\xdf.html"},
+                    NameCase{"DotDotStep", "/a/../b.html", ""},
+                    NameCase{"EscapedDotDot", "/%2e%2e/x.html", ""}),
+    [](const testing::TestParamInfo<NameCase>& tested) { return std::string(tested.param.name); });
+
+TEST_F(DiskCache, OtherPortsAndQueriesShareOneFile) {
+    Start();
+    ScriptedOrigin first({Replies(Ok("first"))});
+    ScriptedOrigin second({Replies(Ok("second"))});
+    ASSERT_NE(first.Port(), second.Port());
+    EXPECT_EQ(Split(Get(first, "/shared.html?a=1")).body, "first");
+    // The other origin is asked about the same file, and its answer replaces it.
+    EXPECT_EQ(Split(Get(second, "/shared.html?b=2")).body, "second");
+    EXPECT_NE(second.Received(0).find("If-Modified-Since: "), std::string::npos);
+    EXPECT_NE(second.Received(0).find("; length=5\r\n"), std::string::npos);
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/shared.html"});
+    EXPECT_EQ(ReadTextFile(InCache("shared.html")), "second");
+}
+
+TEST_F(DiskCache, ANameOfMoreThan249CharactersIsNotStored) {
+    Start();
+    // The name is the folder, "/127.0.0.1" and the path; 249 characters are allowed.
+    size_t base = cache.Path().size() + std::string("/127.0.0.1").size();
+    ASSERT_LT(base + 2, 249u);
+    std::string longest = "/" + std::string(249 - base - 1, 'x');
+    std::string tooLong = longest + "y";
+    ScriptedOrigin origin({Replies(Ok("fits")), Replies(Ok("too long"))});
+
+    EXPECT_EQ(Split(Get(origin, longest)).body, "fits");
+    EXPECT_EQ(ReadTextFile(InCache(longest.substr(1))), "fits");
+    EXPECT_EQ((cache.Path() + "/127.0.0.1" + longest).size(), 249u);
+
+    // Still relayed in full, only not stored.
+    EXPECT_EQ(Split(Get(origin, tooLong)).body, "too long");
+    EXPECT_TRUE(pexom->WaitForLine("Warning: cache filename is too long!"));
+    EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url(tooLong)));
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/" + longest.substr(1)});
+}
+
+TEST_F(DiskCache, AFileOrAFolderInTheWayLeavesTheCacheAsItWas) {
+    Start();
+    ScriptedOrigin origin({Replies(Ok("file a")), Replies(Ok("folder a")), Replies(Ok("folder b")),
+                           Replies(Ok("file b"))});
+    // "/a" is a file, so "/a/" cannot have a folder "a".
+    EXPECT_EQ(Split(Get(origin, "/a")).body, "file a");
+    EXPECT_EQ(Split(Get(origin, "/a/")).body, "folder a");
+    // "/b/" is a folder, so "/b" cannot be a file.
+    EXPECT_EQ(Split(Get(origin, "/b/")).body, "folder b");
+    EXPECT_EQ(Split(Get(origin, "/b")).body, "file b");
+    EXPECT_TRUE(origin.WaitForConnections(4));
+    EXPECT_EQ(FilesUnder(cache.Path()),
+              (std::vector<std::string>{"127.0.0.1/a", "127.0.0.1/b/index.html"}));
+    EXPECT_EQ(ReadTextFile(InCache("a")), "file a");
+    EXPECT_EQ(ReadTextFile(InCache("b/index.html")), "folder b");
+}
+
+// ---- Folders and their lists ----
+
+TEST_F(DiskCache, TheHighestListedFolderWins) {
+    TempDir one, three, four;
+    std::string missing = one.Path() + "/missing";
+    Start("cachedir1=" + one.Path() + "/\ncachedir2=" + missing + "\ncachedir3=" + three.Path() +
+              "\ncachedir4=" + four.Path() + "\n",
+          {{"CacheUrls1.lst", "127.0.0.1/one/\r\n127.0.0.1/both/\r\n"},
+           {"CacheUrls2.lst", "127.0.0.1/two/\r\n"},
+           {"CacheUrls3.lst", "127.0.0.1/~three/\r\n"},
+           {"CacheUrls4.lst", "127.0.0.1/both/\r\n"}});
+    pexom->ExpectErrorLine("Cache directory '" + missing + "' does not exist!");
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: Cache directory '" + missing + "' does not exist!"));
+    EXPECT_TRUE(pexom->WaitForLine("Cache directory (etc): " + cache.Path()));
+    EXPECT_TRUE(pexom->WaitForLine("Cache directory1: " + one.Path() + "/"));
+    // Logged as written; the separator is added for use.
+    EXPECT_TRUE(pexom->WaitForLine("Cache directory4: " + four.Path()));
+
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"/one/a.html", one.Path() + "/127.0.0.1/one/a.html"},
+        {"/both/a.html", four.Path() + "/127.0.0.1/both/a.html"},
+        // Folder 2 is not in use: its list is ignored.
+        {"/two/a.html", cache.Path() + "/127.0.0.1/two/a.html"},
+        // "%7e" counts as "~" for the choice of the folder as well.
+        {"/%7ethree/a.html", three.Path() + "/127.0.0.1/~three/a.html"},
+        {"/other.html", cache.Path() + "/127.0.0.1/other.html"},
+    };
+    std::vector<OriginScript> scripts;
+    for (const auto& [path, file] : routes) {
+        scripts.push_back(Replies(Ok("at " + path)));
+    }
+    ScriptedOrigin origin(scripts);
+    for (const auto& [path, file] : routes) {
+        EXPECT_EQ(Split(Get(origin, path)).body, "at " + path);
+        EXPECT_EQ(ReadTextFile(file), "at " + path) << path;
+    }
+    EXPECT_EQ(FilesUnder(one.Path()), std::vector<std::string>{"127.0.0.1/one/a.html"});
+    EXPECT_EQ(FilesUnder(three.Path()), std::vector<std::string>{"127.0.0.1/~three/a.html"});
+    EXPECT_EQ(FilesUnder(four.Path()), std::vector<std::string>{"127.0.0.1/both/a.html"});
+    EXPECT_EQ(FilesUnder(cache.Path()),
+              (std::vector<std::string>{"127.0.0.1/other.html", "127.0.0.1/two/a.html"}));
+}
+
+TEST_F(DiskCache, WithoutAGeneralFolderOnlyListedUrlsAreStored) {
+    TempDir one;
+    settings = std::make_unique<TestSettings>("cachedir1=" + one.Path() + "\n");
+    WriteTextFile(settings->folder.File("CacheUrls1.lst"), "127.0.0.1/kept/\r\n");
+    pexom = std::make_unique<PexomProcess>(settings->Options());
+    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    ScriptedOrigin origin({Replies(Ok("kept")), Replies(Ok("not kept"))});
+    EXPECT_EQ(Split(Get(origin, "/kept/a.html")).body, "kept");
+    EXPECT_EQ(Split(Get(origin, "/other.html")).body, "not kept");
+    EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url("/other.html")));
+    EXPECT_EQ(FilesUnder(one.Path()), std::vector<std::string>{"127.0.0.1/kept/a.html"});
+}
+
+// ---- Storing ----
+
+struct StoreCase {
+    const char* name;
+    std::string request;   // the head after the request line
+    std::string response;  // what the origin answers
+    bool stored;
+    std::string content;  // of the stored file
+    std::vector<std::string> errorLines = {};
+    std::string method = "GET";
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CacheStore : public DiskCache, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(CacheStore, OnlyACompleteOkBodyIsStoredAsTheClientGetsIt) {
+    Start();
+    const StoreCase& c = GetParam();
+    for (const auto& line : c.errorLines) {
+        pexom->ExpectErrorLine(line);
+    }
+    ScriptedOrigin origin({Replies(c.response)});
+    std::string answer = Exchange(Port(), Request(origin, "/page.html", c.request, c.method));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.")) << answer;
+    for (const auto& line : c.errorLines) {
+        EXPECT_TRUE(pexom->WaitForLine(line)) << line;
+    }
+    if (c.stored) {
+        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/page.html"});
+        EXPECT_EQ(ReadTextFile(InCache("page.html")), c.content);
+    } else {
+        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
+    }
+}
+
+const std::string kPage = "<html><body>" + std::string(3000, 'p') + "</body></html>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, CacheStore,
+    testing::Values(
+        StoreCase{"WithLength", "", Ok(kPage), true, kPage},
+        StoreCase{"UntilClose", "", "HTTP/1.0 200 OK\r\n\r\n" + kPage, true, kPage},
+        StoreCase{"ChunkedStoredDecoded", "",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+                  "6\r\n world\r\n0\r\n\r\n",
+                  true, "hello world"},
+        StoreCase{"GzipStoredDecoded", "", Ok(Gzip(kPage), "Content-Encoding: gzip\r\n"), true,
+                  kPage},
+        StoreCase{"GzipUntilCloseStoredDecoded", "",
+                  "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + Gzip(kPage), true, kPage},
+        StoreCase{"GzipChunkedStoredDecoded", "",
+                  [] {
+                      std::string packed = Gzip(kPage);
+                      char size[16];
+                      std::snprintf(size, sizeof size, "%zx", packed.size());
+                      return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: "
+                             "gzip\r\n\r\n" +
+                             std::string(size) + "\r\n" + packed + "\r\n0\r\n\r\n";
+                  }(),
+                  true, kPage},
+        StoreCase{"NotFound", "", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", false,
+                  ""},
+        StoreCase{"Redirect", "",
+                  "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 5\r\n\r\nmoved", false,
+                  ""},
+        StoreCase{"PartialContent", "",
+                  "HTTP/1.1 206 Partial Content\r\nContent-Length: 5\r\n\r\npart.", false, ""},
+        StoreCase{"EmptyBody", "", Ok(""), false, ""},
+        StoreCase{"HeadRequest",
+                  "",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n",
+                  false,
+                  "",
+                  {},
+                  "HEAD"},
+        StoreCase{"RangeWithNoCache", "Pragma: no-cache\r\nRange: bytes=0-4\r\n", Ok(kPage), false,
+                  ""},
+        StoreCase{"BrokenChunk",
+                  "",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n",
+                  false,
+                  "",
+                  {"ERROR: data chunk is broken",
+                   "ERROR: cache file is deleted since data chunk is broken."}}),
+    [](const testing::TestParamInfo<StoreCase>& tested) { return std::string(tested.param.name); });
+
+TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
+    Start();
+    pexom->ExpectErrorLine("ERROR: Invalid date!");
+    ScriptedOrigin origin(
+        {Replies(Ok("dated", "Last-Modified: " + kNovember1994Text + "\r\n")),
+         Replies(Ok("two-digit year", "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT\r\n")),
+         Replies(Ok("undated")), Replies(Ok("bad date", "Last-Modified: tomorrow\r\n"))});
+    Get(origin, "/dated.html");
+    Get(origin, "/rfc850.html");
+    TimeValue before = std::time(nullptr);
+    Get(origin, "/undated.html");
+    Get(origin, "/bad.html");
+    TimeValue after = std::time(nullptr);
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: Invalid date!"));
+
+    for (const char* name : {"dated.html", "rfc850.html"}) {
+        FileTimes times = TimesOf(InCache(name));
+        EXPECT_TRUE(times.exists) << name;
+        EXPECT_EQ(times.modified, kNovember1994) << name;
+        EXPECT_EQ(times.accessed, kNovember1994) << name;
+    }
+    // The file system's clock may lag the system clock by a tick.
+    for (const char* name : {"undated.html", "bad.html"}) {
+        FileTimes times = TimesOf(InCache(name));
+        EXPECT_TRUE(times.exists) << name;
+        EXPECT_GE(times.modified, before - 1) << name;
+        EXPECT_LE(times.modified, after + 1) << name;
+    }
+}
+
+TEST_F(DiskCache, ALostConnectionMidBodyLeavesNoFileAndTheOldCopyIsGone) {
+    Start();
+    ScriptedOrigin origin(
+        {Replies(Ok("old copy")),
+         Replies("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'n'))});
+    EXPECT_EQ(Split(Get(origin, "/lost.html")).body, "old copy");
+    EXPECT_EQ(ReadTextFile(InCache("lost.html")), "old copy");
+
+    Get(origin, "/lost.html");
+    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache("lost.html")));
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
+}
+
+// A client that leaves a download: a rest below 50,000 bytes is still fetched and stored.
+TEST_F(DiskCache, AClientLeavingADownloadLeavesAFileOnlyWhenLittleWasLeft) {
+    Start();
+    std::string little = Pattern(60000);
+    std::string much = Pattern(200000);
+    ScriptedOrigin origin(
+        {{ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\n" + little.substr(0, 20000)),
+          Pause(2s), Send(little.substr(20000)), Close()},
+         {ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + much.substr(0, 20000)),
+          Pause(20s)}});
+    for (const std::string path : {"/little.html", "/much.html"}) {
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send(Request(origin, path)));
+        client.ReadUntil("\r\n\r\n");
+        ASSERT_EQ(client.ReadCount(20000).size(), 20000u) << path;
+    }
+    EXPECT_TRUE(pexom->WaitForLine("remain size is less than 50KB, continue receiving..."));
+    EXPECT_TRUE(pexom->WaitForLine("remain size exceeds 50KB, disconnecting..."));
+    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache("much.html")));
+    EXPECT_TRUE(origin.WaitForScriptDone(0));
+    EXPECT_TRUE(pexom->WaitForLine("< remote content received successfully >"));
+    EXPECT_TRUE(WaitForFile(InCache("little.html"), little.size()));
+    EXPECT_EQ(ReadTextFile(InCache("little.html")), little);
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/little.html"});
+}
+
+// ---- The claim: one client at a time on one cache file ----
+
+TEST_F(DiskCache, ASecondClientWaitsForTheFirstAndThenRevalidates) {
+    Start();
+    std::string body = std::string(2000, 'a') + std::string(2000, 'b');
+    ScriptedOrigin origin({{ReadHead(),
+                            Send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nLast-Modified: " +
+                                 kNovember1994Text + "\r\n\r\n" + body.substr(0, 2000)),
+                            Pause(1s), Send(body.substr(2000)), Close()},
+                           Replies("HTTP/1.1 304 Not Modified\r\n\r\n")});
+    RawClient first(Port());
+    ASSERT_TRUE(first.Send(Request(origin, "/wait.html")));
+    ASSERT_TRUE(first.ReadUntil(body.substr(0, 2000)).ends_with(body.substr(0, 2000)));
+
+    // The second asks while the first is still in the middle of its body.
+    RawClient second(Port());
+    ASSERT_TRUE(second.Send(Request(origin, "/wait.html")));
+    EXPECT_EQ(first.ReadAll(), body.substr(2000));
+
+    Message answer = Split(second.ReadAll());
+    EXPECT_EQ(answer.body, body);
+    EXPECT_EQ(WithDateTaken(answer.head).head,
+              CachedHeadFor("1.0", 4000, "text/html", kNovember1994Text));
+    ASSERT_TRUE(origin.WaitForConnections(2));
+    // Its request carries the complete copy the first left.
+    EXPECT_NE(
+        origin.Received(1).find("If-Modified-Since: " + kNovember1994Text + "; length=4000\r\n"),
+        std::string::npos)
+        << origin.Received(1);
+    EXPECT_TRUE(pexom->WaitForLine("cached: GET " + origin.Url("/wait.html")));
+}
+
+// ---- Answers from the cache ----
+
+TEST_F(DiskCache, ARevalidatedPageAnsweredNotModifiedComesFromTheCacheInFull) {
+    Start();
+    std::string page = Pattern(10000);
+    ScriptedOrigin origin({Replies(Ok(page, "Last-Modified: " + kNovember1994Text + "\r\n")),
+                           Replies("HTTP/1.1 304 Not Modified\r\nDate: x\r\n\r\n"),
+                           Replies("HTTP/1.1 304 Not Modified\r\n\r\n")});
+    Get(origin, "/");
+    ASSERT_EQ(ReadTextFile(InCache("index.html")), page);
+
+    for (const std::string version : {"1.1", "1.0"}) {
+        TimeValue before = std::time(nullptr);
+        Message answer = Split(
+            Exchange(Port(), Request(origin, "/", "If-Modified-Since: x\r\n", "GET", version)));
+        TimeValue after = std::time(nullptr);
+        CachedHead head = WithDateTaken(answer.head);
+        EXPECT_EQ(head.head, CachedHeadFor(version, 10000, "text/html", kNovember1994Text));
+        EXPECT_GE(head.date, before - 1);
+        EXPECT_LE(head.date, after + 1);
+        // 4096, 4096 and 1808 bytes, ending with the connection.
+        EXPECT_EQ(answer.body, page);
+    }
+    // The client's own condition gives way to the one of the cached copy.
+    std::string asked = origin.Received(1);
+    EXPECT_NE(asked.find("\r\nIf-Modified-Since: " + kNovember1994Text + "; length=10000\r\n"),
+              std::string::npos)
+        << asked;
+    EXPECT_EQ(asked.find("If-Modified-Since: x"), std::string::npos) << asked;
+}
+
+struct RevalidationCase {
+    const char* name;
+    std::string path;
+    std::string headers;
+    std::string file;     // the cache file of the path
+    std::string content;  // of the cache file
+    bool revalidated;
+};
+
+void PrintTo(const RevalidationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CacheRevalidation : public DiskCache, public testing::WithParamInterface<RevalidationCase> {};
+
+TEST_P(CacheRevalidation, OnlyStaticCopiesMakeTheRequestConditional) {
+    Start();
+    const RevalidationCase& c = GetParam();
+    Plant(c.file, c.content);
+    ScriptedOrigin origin({Replies(Ok("fresh"))});
+    EXPECT_EQ(Split(Get(origin, c.path, c.headers)).body, "fresh");
+    std::string line = "If-Modified-Since: " + kNovember1994Text +
+                       "; length=" + std::to_string(c.content.size()) + "\r\n";
+    std::string asked = origin.Received(0);
+    if (c.revalidated) {
+        EXPECT_NE(asked.find("\r\n" + line), std::string::npos) << asked;
+    } else {
+        EXPECT_EQ(asked.find("If-Modified-Since"), std::string::npos) << asked;
+    }
+    // A full answer replaces the copy.
+    EXPECT_EQ(ReadTextFile(InCache(c.file)), "fresh");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CacheRevalidation,
+    testing::Values(RevalidationCase{"Page", "/r.html", "", "r.html", "cached copy", true},
+                    RevalidationCase{"Folder", "/dir/", "", "dir/index.html", "cached copy", true},
+                    RevalidationCase{"BinaryWithQuery", "/r.pdf?x=1", "", "r.pdf", "cached copy",
+                                     true},
+                    RevalidationCase{"DynamicCgi", "/a.cgi?x=1", "", "a.cgi", "cached copy", false},
+                    RevalidationCase{"DynamicPhp3", "/a.php3", "", "a.php3", "cached copy", false},
+                    RevalidationCase{"NoCache", "/r.html", "Pragma: no-cache\r\n", "r.html",
+                                     "cached copy", false},
+                    RevalidationCase{"BinaryWithNoCache", "/r.pdf", "Pragma: no-cache\r\n", "r.pdf",
+                                     "cached copy", false},
+                    RevalidationCase{"EmptyCopy", "/r.html", "", "r.html", "", false}),
+    [](const testing::TestParamInfo<RevalidationCase>& tested) {
+        return std::string(tested.param.name);
+    });
+
+TEST_F(DiskCache, ABinaryCopyIsServedWithoutAskingTheServer) {
+    Start();
+    std::string document = Pattern(5000);
+    Plant("doc.pdf", document);
+    Plant("song.mp3", "sound", 1000000000);
+    ScriptedOrigin origin(std::vector<OriginScript>{});
+    for (const auto& [path, type, length, date] :
+         std::vector<std::tuple<std::string, std::string, size_t, std::string>>{
+             {"/doc.pdf", "application/pdf", 5000, kNovember1994Text},
+             {"/song.mp3", "audio/mpeg", 5, "Sun, 09 Sep 2001 01:46:40 GMT"}}) {
+        Message answer = Split(Get(origin, path));
+        EXPECT_EQ(WithDateTaken(answer.head).head, CachedHeadFor("1.0", length, type, date));
+        EXPECT_EQ(answer.body, ReadTextFile(InCache(path.substr(1))));
+        EXPECT_TRUE(pexom->WaitForLine("cached: GET " + origin.Url(path)));
+    }
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+}
+
+// ---- Modes ----
+
+TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
+    Start();
+    Plant("page.html", "cached page");
+    Plant("style.css", "cached style");
+    ScriptedOrigin origin(std::vector<OriginScript>{});
+    SwitchMode("offline", "< Offline mode >");
+
+    Message page = Split(Get(origin, "/page.html?q=1"));
+    EXPECT_EQ(WithDateTaken(page.head).head,
+              CachedHeadFor("1.0", 11, "text/html", kNovember1994Text));
+    EXPECT_EQ(page.body, "cached page");
+    EXPECT_EQ(Split(Get(origin, "/style.css", "Pragma: no-cache\r\n")).body, "cached style");
+
+    EXPECT_EQ(Get(origin, "/absent.html"),
+              "HTTP/1.0 200 ERROR\r\nContent-Length: 27\r\nContent-Type: text/html\r\n"
+              "Connection: close\r\n\r\n// ERROR: null content //\r\n");
+    EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/absent.html")));
+
+    pexom->ExpectErrorLine("ERROR: PUT/HEAD method requires internet connection.");
+    EXPECT_NE(Exchange(Port(), Request(origin, "/page.html", "", "HEAD")).find("null content"),
+              std::string::npos);
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: PUT/HEAD method requires internet connection."));
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+}
+
+TEST_F(DiskCache, InNonCacheModeNothingIsStoredNorServed) {
+    Start();
+    Plant("doc.pdf", "cached document");
+    ScriptedOrigin origin({Replies(Ok("from the server")), Replies(Ok("new page"))});
+    SwitchMode("noncache", "< Cache is temporariry disabled >");
+
+    EXPECT_EQ(Split(Get(origin, "/doc.pdf")).body, "from the server");
+    EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url("/doc.pdf")));
+    EXPECT_EQ(origin.Received(0).find("If-Modified-Since"), std::string::npos);
+    EXPECT_EQ(Split(Get(origin, "/new.html")).body, "new page");
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/doc.pdf"});
+    EXPECT_EQ(ReadTextFile(InCache("doc.pdf")), "cached document");
+
+    SwitchMode("noncache", "< Cache is enabled >");
+    EXPECT_EQ(Split(Get(origin, "/doc.pdf")).body, "cached document");
+    EXPECT_EQ(origin.ConnectionCount(), 2u);
+}
+
+TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
+    Start();
+    Plant("page.html", "cached page");
+    uint16_t nobody = FreePort();
+    std::string url = "http://127.0.0.1:" + std::to_string(nobody);
+    pexom->ExpectErrorLine("ERROR: connect() failed.");
+
+    Message page = Split(Exchange(Port(), "GET " + url + "/page.html HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(WithDateTaken(page.head).head,
+              CachedHeadFor("1.1", 11, "text/html", kNovember1994Text));
+    EXPECT_EQ(page.body, "cached page");
+    EXPECT_TRUE(pexom->WaitForLine("cached: GET " + url + "/page.html"));
+
+    std::string absent = Exchange(Port(), "GET " + url + "/absent.html HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(absent.starts_with("HTTP/1.0 404 ERROR\r\n")) << absent;
+    EXPECT_NE(absent.find("Connection failed"), std::string::npos) << absent;
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
+}
+
+// ---- What damage to a file or the process leaves ----
+
+TEST_F(DiskCache, AFileShortenedBeforeTheHitIsServedAsItIs) {
+    Start();
+    std::string page = Pattern(10000);
+    ScriptedOrigin origin({Replies(Ok(page))});
+    Get(origin, "/short.pdf");
+    ASSERT_EQ(ReadTextFile(InCache("short.pdf")), page);
+    ASSERT_EQ(::truncate(InCache("short.pdf").c_str(), 3000), 0);
+
+    std::string answer = Get(origin, "/short.pdf");
+    Message message = Split(answer);
+    EXPECT_NE(message.head.find("\r\nContent-Length: 3000\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(message.body, page.substr(0, 3000));
+}
+
+TEST_F(DiskCache, AFileShortenedWhileItIsServedEndsTheAnswerEarly) {
+    Start();
+    // Far more than the socket buffers hold, so the answer is still going out when the file
+    // is cut.
+    constexpr size_t kSize = 32 << 20;
+    constexpr size_t kCut = 1 << 20;
+    std::string content = Pattern(kSize);
+    Plant("big.zip", content);
+    ScriptedOrigin origin(std::vector<OriginScript>{});
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send(Request(origin, "/big.zip")));
+    std::string head = client.ReadUntil("\r\n\r\n");
+    ASSERT_NE(head.find("\r\nContent-Length: " + std::to_string(kSize) + "\r\n"), std::string::npos)
+        << head;
+    ASSERT_EQ(::truncate(InCache("big.zip").c_str(), kCut), 0);
+
+    std::string body = client.ReadAll(30s);
+    EXPECT_TRUE(client.IsClosed());
+    // What went out before the cut, at least the file's new length: the file's own bytes,
+    // neither padding nor zeros.
+    EXPECT_GE(body.size(), kCut);
+    EXPECT_LT(body.size(), kSize);
+    auto differs = std::mismatch(body.begin(), body.end(), content.begin()).first;
+    EXPECT_EQ(differs - body.begin(), static_cast<long>(body.size()))
+        << "the body is not the file's start";
+}
+
+TEST_F(DiskCache, AKillMidDownloadLeavesNoFileUnderTheCacheName) {
+    Start();
+    std::string page = Pattern(4000);
+    {
+        ScriptedOrigin origin(
+            {{ReadHead(),
+              Send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + page.substr(0, 1500)),
+              Pause(20s)}});
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send(Request(origin, "/killed.html")));
+        ASSERT_TRUE(client.ReadUntil(page.substr(0, 1500)).ends_with(page.substr(0, 1500)));
+        pexom->Signal(SIGKILL);
+        EXPECT_EQ(pexom->WaitForExit(), 128 + SIGKILL);
+        EXPECT_FALSE(fs::exists(InCache("killed.html")));
+        // Only the body's temporary file is left, under a name no URL can have.
+        std::vector<std::string> left = FilesUnder(cache.Path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(left[0], "127.0.0.1/killed.html");
+    }
+
+    // A new process never serves what is left, and replaces it with the next download.
+    Start();
+    ScriptedOrigin origin({Replies(Ok(page))});
+    SwitchMode("offline", "< Offline mode >");
+    EXPECT_NE(Get(origin, "/killed.html").find("null content"), std::string::npos);
+    EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/killed.html")));
+    SwitchMode("offline", "< Online mode>");
+    EXPECT_EQ(Split(Get(origin, "/killed.html")).body, page);
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/killed.html"});
+    EXPECT_EQ(ReadTextFile(InCache("killed.html")), page);
+}
+
+}  // namespace
+
+}  // namespace pexom
