@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,34 +261,6 @@ SysError File::Close() {
     int result = ::close(m_fd);
     m_fd = -1;
     return result == 0 ? SysError::Ok() : SysError::FromErrno("close");
-}
-
-bool SendFileRange(int socketFd, const File& file, int64_t offset, int64_t count, int64_t& sent) {
-    constexpr int kWritableWaitMs = 50;
-    sent = 0;
-    off_t position = static_cast<off_t>(offset);
-    while (sent < count) {
-        ssize_t went =
-            ::sendfile(socketFd, file.Fd(), &position, static_cast<size_t>(count - sent));
-        if (went > 0) {
-            sent += went;
-            continue;
-        }
-        if (went == 0) {
-            return true;  // the file ended early
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false;
-        }
-        pollfd waiting{socketFd, POLLOUT, 0};
-        if (::poll(&waiting, 1, kWritableWaitMs) < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace pexom

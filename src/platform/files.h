@@ -111,11 +111,6 @@ class File {
     int m_fd = -1;
 };
 
-// Sends count bytes of file from offset to a socket without copying them through user space,
-// waiting while the peer is slow. sent is what went out; it falls short of count when the file
-// ends first or the socket fails (false).
-bool SendFileRange(int socketFd, const File& file, int64_t offset, int64_t count, int64_t& sent);
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

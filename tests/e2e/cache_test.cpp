@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cache/http_dates.h"
+#include "http_text.h"
 #include "origin_server.h"
 
 namespace pexom {
@@ -39,21 +40,6 @@ std::string Ok(const std::string& body, const std::string& headers = "") {
 
 OriginScript Replies(const std::string& bytes) {
     return {ReadHead(), Send(bytes), Close()};
-}
-
-// A gzip member as zlib writes it.
-std::string Gzip(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(text.size() + 1024, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return packed;
 }
 
 // Bytes 0..254 over and over: a body in which a padding byte 0xFF would stand out.
@@ -412,13 +398,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
                   "6\r\n world\r\n0\r\n\r\n",
                   true, "hello world"},
-        StoreCase{"GzipStoredDecoded", "", Ok(Gzip(kPage), "Content-Encoding: gzip\r\n"), true,
-                  kPage},
+        StoreCase{"GzipStoredDecoded", "", Ok(GzipMember(kPage), "Content-Encoding: gzip\r\n"),
+                  true, kPage},
         StoreCase{"GzipUntilCloseStoredDecoded", "",
-                  "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + Gzip(kPage), true, kPage},
+                  "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + GzipMember(kPage), true,
+                  kPage},
         StoreCase{"GzipChunkedStoredDecoded", "",
                   [] {
-                      std::string packed = Gzip(kPage);
+                      std::string packed = GzipMember(kPage);
                       char size[16];
                       std::snprintf(size, sizeof size, "%zx", packed.size());
                       return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: "
