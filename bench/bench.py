@@ -56,6 +56,16 @@ def ratio(value, base):
 
 
 def free_port():
+    """A free port below the ephemeral range, where the runs' own outgoing connections (tens of
+    thousands with a fresh connection per request) never take it."""
+    for _ in range(200):
+        port = random.randrange(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind((LOOP, port))
+                return port
+            except OSError:
+                continue
     with socket.socket() as s:
         s.bind((LOOP, 0))
         return s.getsockname()[1]
@@ -321,10 +331,11 @@ LogLevel Error
 
 
 def squid_conf(folder, port, cache):
+    # Started by root, it must drop to a user of its own (Debian's package makes "proxy").
+    user = "cache_effective_user proxy\n" if os.getuid() == 0 else ""
     conf = f"""http_port {LOOP}:{port}
 visible_hostname bench-squid
-cache_effective_user proxy
-pid_filename {folder}/squid.pid
+{user}pid_filename {folder}/squid.pid
 cache_log {folder}/cache.log
 access_log none
 cache_store_log none
@@ -443,9 +454,10 @@ class Bench:
         os.makedirs(self.path("nginx-tmp"))
         with open(self.path("nginx.conf"), "w") as f:
             f.write(nginx_conf(self.work, self.origin_port))
-        self.daemon("nginx", [a.nginx, "-c", self.path("nginx.conf"), "-p", self.work],
+        self.daemon("nginx", [a.nginx, "-c", self.path("nginx.conf"), "-p", self.work,
+                              "-e", self.path("nginx-error.log")],
                     self.origin_port)
-        direct = Target("direct", None, f"nginx {tool_version([a.nginx, '-v'])}, sendfile")
+        direct = Target("direct", None, f"{tool_version([a.nginx, '-v'])} with sendfile, 4 workers")
         for role in ("relay", "filter", "cache"):
             self.add(role, direct)
 
@@ -478,7 +490,8 @@ class Bench:
             port = free_port()
             with open(os.path.join(folder, "squid.conf"), "w") as f:
                 f.write(squid_conf(folder, port, cache))
-            shutil.chown(folder, "proxy", "proxy")
+            if os.getuid() == 0:
+                shutil.chown(folder, "proxy", "proxy")
             d = self.daemon(name, ["squid", "-N", "-f", os.path.join(folder, "squid.conf")], port)
             version = tool_version(["squid", "-v"]).split("\n")[0]
             self.add(role, Target(name, port, version + (", memory cache" if cache else ", no cache"), d))
