@@ -53,7 +53,7 @@ lint: configure
 bench: configure
 	scripts/bootstrap bench $(if $(filter 1 yes true,$(PEERS)),peers)
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
-	python3 bench/bench.py --pexom $(BUILD)/pexom --results bench/results \
+	python3 -B bench/bench.py --pexom $(BUILD)/pexom --results bench/results \
 	    $(if $(filter 1 yes true,$(PEERS)),--peers) $(if $(filter 1 yes true,$(QUICK)),--quick)
 
 format:

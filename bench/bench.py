@@ -431,6 +431,7 @@ class Bench:
         self.start = time.monotonic()
         self.deadline = self.start + args.budget
         self.incomplete = False
+        self.interrupted = False
         self.origin_port = free_port()
         self.origin = f"{LOOP}:{self.origin_port}"
 
@@ -792,7 +793,8 @@ class Bench:
         L.append(f"- {machine['date']}, {machine['nproc']} CPUs ({machine['cpu']}), "
                  f"{machine['mem_mib']:,} MiB, Linux {machine['kernel']}; load {machine['load'][0]:.2f} "
                  f"at start, {os.getloadavg()[0]:.2f} at the end (a busy machine widens the spread); wall time {(time.monotonic() - self.start) / 60:.1f} min"
-                 + ("; **incomplete: time budget spent**" if self.incomplete else ""))
+                 + ("; **incomplete: interrupted**" if self.interrupted else
+                    "; **incomplete: time budget spent**" if self.incomplete else ""))
         L.append(f"- Ratios to the origin served directly in the same run; each figure the median of "
                  f"{a.repeats} interleaved runs (wrk {a.duration} s, {a.threads} threads, 1 at one connection; "
                  "curl for 100 MiB). Cache hits are compared with the origin served with a fresh "
@@ -930,7 +932,7 @@ def main():
         bench.run()
     except KeyboardInterrupt as e:
         log(f"interrupted ({e})")
-        bench.incomplete = True
+        bench.incomplete = bench.interrupted = True
         code = 130
     except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         log(f"bench: {e}")
