@@ -54,7 +54,7 @@ bench: configure
 	scripts/bootstrap bench $(if $(filter 1 yes true,$(PEERS)),peers)
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
 	python3 -B bench/bench.py --pexom $(BUILD)/pexom --results bench/results \
-	    $(if $(filter 1 yes true,$(PEERS)),--peers) $(if $(filter 1 yes true,$(QUICK)),--quick)
+	    $(if $(filter 1 yes true,$(PEERS)),--peers) $(if $(filter 1 yes true,$(QUICK)),--quick) $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -660,13 +660,14 @@ class Bench:
             shift = repeat % len(targets)
             for target in targets[shift:] + targets[:shift]:
                 for tunnel in ((False, True) if target.proxy else (False,)):
-                    if time.monotonic() > self.deadline:
-                        self.incomplete = True
-                        return
-                    self.big(target, tunnel, repeat)
-                    row = self.runs[-1]
-                    log(f"{row['cell']} {target.name} #{repeat + 1}: "
-                        + (f"{row['mb_s']:,.0f} MB/s" if "mb_s" in row else row["failed"]))
+                    for _ in range(a.big_runs):
+                        if time.monotonic() > self.deadline:
+                            self.incomplete = True
+                            return
+                        self.big(target, tunnel, repeat)
+                        row = self.runs[-1]
+                        log(f"{row['cell']} {target.name} #{repeat + 1}: "
+                            + (f"{row['mb_s']:,.0f} MB/s" if "mb_s" in row else row["failed"]))
 
     def stop(self):
         for d in reversed(self.daemons):
@@ -691,8 +692,10 @@ class Bench:
         out = {"runs": len(rows), "failed": len(rows) - len(ok)}
         if cell.startswith("big"):
             out["mb_s"] = median([r["mb_s"] for r in ok])
+            out["spread"] = [min(r["mb_s"] for r in ok), max(r["mb_s"] for r in ok)] if ok else None
             return out
         out["rps"] = median([r["rps"] for r in ok])
+        out["spread"] = [min(r["rps"] for r in ok), max(r["rps"] for r in ok)] if ok else None
         out["p50_ms"] = median([r["p50_us"] / 1000 for r in ok])
         out["p99_ms"] = median([r["p99_us"] / 1000 for r in ok])
         out["errors"] = sum(r["errors"] + r["status_errors"] for r in ok)
@@ -811,7 +814,7 @@ class Bench:
         L.append("")
         L.append("## Every target")
         L.append("")
-        L.append("| cell | target | req/s or MB/s | × direct | p50 ms | p99 ms | peak RSS MiB | errors |")
+        L.append("| cell | target | req/s or MB/s, median [min–max] | × direct | p50 ms | p99 ms | peak RSS MiB | errors |")
         L.append("|---|---|---|---|---|---|---|---|")
         for cell in list(CELLS) + ["big-get", "big-connect"]:
             for target in {t.name: t for ts in self.targets.values() for t in ts}:
@@ -820,10 +823,10 @@ class Bench:
                     continue
                 b = self.base(cell)
                 if cell.startswith("big"):
-                    L.append(f"| {cell} | {target} | {fmt(g['mb_s'])} MB/s | "
+                    L.append(f"| {cell} | {target} | {fmt(g['mb_s'])} MB/s {spread(g)} | "
                              f"{fmt(ratio(g['mb_s'], b and b['mb_s']), 2)} | | | | {g['failed']} failed |")
                 else:
-                    L.append(f"| {cell} | {target} | {fmt(g['rps'])} | {fmt(ratio(g['rps'], b and b['rps']), 2)} | "
+                    L.append(f"| {cell} | {target} | {fmt(g['rps'])} {spread(g)} | {fmt(ratio(g['rps'], b and b['rps']), 2)} | "
                              f"{fmt(g['p50_ms'], 2)} | {fmt(g['p99_ms'], 2)} | {fmt(g['rss_peak_mib'], 1)} | "
                              f"{g['errors']}{' + ' + str(g['failed']) + ' failed runs' if g['failed'] else ''} |")
         L.append("")
@@ -833,6 +836,10 @@ class Bench:
         for note in list(self.skipped.values()) + self.notes:
             L.append(f"- Note: {note}")
         return "\n".join(L) + "\n"
+
+
+def spread(g):
+    return f"[{fmt(g['spread'][0])}–{fmt(g['spread'][1])}]" if g.get("spread") else ""
 
 
 def fmt(value, digits=0):
@@ -884,6 +891,8 @@ def main():
     ap.add_argument("--peers", action="store_true", help="add tinyproxy, squid and privoxy")
     ap.add_argument("--quick", action="store_true", help="2-second runs")
     ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--big-runs", type=int, default=None, help="100 MiB transfers per target and "
+                    "repeat (2, quick 1)")
     ap.add_argument("--threads", type=int, default=2, help="wrk threads (one at one connection)")
     ap.add_argument("--duration", type=int, default=None, help="seconds per wrk run (5, quick 2)")
     ap.add_argument("--budget", type=int, default=None, help="seconds for all runs (900, quick 420)")
@@ -891,6 +900,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     a = ap.parse_args()
     a.duration = a.duration or (2 if a.quick else 5)
+    a.big_runs = a.big_runs or (1 if a.quick else 2)
     a.budget = a.budget or ((420 if a.quick else 900) * (2 if a.peers else 1))
     a.nginx = shutil.which("nginx") or "/usr/sbin/nginx"
     a.wrk = shutil.which("wrk")
