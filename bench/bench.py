@@ -784,7 +784,7 @@ class Bench:
                     continue
                 v, t = self.figure(cell, name)
                 if v is not None and (best is None or (v < best[0] if cell == "rss" else v > best[0])):
-                    best = (v, f"{t} ({name})")
+                    best = (v, f"{name}: {t}")
             row["best_peer"] = best[1] if best else "n/a"
             rows.append(row)
         return rows
