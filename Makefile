@@ -7,7 +7,7 @@ RELEASE_WERROR ?= OFF
 JOBS          ?= $(shell nproc)
 CMAKE_GEN     := -G Ninja
 
-.PHONY: run test build build-asan release configure bootstrap format lint clean
+.PHONY: run test build build-asan release configure bootstrap format lint bench clean
 
 run: configure run/pexom.ini
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
@@ -46,6 +46,15 @@ run/pexom.ini: | examples/pexom.ini
 lint: configure
 	scripts/bootstrap lint
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/src/'
+
+# Speed beside the origin served directly, on loopback, with its own nginx origin; PEERS=1 adds
+# tinyproxy, Squid and Privoxy, QUICK=1 makes the runs short. Tables in bench/results/. Never
+# part of `make test`.
+bench: configure
+	scripts/bootstrap bench $(if $(filter 1 yes true,$(PEERS)),peers)
+	cmake --build $(BUILD) -j $(JOBS) --target pexom
+	python3 -B bench/bench.py --pexom $(BUILD)/pexom --results bench/results \
+	    $(if $(filter 1 yes true,$(PEERS)),--peers) $(if $(filter 1 yes true,$(QUICK)),--quick) $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' 'tests/browser/*.mjs')

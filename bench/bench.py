@@ -1,0 +1,980 @@
+#!/usr/bin/env python3
+"""pexom beside the origin server (and, on request, other proxies) on loopback.
+
+Starts its own origin (nginx with sendfile) on content it generates in a temporary folder,
+pexom (three instances: plain relay, all filters on, with a cache folder) on settings files it
+writes there, measures with wrk and curl, prints a table of ratios to the origin served directly
+in the same run, and writes it as markdown and JSON. Every figure is the median of interleaved
+runs whose target order rotates each repeat. Every process it starts is stopped by its PID.
+
+    python3 bench/bench.py --pexom build/pexom [--peers] [--quick]
+
+Python 3 standard library only; tools: nginx, wrk, curl (and tinyproxy, squid, privoxy with
+--peers), as `scripts/bootstrap bench [peers]` installs them.
+"""
+
+import argparse
+import datetime
+import hashlib
+import json
+import os
+import platform
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LOOP = "127.0.0.1"
+MIB = 1024 * 1024
+# name -> size; the .bin files are relayed (kind of a page, not cacheable as binary), the .zip
+# files are of a binary kind, which a cache answers without asking the server.
+FILES = {"1k.bin": 1024, "64k.bin": 64 * 1024, "100m.bin": 100 * MIB,
+         "hit-1k.zip": 1024, "hit-64k.zip": 64 * 1024}
+PAGE = "page.html"
+PAGE_SIZE = 48 * 1024
+
+
+def log(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", file=sys.stderr, flush=True)
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def ratio(value, base):
+    if value is None or not base:
+        return None
+    return value / base
+
+
+def free_port():
+    """A free port below the ephemeral range, where the runs' own outgoing connections (tens of
+    thousands with a fresh connection per request) never take it."""
+    for _ in range(200):
+        port = random.randrange(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind((LOOP, port))
+                return port
+            except OSError:
+                continue
+    with socket.socket() as s:
+        s.bind((LOOP, 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port, process, within=20.0):
+    end = time.monotonic() + within
+    while time.monotonic() < end:
+        if process.poll() is not None:
+            return False
+        try:
+            with socket.create_connection((LOOP, port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def clean_env():
+    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+    env["LC_ALL"] = "C"
+    return env
+
+
+ENV = clean_env()
+
+
+# ------------------------------------------------------------------------------ content
+
+
+def make_page(origin):
+    """A 48 KiB page with everything the script filter looks for."""
+    rnd = random.Random(12)
+    words = ("cache proxy page window script object refresh banner image link text the of and "
+             "to in for with on as by at from").split()
+
+    def sentence(n):
+        return " ".join(rnd.choice(words) for _ in range(n)).capitalize() + "."
+
+    head = (f"<!DOCTYPE html>\n<html>\n<head>\n<title>bench page</title>\n"
+            f"<meta http-equiv=\"refresh\" content=\"30; URL=http://{origin}/next.html\">\n"
+            "<script type=\"text/javascript\">\n"
+            "function ad(u) { window.open(u, 'ad', 'width=468,height=60'); }\n"
+            "function place() { window.moveTo(0, 0); window.resizeTo(800, 600); }\n"
+            "</script>\n</head>\n<body onload=\"place(); ad('/ad.html')\">\n")
+    parts = [head]
+    tail = "</body>\n</html>\n"
+    i = 0
+    while True:
+        i += 1
+        block = f"<h2>Part {i}</h2>\n<p>{sentence(50)} <a href=\"/doc/{i}.html\">more</a></p>\n"
+        if i % 3 == 0:
+            block += f"<script>if (document.cookie == 'x') {{ window.open('/pop{i}.html'); }}</script>\n"
+        if i % 4 == 0:
+            block += (f"<object classid=\"clsid:D27CDB6E-AE6D-11CF-96B8-44455354{i:04d}\" "
+                      f"width=\"120\" height=\"60\"><param name=\"movie\" value=\"/m{i}.swf\"></object>\n")
+        if i % 5 == 0:
+            block += f"<meta http-equiv=\"refresh\" content=\"60;url=/later{i}.html\">\n"
+        if sum(map(len, parts)) + len(block) + len(tail) > PAGE_SIZE:
+            break
+        parts.append(block)
+    text = "".join(parts)
+    text += "<!--" + "-" * (PAGE_SIZE - len(text) - len(tail) - 8) + "-->\n" + tail
+    data = text.encode()
+    assert len(data) == PAGE_SIZE, len(data)
+    return data
+
+
+def make_content(www, origin):
+    os.makedirs(www)
+    for name, size in FILES.items():
+        rnd = random.Random(name)
+        with open(os.path.join(www, name), "wb") as f:
+            left = size
+            while left:
+                piece = min(left, 4 * MIB)
+                f.write(rnd.randbytes(piece))
+                left -= piece
+    with open(os.path.join(www, PAGE), "wb") as f:
+        f.write(make_page(origin))
+    digests = {}
+    for name in os.listdir(www):
+        path = os.path.join(www, name)
+        os.chmod(path, 0o644)
+        if os.path.getsize(path) <= MIB:
+            with open(path, "rb") as f:
+                digests[name] = hashlib.sha256(f.read()).hexdigest()
+    return digests
+
+
+# ------------------------------------------------------------------------------ processes
+
+
+class Daemon:
+    """A server process in the foreground, stopped by its PID (and its children by theirs)."""
+
+    def __init__(self, name, argv, port, folder, cwd=None):
+        self.name, self.argv, self.port = name, argv, port
+        self.logfile = os.path.join(folder, f"{name}.out")
+        self.cwd = cwd
+        self.proc = None
+        self.known = set()
+
+    def start(self):
+        with open(self.logfile, "ab") as out:
+            self.proc = subprocess.Popen(self.argv, stdout=out, stderr=subprocess.STDOUT,
+                                         stdin=subprocess.DEVNULL, cwd=self.cwd, env=ENV)
+        if not wait_port(self.port, self.proc):
+            self.stop()
+            raise RuntimeError(f"{self.name} did not listen on {self.port}; its output:\n"
+                               + self.output()[-1500:])
+        time.sleep(0.2)
+        self.tree()
+        return self
+
+    def output(self):
+        try:
+            with open(self.logfile, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def tree(self):
+        """The PIDs of the process and its descendants (nginx and squid fork helpers)."""
+        if not self.proc:
+            return []
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        stat = f.read()
+                    parents.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+                except (OSError, ValueError):
+                    pass
+        found, todo = [], [self.proc.pid]
+        while todo:
+            pid = todo.pop()
+            found.append(pid)
+            todo.extend(parents.get(pid, []))
+        self.known.update(found)
+        return found
+
+    def stop(self):
+        if not self.proc:
+            return
+        self.tree()
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                log(f"{self.name} (pid {self.proc.pid}) outlived SIGTERM: SIGKILL")
+                self.proc.kill()
+                self.proc.wait(5)
+        # Helpers that outlived their parent, by the PIDs seen while it ran.
+        deadline = time.monotonic() + 3
+        for pid in sorted(self.known - {self.proc.pid}):
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if os.path.exists(f"/proc/{pid}"):
+                try:
+                    with open(f"/proc/{pid}/stat") as f:
+                        stat = f.read()
+                    if stat.split()[2] != "Z":
+                        log(f"ending {self.name} helper pid {pid}")
+                        os.kill(pid, signal.SIGKILL)
+                except (OSError, ProcessLookupError):
+                    pass
+        self.proc = None
+
+
+def rss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+class RssSampler(threading.Thread):
+    def __init__(self, daemon):
+        super().__init__(daemon=True)
+        self.pids = daemon.tree()
+        self.peak = 0
+        self.done = threading.Event()
+
+    def run(self):
+        while not self.done.is_set():
+            self.peak = max(self.peak, rss_kib(self.pids))
+            self.done.wait(0.05)
+
+    def finish(self):
+        self.done.set()
+        self.join(2)
+        return max(self.peak, rss_kib(self.pids))
+
+
+# ------------------------------------------------------------------------------ configurations
+
+
+def nginx_conf(work, port):
+    return f"""daemon off;
+master_process on;
+worker_processes 4;
+pid {work}/nginx.pid;
+error_log {work}/nginx-error.log warn;
+events {{ worker_connections 4096; }}
+http {{
+    access_log off;
+    sendfile on;
+    tcp_nodelay on;
+    keepalive_timeout 120s;
+    keepalive_requests 100000000;
+    open_file_cache max=64 inactive=600s;
+    client_body_temp_path {work}/nginx-tmp/body;
+    proxy_temp_path {work}/nginx-tmp/proxy;
+    fastcgi_temp_path {work}/nginx-tmp/fastcgi;
+    uwsgi_temp_path {work}/nginx-tmp/uwsgi;
+    scgi_temp_path {work}/nginx-tmp/scgi;
+    types {{ text/html html; application/zip zip; application/octet-stream bin; }}
+    server {{
+        listen {LOOP}:{port} backlog=4096;
+        root {work}/www;
+        # The cached files are logged, so that a hit served from a proxy's cache can be told
+        # from one it fetched again.
+        location /hit- {{
+            access_log {work}/origin-hits.log;
+            expires 1h;
+        }}
+    }}
+}}
+"""
+
+
+def pexom_ini(port, extra):
+    return "[general]\n" + f"port={port}\nlogfile=false\naccess_control=localhost\n" + extra
+
+
+PEXOM_VARIANTS = {
+    # name -> (settings lines, what it is)
+    "pexom": ("", "relay only: no cache folder, no filter"),
+    "pexom-filter": ("detect_activex=true\ndetect_winopen=true\ndetect_refreshurl=true\n"
+                     "fixer=true\ncheck_each_scripts=false\n",
+                     "all detections and fixer on, no questions"),
+    "pexom-cache": ("cachedir={cache}/\n", "cache folder set"),
+}
+
+
+def tinyproxy_conf(work, port):
+    return f"""Port {port}
+Listen {LOOP}
+Allow {LOOP}
+Timeout 600
+MaxClients 512
+LogLevel Error
+"""
+
+
+def squid_conf(folder, port, cache):
+    # Started by root, it must drop to a user of its own (Debian's package makes "proxy").
+    user = "cache_effective_user proxy\n" if os.getuid() == 0 else ""
+    conf = f"""http_port {LOOP}:{port}
+visible_hostname bench-squid
+{user}pid_filename {folder}/squid.pid
+cache_log {folder}/cache.log
+access_log none
+cache_store_log none
+coredump_dir {folder}
+pinger_enable off
+icp_port 0
+htcp_port 0
+dns_nameservers {LOOP}
+shutdown_lifetime 1 seconds
+max_filedescriptors 8192
+http_access allow localhost
+http_access deny all
+"""
+    if cache:
+        return conf + "cache_mem 64 MB\nmaximum_object_size_in_memory 1 MB\n"
+    return conf + "cache deny all\ncache_mem 8 MB\n"
+
+
+def privoxy_conf(folder, port, filters):
+    conf = f"""listen-address {LOOP}:{port}
+logdir {folder}
+toggle 1
+enable-remote-toggle 0
+enable-edit-actions 0
+buffer-limit 4096
+keep-alive-timeout 300
+socket-timeout 300
+max-client-connections 512
+"""
+    if filters:
+        # Debian's own action and filter files, as a user of the package has them.
+        return conf + ("confdir /etc/privoxy\ntempldir /etc/privoxy/templates\n"
+                       "actionsfile match-all.action\nactionsfile default.action\n"
+                       "actionsfile user.action\nfilterfile default.filter\nfilterfile user.filter\n")
+    with open(os.path.join(folder, "pass.action"), "w") as f:
+        f.write("{+limit-connect{1-65535}}\n/\n")
+    return conf + f"confdir {folder}\ntempldir /etc/privoxy/templates\nactionsfile pass.action\n"
+
+
+# ------------------------------------------------------------------------------ measuring
+
+WRK_SCRIPT = r"""
+wrk.method = "GET"
+wrk.path = os.getenv("BENCH_PATH")
+wrk.headers["Host"] = os.getenv("BENCH_HOST")
+if os.getenv("BENCH_CLOSE") == "1" then
+  wrk.headers["Connection"] = "close"
+end
+function done(summary, latency, requests)
+  local e = summary.errors
+  io.write(string.format('BENCHJSON {"requests":%d,"duration_us":%d,"bytes":%d,' ..
+    '"errors":%d,"status_errors":%d,"p50_us":%d,"p99_us":%d}\n',
+    summary.requests, summary.duration, summary.bytes,
+    e.connect + e.read + e.write + e.timeout, e.status,
+    latency:percentile(50), latency:percentile(99)))
+end
+"""
+
+
+class Target:
+    def __init__(self, name, port, note, daemon=None):
+        self.name, self.port, self.note, self.daemon = name, port, note, daemon
+
+    @property
+    def proxy(self):
+        return self.port is not None
+
+
+# A cell: what wrk measures. conns, file, close (Connection: close), targets role.
+CELLS = {
+    "ka-1k-c1": dict(conns=1, file="1k.bin", close=False, role="relay"),
+    "ka-1k-c16": dict(conns=16, file="1k.bin", close=False, role="relay"),
+    "ka-1k-c64": dict(conns=64, file="1k.bin", close=False, role="relay", rss=True),
+    "ka-64k-c16": dict(conns=16, file="64k.bin", close=False, role="relay"),
+    "close-1k-c16": dict(conns=16, file="1k.bin", close=True, role="relay"),
+    "page-c16": dict(conns=16, file=PAGE, close=False, role="filter"),
+    "hit-1k-c16": dict(conns=16, file="hit-1k.zip", close=False, role="cache", direct_close=True),
+    "hit-64k-c16": dict(conns=16, file="hit-64k.zip", close=False, role="cache", direct_close=True),
+}
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = tempfile.mkdtemp(prefix="pexom-bench-")
+        # nginx's workers run as another user when we are root: let them into the folder.
+        os.chmod(self.work, 0o755)
+        self.daemons = []
+        self.targets = {}  # role -> [Target]
+        self.runs = []
+        self.notes = []
+        self.skipped = {}
+        self.start = time.monotonic()
+        self.deadline = self.start + args.budget
+        self.incomplete = False
+        self.interrupted = False
+        self.origin_port = free_port()
+        self.origin = f"{LOOP}:{self.origin_port}"
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def daemon(self, name, argv, port, cwd=None):
+        d = Daemon(name, argv, port, self.work, cwd)
+        self.daemons.append(d)
+        return d.start()
+
+    def add(self, role, target):
+        self.targets.setdefault(role, []).append(target)
+
+    # ---------------------------------------------------------------- set-up
+
+    def setup(self):
+        a = self.args
+        log(f"work folder {self.work}; generating content")
+        self.digests = make_content(self.path("www"), self.origin)
+        os.makedirs(self.path("nginx-tmp"))
+        with open(self.path("nginx.conf"), "w") as f:
+            f.write(nginx_conf(self.work, self.origin_port))
+        self.daemon("nginx", [a.nginx, "-c", self.path("nginx.conf"), "-p", self.work,
+                              "-e", self.path("nginx-error.log")],
+                    self.origin_port)
+        direct = Target("direct", None, f"{tool_version([a.nginx, '-v'])} with sendfile, 4 workers")
+        for role in ("relay", "filter", "cache"):
+            self.add(role, direct)
+
+        for name, (lines, note) in PEXOM_VARIANTS.items():
+            folder = self.path(name)
+            os.makedirs(folder)
+            port = free_port()
+            with open(os.path.join(folder, "pexom.ini"), "w") as f:
+                f.write(pexom_ini(port, lines.format(cache=os.path.join(folder, "cache"))))
+            if "cachedir" in lines:
+                os.makedirs(os.path.join(folder, "cache"))
+            d = self.daemon(name, [os.path.abspath(a.pexom), "--headless",
+                                   os.path.join(folder, "pexom.ini")], port, cwd=folder)
+            role = {"pexom": "relay", "pexom-filter": "filter", "pexom-cache": "cache"}[name]
+            self.add(role, Target(name, port, note, d))
+
+        if a.peers:
+            self.setup_peers()
+
+    def setup_peers(self):
+        port = free_port()
+        with open(self.path("tinyproxy.conf"), "w") as f:
+            f.write(tinyproxy_conf(self.work, port))
+        d = self.daemon("tinyproxy", ["tinyproxy", "-d", "-c", self.path("tinyproxy.conf")], port)
+        self.add("relay", Target("tinyproxy", port, tool_version(["tinyproxy", "-v"]), d))
+
+        for name, cache, role in (("squid", False, "relay"), ("squid-cache", True, "cache")):
+            folder = self.path(name)
+            os.makedirs(folder)
+            port = free_port()
+            with open(os.path.join(folder, "squid.conf"), "w") as f:
+                f.write(squid_conf(folder, port, cache))
+            if os.getuid() == 0:
+                shutil.chown(folder, "proxy", "proxy")
+            d = self.daemon(name, ["squid", "-N", "-f", os.path.join(folder, "squid.conf")], port)
+            version = tool_version(["squid", "-v"]).split("\n")[0]
+            self.add(role, Target(name, port, version + (", memory cache" if cache else ", no cache"), d))
+
+        for name, filters, role in (("privoxy", False, "relay"), ("privoxy-filter", True, "filter")):
+            folder = self.path(name)
+            os.makedirs(folder)
+            port = free_port()
+            with open(os.path.join(folder, "config"), "w") as f:
+                f.write(privoxy_conf(folder, port, filters))
+            d = self.daemon(name, ["privoxy", "--no-daemon", os.path.join(folder, "config")], port)
+            version = tool_version(["privoxy", "--version"]).split(" (")[0]
+            self.add(role, Target(name, port, version + (", Debian's default filters" if filters
+                                                         else ", no filters"), d))
+
+    # ---------------------------------------------------------------- single requests
+
+    def curl(self, target, name, tunnel=False, output=None, max_time=60):
+        argv = [self.args.curl, "-s", "-S", "--max-time", str(max_time), "-o", output or os.devnull,
+                "-w", "%{http_code} %{size_download} %{speed_download}"]
+        if target.proxy:
+            argv += ["-x", f"http://{LOOP}:{target.port}"]
+            if tunnel:
+                argv.append("-p")
+        argv.append(f"http://{self.origin}/{name}")
+        done = subprocess.run(argv, capture_output=True, text=True, env=ENV, timeout=max_time + 10)
+        try:
+            code, size, speed = done.stdout.split()
+            return int(code), int(size), float(speed)
+        except ValueError:
+            return 0, 0, 0.0
+
+    def fetch(self, target, name):
+        out = self.path("fetched")
+        code, size, _ = self.curl(target, name, output=out, max_time=20)
+        with open(out, "rb") as f:
+            body = f.read()
+        os.remove(out)
+        return code, body
+
+    def preflight(self):
+        """Every target answers every file it is measured on with the right bytes."""
+        for role, targets in self.targets.items():
+            names = {"relay": ["1k.bin", "64k.bin"], "filter": [PAGE],
+                     "cache": ["hit-1k.zip", "hit-64k.zip"]}[role]
+            for target in targets:
+                for name in names:
+                    code, body = self.fetch(target, name)
+                    if code != 200:
+                        raise RuntimeError(f"{target.name}: GET /{name} answered {code}")
+                    digest = hashlib.sha256(body).hexdigest()
+                    if role == "filter" and target.proxy:
+                        if len(body) != PAGE_SIZE and target.name.startswith("pexom"):
+                            raise RuntimeError(f"{target.name}: the page changed length")
+                        with open(self.path("www", name), "rb") as f:
+                            original = f.read()
+                        changed = sum(1 for x, y in zip(body, original) if x != y)
+                        if len(body) != len(original):
+                            self.notes.append(f"{target.name} answered the {len(original)}-byte "
+                                              f"page with {len(body)} bytes")
+                        elif changed:
+                            self.notes.append(f"{target.name} rewrote {changed} bytes of the "
+                                              f"{len(original)}-byte page in place")
+                        else:
+                            self.notes.append(f"{target.name} passed the page through unchanged: "
+                                              "its filter rewrote nothing")
+                    elif digest != self.digests[name]:
+                        raise RuntimeError(f"{target.name}: GET /{name} answered other bytes")
+
+    def warm_cache(self):
+        """One request per cached file; a cache that stored nothing leaves its rows out."""
+        for target in list(self.targets.get("cache", [])):
+            if not target.proxy:
+                continue
+            for name in ("hit-1k.zip", "hit-64k.zip"):
+                self.fetch(target, name)
+            if target.name.startswith("pexom"):
+                folder = self.path(target.name, "cache")
+                end = time.monotonic() + 3
+                while True:
+                    stored = {f for _, _, files in os.walk(folder) for f in files}
+                    if {"hit-1k.zip", "hit-64k.zip"} <= stored or time.monotonic() > end:
+                        break
+                    time.sleep(0.1)
+                if not {"hit-1k.zip", "hit-64k.zip"} <= stored:
+                    self.skipped[target.name] = (
+                        f"{target.name}: nothing appeared in its cache folder after a warm-up "
+                        "request of each file, so this build has no working cache: cache-hit "
+                        "rows skipped")
+                    log(self.skipped[target.name])
+                    self.targets["cache"].remove(target)
+
+    def origin_hits(self):
+        try:
+            with open(self.path("origin-hits.log")) as f:
+                return sum(1 for _ in f)
+        except OSError:
+            return 0
+
+    # ---------------------------------------------------------------- runs
+
+    def wrk(self, cell_name, target, repeat):
+        cell = CELLS[cell_name]
+        conns = cell["conns"]
+        threads = min(conns, self.args.threads)
+        close = cell["close"] or (cell.get("direct_close") and not target.proxy)
+        env = dict(ENV, BENCH_HOST=self.origin, BENCH_CLOSE="1" if close else "0",
+                   BENCH_PATH=(f"http://{self.origin}/{cell['file']}" if target.proxy
+                               else f"/{cell['file']}"))
+        port = target.port if target.proxy else self.origin_port
+        argv = [self.args.wrk, "-t", str(threads), "-c", str(conns), "-d", f"{self.args.duration}s",
+                "--timeout", "5s", "-s", self.path("bench.lua"), f"http://{LOOP}:{port}/"]
+        sampler = RssSampler(target.daemon) if cell.get("rss") and target.daemon else None
+        if sampler:
+            sampler.start()
+        before = self.origin_hits()
+        try:
+            done = subprocess.run(argv, capture_output=True, text=True, env=env,
+                                  timeout=self.args.duration + 30)
+            output = done.stdout
+        except subprocess.TimeoutExpired:
+            output = ""
+        peak = sampler.finish() if sampler else None
+        row = {"cell": cell_name, "target": target.name, "repeat": repeat, "rss_peak_kib": peak}
+        line = next((l for l in output.splitlines() if l.startswith("BENCHJSON ")), None)
+        if line is None:
+            row["failed"] = (output + "")[-300:]
+        else:
+            data = json.loads(line[len("BENCHJSON "):])
+            row.update(data)
+            row["rps"] = data["requests"] / (data["duration_us"] / 1e6) if data["duration_us"] else 0
+            if cell_name.startswith("hit-") and target.proxy:
+                row["origin_requests"] = self.origin_hits() - before
+        self.runs.append(row)
+        return row
+
+    def big(self, target, tunnel, repeat):
+        code, size, speed = self.curl(target, "100m.bin", tunnel=tunnel)
+        row = {"cell": "big-connect" if tunnel else "big-get", "target": target.name,
+               "repeat": repeat, "status": code, "bytes": size}
+        if code == 200 and size == FILES["100m.bin"]:
+            row["mb_s"] = speed / 1e6
+        else:
+            row["failed"] = f"status {code}, {size} bytes"
+        self.runs.append(row)
+
+    def run(self):
+        a = self.args
+        with open(self.path("bench.lua"), "w") as f:
+            f.write(WRK_SCRIPT)
+        cells = [c for c in CELLS if CELLS[c]["role"] in self.targets
+                 and any(t.proxy for t in self.targets[CELLS[c]["role"]])]
+        for repeat in range(a.repeats):
+            for cell in cells:
+                targets = self.targets[CELLS[cell]["role"]]
+                shift = repeat % len(targets)
+                for target in targets[shift:] + targets[:shift]:
+                    if time.monotonic() > self.deadline:
+                        self.incomplete = True
+                        return
+                    row = self.wrk(cell, target, repeat)
+                    log(f"{cell} {target.name} #{repeat + 1}: "
+                        + (f"{row['rps']:,.0f} req/s" if "rps" in row else "failed"))
+            targets = self.targets["relay"]
+            shift = repeat % len(targets)
+            for target in targets[shift:] + targets[:shift]:
+                for tunnel in ((False, True) if target.proxy else (False,)):
+                    for _ in range(a.big_runs):
+                        if time.monotonic() > self.deadline:
+                            self.incomplete = True
+                            return
+                        self.big(target, tunnel, repeat)
+                        row = self.runs[-1]
+                        log(f"{row['cell']} {target.name} #{repeat + 1}: "
+                            + (f"{row['mb_s']:,.0f} MB/s" if "mb_s" in row else row["failed"]))
+
+    def stop(self):
+        for d in reversed(self.daemons):
+            try:
+                d.stop()
+            except Exception as e:  # one that will not stop must not keep the others running
+                log(f"stopping {d.name}: {e}")
+        # pexom must not have logged an error on any of its runs.
+        for d in self.daemons:
+            if d.name.startswith("pexom"):
+                errors = [l for l in d.output().splitlines() if "ERROR" in l]
+                if errors:
+                    self.notes.append(f"{d.name} logged {len(errors)} ERROR lines, first: {errors[0]}")
+
+    # ---------------------------------------------------------------- results
+
+    def agg(self, cell, target):
+        rows = [r for r in self.runs if r["cell"] == cell and r["target"] == target]
+        if not rows:
+            return None
+        ok = [r for r in rows if "failed" not in r]
+        out = {"runs": len(rows), "failed": len(rows) - len(ok)}
+        if cell.startswith("big"):
+            out["mb_s"] = median([r["mb_s"] for r in ok])
+            out["spread"] = [min(r["mb_s"] for r in ok), max(r["mb_s"] for r in ok)] if ok else None
+            return out
+        out["rps"] = median([r["rps"] for r in ok])
+        out["spread"] = [min(r["rps"] for r in ok), max(r["rps"] for r in ok)] if ok else None
+        out["p50_ms"] = median([r["p50_us"] / 1000 for r in ok])
+        out["p99_ms"] = median([r["p99_us"] / 1000 for r in ok])
+        out["errors"] = sum(r["errors"] + r["status_errors"] for r in ok)
+        out["requests"] = sum(r["requests"] for r in ok)
+        out["rss_peak_mib"] = median([r["rss_peak_kib"] / 1024 for r in ok if r["rss_peak_kib"]])
+        served = [(r["requests"], r.get("origin_requests")) for r in ok
+                  if r.get("origin_requests") is not None]
+        if served:
+            total = sum(s[0] for s in served)
+            out["hit_share"] = 1 - sum(s[1] for s in served) / total if total else None
+        return out
+
+    def base(self, cell):
+        """The direct figure a cell is compared with: a tunnel's is the plain direct GET."""
+        return self.agg("big-get" if cell == "big-connect" else cell, "direct")
+
+    def figure(self, cell, target):
+        """(ratio, text) of one target in one row of the summary."""
+        if cell == "rss":
+            g = self.agg("ka-1k-c64", target)
+            value = g and g.get("rss_peak_mib")
+            return value, (f"{value:.1f} MiB" if value else "n/a")
+        g, b = self.agg(cell, target), self.base(cell)
+        if not g:
+            return None, "n/a"
+        key = "mb_s" if cell.startswith("big") else "rps"
+        r = ratio(g[key], b and b[key])
+        if r is None:
+            return None, "failed" if g["failed"] else "n/a"
+        text = f"{r:.2f}"
+        if key == "mb_s":
+            text += f" ({g['mb_s']:,.0f} MB/s)"
+        if cell == "ka-1k-c64":
+            text += f", p99 {g['p99_ms']:.1f} ms (p50 {g['p50_ms']:.1f} ms)"
+        if key == "rps" and not CELLS[cell]["close"] and g["errors"] > g["requests"] / 2:
+            text += " (closes each connection)"
+        if g.get("hit_share") is not None and g["hit_share"] < 0.99:
+            text += f" (only {g['hit_share']:.0%} from its cache)"
+        return r, text
+
+    ROWS = [
+        ("1 KiB keep-alive, 1 connection", "ka-1k-c1", "relay", "≥ 0.70", 0.70),
+        ("1 KiB keep-alive, 16 connections", "ka-1k-c16", "relay", "≥ 0.60", 0.60),
+        ("1 KiB keep-alive, 64 connections", "ka-1k-c64", "relay", "≥ 0.65, p99 ≤ 10 ms", 0.65),
+        ("64 KiB keep-alive, 16 connections", "ka-64k-c16", "relay", "≥ 0.55", 0.55),
+        ("fresh connection per request, 16 connections", "close-1k-c16", "relay", "≥ 0.70", 0.70),
+        ("100 MiB GET", "big-get", "relay", "≥ 0.50", 0.50),
+        ("100 MiB through CONNECT", "big-connect", "relay", "≥ 0.60", 0.60),
+        ("peak RSS, 64 busy connections", "rss", "relay", "≤ 12 MiB", 12.0),
+        ("filtered 48 KiB HTML page, 16 connections", "page-c16", "filter", "≥ 0.30", 0.30),
+        ("cache hit 1 KiB, 16 connections (to direct, fresh connections)", "hit-1k-c16", "cache",
+         "≥ 0.70", 0.70),
+        ("cache hit 64 KiB, 16 connections (to direct, fresh connections)", "hit-64k-c16", "cache",
+         "≥ 0.60", 0.60),
+    ]
+
+    def met(self, cell, value, goal):
+        if value is None:
+            return "–"
+        if cell == "rss":
+            return "yes" if value <= goal else "no"
+        if cell == "ka-1k-c64":
+            g = self.agg(cell, "pexom")
+            return "yes" if value >= goal and g and g["p99_ms"] <= 10 else "no"
+        return "yes" if value >= goal else "no"
+
+    def table(self):
+        """The rows of the summary: what pexom reached, the best peer, the goal."""
+        rows = []
+        for title, cell, role, goal_text, goal in self.ROWS:
+            names = [t.name for t in self.targets.get(role, []) if t.proxy]
+            mine = next((n for n in names if n.startswith("pexom")), None)
+            row = {"row": title, "cell": cell, "goal": goal_text}
+            if mine is None:
+                row["pexom"] = "skipped: " + ("no working cache, see the note" if role == "cache"
+                                              else "not measured")
+                row["met"] = "–"
+                rows.append(row)
+                continue
+            value, row["pexom"] = self.figure(cell, mine)
+            row["value"] = value
+            row["met"] = self.met(cell, value, goal)
+            best = None
+            for name in names:
+                if name.startswith("pexom"):
+                    continue
+                v, t = self.figure(cell, name)
+                if v is not None and (best is None or (v < best[0] if cell == "rss" else v > best[0])):
+                    best = (v, f"{name}: {t}")
+            row["best_peer"] = best[1] if best else "n/a"
+            rows.append(row)
+        return rows
+
+    def report(self, machine):
+        a = self.args
+        peers = a.peers
+        L = [f"# pexom benchmark ({'quick' if a.quick else 'full'} run)", ""]
+        L.append(f"- {machine['date']}, {machine['nproc']} CPUs ({machine['cpu']}), "
+                 f"{machine['mem_mib']:,} MiB, Linux {machine['kernel']}; load {machine['load'][0]:.2f} "
+                 f"at start, {os.getloadavg()[0]:.2f} at the end (a busy machine widens the spread); wall time {(time.monotonic() - self.start) / 60:.1f} min"
+                 + ("; **incomplete: interrupted**" if self.interrupted else
+                    "; **incomplete: time budget spent**" if self.incomplete else ""))
+        L.append(f"- Ratios to the origin served directly in the same run; each figure the median of "
+                 f"{a.repeats} interleaved runs (wrk {a.duration} s, {a.threads} threads, 1 at one connection; "
+                 "curl for 100 MiB). Cache hits are compared with the origin served with a fresh "
+                 "connection per request, as a hit closes its connection"
+                 + (" (Squid keeps its connections open on a hit, so its hit figures are not like "
+                    "for like)" if peers else "") + ". Loopback only.")
+        L.append("")
+        head = "| row | pexom |" + (" best peer |" if peers else "") + " goal | met |"
+        L.append(head)
+        L.append("|---" * (head.count("|") - 1) + "|")
+        for row in self.table():
+            L.append(f"| {row['row']} | {row['pexom']} |" + (f" {row.get('best_peer', '')} |" if peers else "")
+                     + f" {row['goal']} | {row['met']} |")
+        L.append("")
+        L.append("## Every target")
+        L.append("")
+        L.append("| cell | target | req/s or MB/s, median [min–max] | × direct | p50 ms | p99 ms | peak RSS MiB | errors |")
+        L.append("|---|---|---|---|---|---|---|---|")
+        for cell in list(CELLS) + ["big-get", "big-connect"]:
+            for target in {t.name: t for ts in self.targets.values() for t in ts}:
+                g = self.agg(cell, target)
+                if not g:
+                    continue
+                b = self.base(cell)
+                if cell.startswith("big"):
+                    L.append(f"| {cell} | {target} | {fmt(g['mb_s'])} MB/s {spread(g)} | "
+                             f"{fmt(ratio(g['mb_s'], b and b['mb_s']), 2)} | | | | {g['failed']} failed |")
+                else:
+                    L.append(f"| {cell} | {target} | {fmt(g['rps'])} {spread(g)} | {fmt(ratio(g['rps'], b and b['rps']), 2)} | "
+                             f"{fmt(g['p50_ms'], 2)} | {fmt(g['p99_ms'], 2)} | {fmt(g['rss_peak_mib'], 1)} | "
+                             f"{g['errors']}{' + ' + str(g['failed']) + ' failed runs' if g['failed'] else ''} |")
+        L.append("")
+        L.append("Targets:")
+        for target in {t.name: t for ts in self.targets.values() for t in ts}.values():
+            L.append(f"- {target.name}: {target.note}")
+        for note in list(self.skipped.values()) + self.notes:
+            L.append(f"- Note: {note}")
+        return "\n".join(L) + "\n"
+
+
+def spread(g):
+    return f"[{fmt(g['spread'][0])}–{fmt(g['spread'][1])}]" if g.get("spread") else ""
+
+
+def fmt(value, digits=0):
+    if value is None:
+        return "n/a"
+    return f"{value:,.{digits}f}"
+
+
+def tool_version(argv):
+    try:
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=10)
+        text = (done.stdout + done.stderr).strip()
+        return text.split("version: ")[-1].split("\n")[0] if "nginx" in argv[0] else text
+    except (OSError, subprocess.TimeoutExpired):
+        return "?"
+
+
+def build_options(folder):
+    """CMAKE_BUILD_TYPE and PEXOM_SANITIZE of the build folder a binary was made in."""
+    found = {}
+    try:
+        with open(os.path.join(folder, "CMakeCache.txt")) as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                name = key.split(":")[0]
+                if name in ("CMAKE_BUILD_TYPE", "PEXOM_SANITIZE"):
+                    found[name] = value
+    except OSError:
+        pass
+    return found
+
+
+def machine_facts():
+    cpu = platform.processor() or "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), cpu)
+    except OSError:
+        pass
+    return {"date": datetime.datetime.now().astimezone().isoformat(timespec="seconds"),
+            "nproc": os.cpu_count(), "cpu": cpu, "kernel": platform.release(),
+            "mem_mib": os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") // MIB,
+            "load": os.getloadavg()}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--pexom", default="build/pexom", help="the pexom binary (Release or RelWithDebInfo)")
+    ap.add_argument("--peers", action="store_true", help="add tinyproxy, squid and privoxy")
+    ap.add_argument("--quick", action="store_true", help="2-second runs")
+    ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--big-runs", type=int, default=None, help="100 MiB transfers per target and "
+                    "repeat (2, quick 1)")
+    ap.add_argument("--threads", type=int, default=2, help="wrk threads (one at one connection)")
+    ap.add_argument("--duration", type=int, default=None, help="seconds per wrk run (5, quick 2)")
+    ap.add_argument("--budget", type=int, default=None, help="seconds for all runs (900, quick 420)")
+    ap.add_argument("--results", default="bench/results", help="folder for the .md and .json files")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    a = ap.parse_args()
+    a.duration = a.duration or (2 if a.quick else 5)
+    a.big_runs = a.big_runs or (1 if a.quick else 2)
+    a.budget = a.budget or ((420 if a.quick else 900) * (2 if a.peers else 1))
+    a.nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+    a.wrk = shutil.which("wrk")
+    a.curl = shutil.which("curl")
+    missing = [n for n, p in (("nginx", a.nginx if os.path.exists(a.nginx) else None),
+                              ("wrk", a.wrk), ("curl", a.curl)) if not p]
+    if a.peers:
+        missing += [n for n in ("tinyproxy", "squid", "privoxy")
+                    if not shutil.which(n) and not os.path.exists(f"/usr/sbin/{n}")]
+    if missing:
+        sys.exit(f"bench: missing {' '.join(missing)}; `scripts/bootstrap bench"
+                 f"{' peers' if a.peers else ''}` installs them")
+    if not os.access(a.pexom, os.X_OK):
+        sys.exit(f"bench: no pexom binary at {a.pexom}")
+    build = build_options(os.path.dirname(os.path.abspath(a.pexom)))
+    # A binary without its build folder (installed, copied) is taken as it is.
+    if build and (build.get("CMAKE_BUILD_TYPE") not in ("Release", "RelWithDebInfo")
+                  or build.get("PEXOM_SANITIZE", "OFF") not in ("OFF", "0", "FALSE", "")):
+        sys.exit(f"bench: {a.pexom} is a {build.get('CMAKE_BUILD_TYPE') or 'unknown'} build"
+                 f"{' with sanitizers' if build.get('PEXOM_SANITIZE') == 'ON' else ''}; "
+                 "measure a Release or RelWithDebInfo build")
+    os.environ["PATH"] += os.pathsep + "/usr/sbin"
+    ENV["PATH"] = os.environ["PATH"]
+
+    bench = Bench(a)
+
+    def on_signal(number, _frame):
+        raise KeyboardInterrupt(f"signal {number}")
+
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGHUP, on_signal)
+    machine = machine_facts()
+    code = 0
+    try:
+        bench.setup()
+        log("checking every answer")
+        bench.preflight()
+        bench.warm_cache()
+        bench.run()
+    except KeyboardInterrupt as e:
+        log(f"interrupted ({e})")
+        bench.incomplete = bench.interrupted = True
+        code = 130
+    except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+        log(f"bench: {e}")
+        code = 1
+    finally:
+        bench.stop()
+        if not a.keep:
+            shutil.rmtree(bench.work, ignore_errors=True)
+    if not bench.runs:
+        return code or 1
+    os.makedirs(a.results, exist_ok=True)
+    stem = os.path.join(a.results, "bench-" + time.strftime("%Y%m%d-%H%M%S")
+                        + ("-quick" if a.quick else "") + ("-peers" if a.peers else ""))
+    data = {"machine": machine, "options": vars(a), "incomplete": bench.incomplete,
+            "targets": {role: [{"name": t.name, "port": t.port, "note": t.note} for t in ts]
+                        for role, ts in bench.targets.items()},
+            "skipped": bench.skipped, "notes": bench.notes, "runs": bench.runs}
+    # The raw runs are kept even when a summary cannot be made of them.
+    with open(stem + ".json", "w") as f:
+        json.dump(data, f, indent=1)
+    data["table"] = bench.table()
+    data["summary"] = {cell: {t: bench.agg(cell, t) for t in {r["target"] for r in bench.runs}}
+                       for cell in list(CELLS) + ["big-get", "big-connect"]}
+    with open(stem + ".json", "w") as f:
+        json.dump(data, f, indent=1)
+    text = bench.report(machine)
+    print(text)
+    with open(stem + ".md", "w") as f:
+        f.write(text)
+    log(f"wrote {stem}.md and {stem}.json")
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
