@@ -18,10 +18,26 @@ void CacheClaims::Release(std::string_view cachePath, bool running) {
         return;
     }
     std::string key = LowerCaseMbcs(cachePath);
-    std::lock_guard guard(m_lock);
-    if (auto found = m_names.find(key); found != m_names.end()) {
+    {
+        std::lock_guard guard(m_lock);
+        auto found = m_names.find(key);
+        if (found == m_names.end()) {
+            return;
+        }
         m_names.erase(found);
+        ++m_releases;
     }
+    m_released.notify_all();
+}
+
+uint64_t CacheClaims::Releases() const {
+    std::lock_guard guard(m_lock);
+    return m_releases;
+}
+
+void CacheClaims::WaitForRelease(uint64_t seen, std::chrono::milliseconds upTo) {
+    std::unique_lock lock(m_lock);
+    m_released.wait_for(lock, upTo, [&] { return m_releases != seen; });
 }
 
 bool CacheClaims::IsClaimed(std::string_view cachePath) const {

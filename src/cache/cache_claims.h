@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,12 +24,20 @@ class CacheClaims {
     // Frees the name, whoever claimed it. Once the server has been told to stop (running
     // false) ending clients leave the set alone.
     void Release(std::string_view cachePath, bool running);
+    // How many names have been released so far; taken before a claim, it lets WaitForRelease
+    // see a release that came between the claim and the wait.
+    uint64_t Releases() const;
+    // Waits until a name is released after the count seen, or for upTo at most: a client that
+    // found its name claimed tries again as soon as the holder lets go.
+    void WaitForRelease(uint64_t seen, std::chrono::milliseconds upTo);
     bool IsClaimed(std::string_view cachePath) const;
     size_t Size() const;
     void Clear();
 
   private:
     mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    uint64_t m_releases = 0;
     std::set<std::string, std::less<>> m_names;
 };
 

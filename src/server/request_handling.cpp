@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <span>
 #include <string>
 
+#include "cache/cache_claims.h"
 #include "cache/resource_kinds.h"
 #include "config/offline_rule.h"
 #include "config/settings.h"
@@ -20,8 +22,9 @@ namespace pexom {
 
 namespace {
 
-constexpr int kClaimRetries = 1000;
-constexpr int kClaimPauseMs = 20;
+// A claim held longer than 1000 waits of 20 ms is taken for a dead lock.
+constexpr auto kClaimPause = std::chrono::milliseconds(20);
+constexpr auto kClaimPatience = 1000 * kClaimPause;
 constexpr std::string_view kHeadEnd = "\r\n";
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -179,12 +182,17 @@ Answer ProxyClient::HandleRequest() {
     std::string request = MaskPassword(line.c_str());
     const char* shown = request.c_str();
 
-    for (int tries = 0; MakeCachePath() && !m_cache.ClaimCacheFile(); ++tries) {
-        if (tries == kClaimRetries) {
+    auto patience = std::chrono::steady_clock::now() + kClaimPatience;
+    for (;;) {
+        uint64_t releases = g_cacheClaims.Releases();
+        if (!MakeCachePath() || m_cache.ClaimCacheFile()) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= patience) {
             m_log.Line("ERROR: dead lock is detected!");
             return Answer::NullContent;
         }
-        SleepMs(kClaimPauseMs);
+        g_cacheClaims.WaitForRelease(releases, kClaimPause);
     }
     if (IsRejectedUrl(host, m_request.m_path)) {
         m_log.Line("rejected: %s", shown);

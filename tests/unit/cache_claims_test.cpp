@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 namespace pexom {
@@ -54,6 +56,21 @@ TEST(CacheClaimsReleaseTest, ReleasesByNameUnlessTheServerIsStopping) {
     claims.Release("/c/www/a", true);
     EXPECT_FALSE(claims.IsClaimed("/c/www/A"));
     EXPECT_TRUE(claims.Claim("/c/www/A"));
+}
+
+// A client that found its name claimed is woken by the release, long before its time-out.
+TEST(CacheClaimsReleaseTest, AWaiterWakesWhenTheHolderLetsGo) {
+    CacheClaims claims;
+    ASSERT_TRUE(claims.Claim("/cache/host/page.html"));
+    uint64_t seen = claims.Releases();
+    ASSERT_FALSE(claims.Claim("/cache/host/page.html"));
+    auto waiter = std::async(std::launch::async, [&] {
+        claims.WaitForRelease(seen, std::chrono::minutes(1));
+        return claims.Claim("/cache/host/page.html");
+    });
+    claims.Release("/cache/host/page.html", true);
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(waiter.get());
 }
 
 }  // namespace
