@@ -271,6 +271,9 @@ void ProxyClient::Relay() {
                 }
             }
         }
+        if (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen()) {
+            break;  // nothing left to wait for (an answer from the cache closed the client)
+        }
         WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
         if (idleTurns > kIdleTurnLimit) {
             if (!isIdle()) {
