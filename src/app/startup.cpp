@@ -99,11 +99,14 @@ void LoadSettings() {
     HoldSettingsFile();
 }
 
-void StartServices() {
+void StartServices(bool trayAvailable) {
     Log::Info(5112);
     LoadSettings();
     if ((g_settings.m_viaPpp || g_settings.m_watchPpp) && !DialupSourceReadable()) {
         Log::Info(5132);
+    }
+    if (!trayAvailable) {
+        Log::Info(5133);
     }
     if (g_settings.m_watchPpp) {
         SetListenerIdleTask(PollDialup);

@@ -31,8 +31,9 @@ std::optional<std::string> DefaultSettingsPath();
 // settings dirty), and takes the hold. False, after reporting, when pexom cannot start.
 bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath);
 
-// Runs once the log window exists: reads the settings and starts the listener.
-void StartServices();
+// Runs once the log window exists: reads the settings and starts the listener. A front-end
+// without a task tray says so (5133) before the listener starts.
+void StartServices(bool trayAvailable = true);
 // Releases the hold, reads every setting, loads the lists, and holds the file again.
 void LoadSettings();
 // Starts the listener thread; false (after an alert) when it could not be started.
