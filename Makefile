@@ -9,9 +9,12 @@ CMAKE_GEN     := -G Ninja
 
 .PHONY: run test build build-asan release configure bootstrap format lint clean
 
+# The desktop window when a display can be opened, the console otherwise; HEADLESS=--headless
+# asks for the console.
+HEADLESS      ?=
 run: configure run/pexom.ini
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
-	./$(BUILD)/pexom --headless run/pexom.ini
+	./$(BUILD)/pexom $(HEADLESS) run/pexom.ini
 
 test: build build-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/child_process.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@ bool SucceedsInChild(const std::function<int()>& body) {
         return false;
     }
     if (child == 0) {
-        // No destructors or exit handlers of the parent's objects run in the copy.
+        // A copy that aborts leaves no core file; no destructors or exit handlers of the
+        // parent's objects run in it.
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         ::_exit(body() & 0xFF);
     }
     int status = 0;

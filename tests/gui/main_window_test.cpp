@@ -676,6 +676,69 @@ class MainWindowTest : public QObject {
         QCOMPARE(m_desktop->OpenBoxes(), 0);
     }
 
+    // A port in use at the first start: the listener's box, the setup dialog, a second try;
+    // when that fails too, pexom ends without asking.
+    void BusyPortOpensSetupThenEnds() {
+        int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        QVERIFY(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(blocker, 1) == 0);
+        socklen_t size = sizeof address;
+        ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_folder = std::make_unique<TempDir>();
+        std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n";
+        ResetProcessState();
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+        QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
+
+        QStringList boxes;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&boxes] {
+            if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
+                boxes.push_back(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answerer.start(10);
+        m_window = std::make_unique<MainWindow>(*m_desktop, false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Finished(), 10000);
+        ::close(blocker);
+        QString busy =
+            QString("Specified port %1 is not available.\nPlease check another server is running.")
+                .arg(m_port);
+        QCOMPARE(boxes, QStringList({busy, busy}));
+        QCOMPARE(g_appState.m_listenerStarts, 2);
+    }
+
+    // A server thread that does not end: the setup's stop warns with 5163, and after the
+    // dialog 5164 ends pexom.
+    void ThreadThatNeverEndsEndsPexomAfterSetup() {
+        Open("");
+        ++g_serverState.m_threadCount;  // stands for a client thread that never ends
+        QStringList boxes;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&boxes] {
+            if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
+                boxes.push_back(box->windowTitle() + ": " + box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answerer.start(10);
+        Action("MenuFile_32801")->trigger();
+        --g_serverState.m_threadCount;
+        QCOMPARE(boxes,
+                 QStringList(
+                     {"pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?",
+                      "pexom warning: Failed to stop server.\nServices are unavailable\nbefore "
+                      "server reboots.",
+                      "pexom warning: Server is overdriving.\npexom terminates immediately."}));
+        QVERIFY(m_window->Finished());
+    }
+
     // A box asked by another thread is shown on the UI thread and its answer returned.
     void BoxOfAnotherThreadIsAnsweredHere() {
         Open("");
