@@ -87,8 +87,11 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     bool activeX = alert.dialog == ScriptAlertDialog::ActiveX;
     setObjectName(activeX ? "AlertActiveX" : "AlertJavaScript");
     setWindowTitle(FromCore(alert.title));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    // Topmost, with a close box (ignored) and nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     if (activeX) {
         auto* line = new QHBoxLayout;
