@@ -433,6 +433,20 @@ class MainWindowTest : public QObject {
         Action("MenuTray_32777")->trigger();  // "Show"
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->TrayIcon()->isVisible());
+
+        // A double click on the icon restores the window too.
+        m_window->showMinimized();
+        QTRY_VERIFY(!m_window->isVisible());
+        emit m_window->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(m_window->isVisible() && !m_window->TrayIcon()->isVisible());
+
+        // The tray's Setup shows the window for the dialog, then goes back to the tray.
+        m_window->showMinimized();
+        QTRY_VERIFY(!m_window->isVisible());
+        int from = static_cast<int>(Lines().size());
+        Action("MenuTray_32771")->trigger();
+        QTRY_VERIFY(LineAfter(from, "The setup dialog (page 0) is not available yet."));
+        QVERIFY(!m_window->isVisible() && m_window->TrayIcon()->isVisible());
     }
 
     void WithoutATrayTheWindowStays() {
