@@ -462,9 +462,8 @@ void MainWindow::ShowAbout() {
 }
 
 void MainWindow::Help(int context) {
-    if (OpenHelp(context)) {
-        m_helpUsed = true;
-    }
+    // The help opens in the user's browser, which is not ours to close at exit.
+    OpenHelp(context);
 }
 
 bool MainWindow::AddTrayIcon() {

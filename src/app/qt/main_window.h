@@ -121,7 +121,6 @@ class MainWindow final : public QMainWindow {
     QSystemTrayIcon* m_trayIcon = nullptr;
     QString m_selectedLine;
     int m_frameWidth = 0;
-    bool m_helpUsed = false;
     bool m_finished = false;
 };
 
