@@ -124,7 +124,7 @@ bool StartListener() {
     return true;
 }
 
-bool StopServer(bool forExit, bool askUser) {
+bool StopServer(bool forExit, bool askUser, const std::function<void()>& betweenPasses) {
     if (askUser && g_serverState.m_threadCount.load() > 1) {
         BoxAnswer answer = MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
                                                     BoxIcon::Information, BoxAnswer::Cancel);
@@ -136,6 +136,9 @@ bool StopServer(bool forExit, bool askUser) {
     int pass = 1;
     for (; pass <= kStopPasses; ++pass) {
         SleepMs(kStopPassMs);
+        if (betweenPasses) {
+            betweenPasses();
+        }
         if (g_serverState.m_threadCount.load() == 0) {
             break;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,9 @@ void LoadSettings();
 bool StartListener();
 // Stops the listener and the client threads. askUser: ask before dropping active connections
 // (false when the user chose to keep them). Closes every client in the fifth of eight waits.
-bool StopServer(bool forExit, bool askUser);
+// betweenPasses runs after every wait: a front-end settles there what client threads wait on
+// (their questions), so that they can end.
+bool StopServer(bool forExit, bool askUser, const std::function<void()>& betweenPasses = {});
 // The last steps: end banner of the log file, settings saved when dirty.
 void ShutDown();
 

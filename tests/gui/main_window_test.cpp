@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -1001,6 +1002,37 @@ class AlertDialogTest : public QObject {
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
         QCOMPARE(seen,
                  QStringList({QString::fromUtf8("無効にする"), QString::fromUtf8("有効にする")}));
+    }
+
+    // A stopping server settles the questions not shown yet with their defaults, so their
+    // client threads can end; a later question is asked again.
+    void DroppedQuestionsTakeTheDefault() {
+        std::atomic<bool> asking{false};
+        m_answered = false;
+        m_asker = std::thread([this, &asking] {
+            asking = true;
+            m_answer = TheDesktop().ShowScriptAlert(ActiveX());
+            m_answered = true;
+        });
+        while (!asking) {
+            std::this_thread::yield();
+        }
+        // No event is handled here, so the question cannot have been shown.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_answered && std::chrono::steady_clock::now() < giveUp) {
+            m_desktop->DropWaitingQuestions();
+            std::this_thread::yield();
+        }
+        QVERIFY(m_answered);
+        m_asker.join();
+        QCOMPARE(m_answer.button, ScriptAlertButton::Disable);
+        QVERIFY(FindShown<AlertDialog>("AlertActiveX") == nullptr);
+
+        Ask(ActiveX());
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [](AlertDialog* dialog) {
+            dialog->findChild<QPushButton*>("Button1055")->click();
+        });
+        QCOMPARE(answer.button, ScriptAlertButton::Enable);
     }
 
     // A stopping front-end gives a waiting alert its default.

@@ -435,7 +435,8 @@ void MainWindow::ShellEvent(pexom::ShellEvent event) {
 }
 
 void MainWindow::OpenSetupDialog(int page) {
-    if (g_serverState.m_threadCount.load() > 0 && !StopServer(false, true)) {
+    if (g_serverState.m_threadCount.load() > 0 &&
+        !StopServer(false, true, [this] { m_desktop.DropWaitingQuestions(); })) {
         return;
     }
     RunSetupDialog(page);
@@ -523,7 +524,7 @@ void MainWindow::ExitWithoutAsking() {
 }
 
 bool MainWindow::Exit(bool askUser) {
-    if (!StopServer(true, askUser)) {
+    if (!StopServer(true, askUser, [this] { m_desktop.DropWaitingQuestions(); })) {
         return false;
     }
     Finish();

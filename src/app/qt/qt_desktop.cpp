@@ -118,6 +118,12 @@ void QtDesktop::Post(ShellEvent event) {
         this, [this, event] { emit ShellEventPosted(event); }, Qt::QueuedConnection);
 }
 
+void QtDesktop::DropWaitingQuestions() {
+    while (auto question = m_questions.Take()) {
+        // Destroyed unasked, it gives its asker the fallback answer.
+    }
+}
+
 void QtDesktop::AskWaitingQuestions() {
     while (auto question = m_questions.Take()) {
         question->Ask();

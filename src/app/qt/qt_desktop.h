@@ -38,6 +38,9 @@ class QtDesktop final : public QObject, public Desktop {
     void SetOwner(QWidget* owner) { m_owner = owner; }
     // The UI thread will ask no more questions: waiting and later ones take their default.
     void CloseQuestions() { m_questions.Close(); }
+    // The questions waiting to be shown take their default answers now (a stopping server's
+    // client threads must be able to end); the queue stays open for later ones.
+    void DropWaitingQuestions();
     // How many boxes are open now (for the box storm's tests).
     int OpenBoxes() const;
 
