@@ -7,11 +7,14 @@ RELEASE_WERROR ?= OFF
 JOBS          ?= $(shell nproc)
 CMAKE_GEN     := -G Ninja
 
-.PHONY: run test build build-asan release configure bootstrap format lint bench clean
+.PHONY: run test build build-asan release configure bootstrap format lint bench clean screenshots
 
+# The desktop window when a display can be opened, the console otherwise; HEADLESS=--headless
+# asks for the console.
+HEADLESS      ?=
 run: configure run/pexom.ini
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
-	./$(BUILD)/pexom --headless run/pexom.ini
+	./$(BUILD)/pexom $(HEADLESS) run/pexom.ini
 
 test: build build-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -40,6 +43,12 @@ run/pexom.ini: | examples/pexom.ini
 	mkdir -p run/cache
 	cp examples/*.lst run/
 	sed 's|^cachedir=.*|cachedir=$(CURDIR)/run/cache/|' examples/pexom.ini > $@
+
+# The README's pictures of the desktop program, taken under Xvfb.
+screenshots: configure
+	scripts/bootstrap screenshots
+	cmake --build $(BUILD) -j $(JOBS) --target gui_screenshots
+	xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'openbox & ./$(BUILD)/gui_screenshots docs/screenshots; kill $$!'
 
 # clang-tidy with the tree's .clang-tidy over src/, on the compile commands of $(BUILD); any
 # finding fails. Not part of `make test`.

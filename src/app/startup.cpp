@@ -99,11 +99,14 @@ void LoadSettings() {
     HoldSettingsFile();
 }
 
-void StartServices() {
+void StartServices(bool trayAvailable) {
     Log::Info(5112);
     LoadSettings();
     if ((g_settings.m_viaPpp || g_settings.m_watchPpp) && !DialupSourceReadable()) {
         Log::Info(5132);
+    }
+    if (!trayAvailable) {
+        Log::Info(5133);
     }
     if (g_settings.m_watchPpp) {
         SetListenerIdleTask(PollDialup);
@@ -121,7 +124,7 @@ bool StartListener() {
     return true;
 }
 
-bool StopServer(bool forExit, bool askUser) {
+bool StopServer(bool forExit, bool askUser, const std::function<void()>& betweenPasses) {
     if (askUser && g_serverState.m_threadCount.load() > 1) {
         BoxAnswer answer = MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
                                                     BoxIcon::Information, BoxAnswer::Cancel);
@@ -133,6 +136,9 @@ bool StopServer(bool forExit, bool askUser) {
     int pass = 1;
     for (; pass <= kStopPasses; ++pass) {
         SleepMs(kStopPassMs);
+        if (betweenPasses) {
+            betweenPasses();
+        }
         if (g_serverState.m_threadCount.load() == 0) {
             break;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,15 +32,18 @@ std::optional<std::string> DefaultSettingsPath();
 // settings dirty), and takes the hold. False, after reporting, when pexom cannot start.
 bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath);
 
-// Runs once the log window exists: reads the settings and starts the listener.
-void StartServices();
+// Runs once the log window exists: reads the settings and starts the listener. A front-end
+// without a task tray says so (5133) before the listener starts.
+void StartServices(bool trayAvailable = true);
 // Releases the hold, reads every setting, loads the lists, and holds the file again.
 void LoadSettings();
 // Starts the listener thread; false (after an alert) when it could not be started.
 bool StartListener();
 // Stops the listener and the client threads. askUser: ask before dropping active connections
 // (false when the user chose to keep them). Closes every client in the fifth of eight waits.
-bool StopServer(bool forExit, bool askUser);
+// betweenPasses runs after every wait: a front-end settles there what client threads wait on
+// (their questions), so that they can end.
+bool StopServer(bool forExit, bool askUser, const std::function<void()>& betweenPasses = {});
 // The last steps: end banner of the log file, settings saved when dirty.
 void ShutDown();
 

@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: MIT
+#include "app/qt/alert_dialog.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/qt/qt_text.h"
+#include "report/message_catalogue.h"
+
+namespace pexom {
+
+namespace {
+
+constexpr int kPrefixLimit = 1024;
+constexpr int kPrefixRead = 1023;
+
+// The dialogs' own captions, English and Japanese.
+struct Captions {
+    const char* belowUrlContains;
+    const char* script;
+    const char* disableThis;
+    const char* windowOpen;
+    const char* wantDisable;
+    const char* disable;
+    const char* enable;
+    const char* detail;
+    const char* direction;
+    const char* urlLabel;
+    const char* doNothing;
+    const char* alwaysDisable;
+    const char* alwaysEnable;
+};
+
+const Captions& TheCaptions() {
+    static const Captions english{"Below URL contains",
+                                  "script.",
+                                  "Disable this?",
+                                  "Below URL contains window.open method.",
+                                  "Do you want to disable this?",
+                                  "Disable",
+                                  "Enable",
+                                  "Detail...",
+                                  "Direction for this URL in future",
+                                  "URL http://",
+                                  "Do nothing.",
+                                  "Disable all scripts without confirmation any more.",
+                                  "Enable all scripts without confirmation any more."};
+    static const Captions japanese{"下記のURLには",
+                                   "スクリプトが含まれています。",
+                                   "無効にしますか?",
+                                   "下記のURLには window.open が含まれています。",
+                                   "無効にしますか?",
+                                   "無効にする",
+                                   "有効にする",
+                                   "詳細...",
+                                   "今後このURLでは",
+                                   "URL http://",
+                                   "何もしない。",
+                                   "確認せずにすべてのスクリプトを無効にする。",
+                                   "確認せずにすべてのスクリプトを有効にする。"};
+    return InJapanese() ? japanese : english;
+}
+
+QLabel* Label(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+}  // namespace
+
+AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
+    : QDialog(parent), m_request(alert), m_detail(alert.detail) {
+    // The request's texts live on the asker's stack only while it waits.
+    m_request.detail = m_detail;
+    const Captions& captions = TheCaptions();
+    bool activeX = alert.dialog == ScriptAlertDialog::ActiveX;
+    setObjectName(activeX ? "AlertActiveX" : "AlertJavaScript");
+    setWindowTitle(FromCore(alert.title));
+    // Topmost, with a close box (ignored) and nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    if (activeX) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(Label(QString::fromUtf8(captions.belowUrlContains), "Text1", this));
+        QLabel* red = Label("ActiveX", "Label1056", this);
+        QPalette palette = red->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        red->setPalette(palette);
+        red->setAttribute(Qt::WA_TranslucentBackground);
+        line->addWidget(red);
+        line->addWidget(Label(QString::fromUtf8(captions.script), "Text2", this));
+        line->addStretch();
+        layout->addLayout(line);
+        layout->addWidget(Label(QString::fromUtf8(captions.disableThis), "Text3", this));
+    } else {
+        bool own = alert.firstLine.empty();
+        layout->addWidget(Label(
+            own ? QString::fromUtf8(captions.windowOpen) : FromCore(alert.firstLine).left(100),
+            "Text1064", this));
+        layout->addWidget(Label(
+            own ? QString::fromUtf8(captions.wantDisable) : FromCore(alert.secondLine).left(100),
+            "Text1065", this));
+    }
+
+    auto* url = new QLineEdit(FromCore(alert.url), this);
+    url->setObjectName("Edit1045");
+    url->setReadOnly(true);
+    layout->addWidget(url);
+
+    auto* group = new QGroupBox(QString::fromUtf8(captions.direction), this);
+    group->setObjectName("Direction");
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* prefixLine = new QHBoxLayout;
+    prefixLine->addWidget(Label(QString::fromUtf8(captions.urlLabel), "PrefixLabel", group));
+    m_prefix = new QLineEdit(FromCore(alert.proposedPrefix), group);
+    m_prefix->setObjectName("Edit1046");
+    m_prefix->setMaxLength(kPrefixLimit);
+    prefixLine->addWidget(m_prefix);
+    groupLayout->addLayout(prefixLine);
+    m_direction = new QButtonGroup(this);
+    const std::pair<StandingDecision, const char*> radios[] = {
+        {StandingDecision::None, captions.doNothing},
+        {StandingDecision::AlwaysDisable, captions.alwaysDisable},
+        {StandingDecision::AlwaysEnable, captions.alwaysEnable}};
+    for (const auto& [decision, caption] : radios) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption), group);
+        radio->setObjectName(QString("Radio%1").arg(static_cast<int>(decision)));
+        m_direction->addButton(radio, static_cast<int>(decision));
+        groupLayout->addWidget(radio);
+    }
+    m_direction->button(static_cast<int>(StandingDecision::None))->setChecked(true);
+    layout->addWidget(group);
+
+    auto* buttons = new QHBoxLayout;
+    auto* disable = new QPushButton(QString::fromUtf8(captions.disable), this);
+    disable->setObjectName("Button1");
+    disable->setDefault(true);
+    connect(disable, &QPushButton::clicked, this, [this] { Press(ScriptAlertButton::Disable); });
+    auto* enable = new QPushButton(QString::fromUtf8(captions.enable), this);
+    enable->setObjectName("Button1055");
+    connect(enable, &QPushButton::clicked, this, [this] { Press(ScriptAlertButton::Enable); });
+    buttons->addStretch();
+    buttons->addWidget(disable);
+    buttons->addWidget(enable);
+    if (activeX) {
+        auto* detail = new QPushButton(QString::fromUtf8(captions.detail), this);
+        detail->setObjectName("Button1057");
+        detail->setAutoDefault(false);
+        connect(detail, &QPushButton::clicked, this, &AlertDialog::ShowDetail);
+        buttons->addWidget(detail);
+    }
+    layout->addLayout(buttons);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName("AlertTimer");
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &AlertDialog::TimeOut);
+    m_timer->start(alert.timeoutMs);
+    disable->setFocus();
+}
+
+ScriptAlertAnswer AlertDialog::Ask(const ScriptAlertRequest& alert) {
+    AlertDialog dialog(alert);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    dialog.exec();
+    return dialog.Answer();
+}
+
+void AlertDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void AlertDialog::Press(ScriptAlertButton button) {
+    auto standing = static_cast<StandingDecision>(m_direction->checkedId());
+    bool inconsistent =
+        (button == ScriptAlertButton::Disable && standing == StandingDecision::AlwaysEnable) ||
+        (button == ScriptAlertButton::Enable && standing == StandingDecision::AlwaysDisable);
+    if (inconsistent) {
+        MessageCatalogue::ShowBox(BoxIcon::Warning, 5168);
+        return;
+    }
+    m_answer.button = button;
+    m_answer.standing = standing;
+    m_answer.prefix = m_prefix->text().left(kPrefixRead).toStdString();
+    m_timer->stop();
+    done(static_cast<int>(button));
+}
+
+void AlertDialog::ShowDetail() {
+    m_timer->stop();
+    DetailDialog detail(FromCore(m_detail), m_request.detailTimeoutMs, this);
+    detail.exec();
+    m_timer->start(m_request.timeoutMs);
+}
+
+void AlertDialog::TimeOut() {
+    // Unanswered: the script is disabled, and nothing is recorded.
+    m_answer = ScriptAlertAnswer{m_request.defaultAnswer, StandingDecision::None, {}};
+    done(static_cast<int>(m_request.defaultAnswer));
+}
+
+DetailDialog::DetailDialog(const QString& detail, int timeoutMs, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName("AlertDetail");
+    setWindowTitle("pexom");
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QPlainTextEdit(detail, this);
+    text->setObjectName("Edit1058");
+    text->setReadOnly(true);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("Button1");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    auto* timer = new QTimer(this);
+    timer->setObjectName("DetailTimer");
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &QDialog::accept);
+    timer->start(timeoutMs);
+}
+
+}  // namespace pexom

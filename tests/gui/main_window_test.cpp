@@ -1,0 +1,1063 @@
+// SPDX-License-Identifier: MIT
+// The Qt front-end driven by object name on the offscreen platform: the real window, its
+// menus, the tray, the boxes and the script alerts, over the real core and listener.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/qt/alert_dialog.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_desktop.h"
+#include "app/startup.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "report/log.h"
+#include "report/message_catalogue.h"
+#include "server/server_state.h"
+#include "temp_dir.h"
+
+namespace pexom {
+
+namespace {
+
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A loopback connection to the listener; closed with the object.
+class Client {
+  public:
+    explicit Client(uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval limit{2, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~Client() { ::close(m_fd); }
+    bool Connected() const { return m_connected; }
+    void Send(const std::string& bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Waits (bounded) until the server closes.
+    void WaitForClose() {
+        char buffer[256];
+        while (::recv(m_fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+
+  private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+template <typename Widget>
+Widget* FindShown(const QString& name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* found = qobject_cast<Widget*>(widget);
+        if (found != nullptr && found->isVisible() &&
+            (name.isEmpty() || found->objectName() == name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Widget>
+int CountShown(const QString& name) {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* found = qobject_cast<Widget*>(widget);
+        count += found != nullptr && found->isVisible() && found->objectName() == name ? 1 : 0;
+    }
+    return count;
+}
+
+// Acts on a modal window once it shows, from inside its own event loop; gives up after 10 s.
+template <typename Widget>
+void WhenShown(const QString& name, std::function<void(Widget*)> act, int triesLeft = 1000) {
+    QTimer::singleShot(10, [name, act, triesLeft] {
+        if (Widget* widget = FindShown<Widget>(name)) {
+            act(widget);
+        } else if (triesLeft > 0) {
+            WhenShown<Widget>(name, act, triesLeft - 1);
+        }
+    });
+}
+
+void AnswerBox(QMessageBox::StandardButton button, QString* text = nullptr) {
+    WhenShown<QMessageBox>("MessageBox", [button, text](QMessageBox* box) {
+        if (text != nullptr) {
+            *text = box->text();
+        }
+        box->button(button)->click();
+    });
+}
+
+// Opens URLs the window asks the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QStringList urls;
+
+  public slots:
+    void Open(const QUrl& url) { urls.push_back(url.toString()); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempDir> m_folder;
+    std::unique_ptr<QtDesktop> m_desktop;
+    std::unique_ptr<MainWindow> m_window;
+    uint16_t m_port = 0;
+
+    // A window over a fresh settings file with these extra keys and random proxies.
+    void Open(const std::string& keys, const std::string& randomProxies = {},
+              bool trayAvailable = false) {
+        m_folder = std::make_unique<TempDir>();
+        m_port = FreePort();
+        std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n" << keys;
+        std::ofstream(m_folder->File("RandProxies.lst")) << randomProxies;
+        ResetProcessState();
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+        InitAppState();
+        QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
+        LoadTaskTraySetting();
+        m_window = std::make_unique<MainWindow>(*m_desktop, trayAvailable);
+        m_window->show();
+        QTRY_VERIFY(Lines().contains("pexom is active."));
+    }
+
+    QListWidget* List() const { return m_window->findChild<QListWidget*>("ListLog"); }
+    QStringList Lines() const {
+        QStringList lines;
+        for (int i = 0; i < List()->count(); ++i) {
+            lines.push_back(List()->item(i)->text());
+        }
+        return lines;
+    }
+    QAction* Action(const QString& name) const {
+        auto* action = m_window->findChild<QAction*>(name);
+        if (action == nullptr) {
+            qWarning("no action %s", qPrintable(name));
+        }
+        return action;
+    }
+    QStringList UpstreamTexts(const QString& menuName) const {
+        QStringList texts;
+        auto* menu = m_window->findChild<QMenu*>(menuName);
+        for (QAction* action : menu->actions()) {
+            int number = action->data().toInt();
+            if (number >= 200 && number <= 700) {
+                texts.push_back(QString("%1%2%3").arg(action->text(),
+                                                      action->isChecked() ? " checked" : "",
+                                                      action->isEnabled() ? "" : " grey"));
+            }
+        }
+        return texts;
+    }
+    // Waits for a line added after the first `from` lines.
+    bool LineAfter(int from, const QString& line) const { return Lines().mid(from).contains(line); }
+
+  private slots:
+    void init() { QApplication::clipboard()->clear(); }
+
+    void cleanup() {
+        m_window.reset();
+        InstallDesktop(nullptr);
+        m_desktop.reset();
+        ResetProcessState();
+        m_folder.reset();
+    }
+
+    void TitleAndLogWindow() {
+        Open("");
+        QCOMPARE(m_window->windowTitle(),
+                 QString("pexom - personal caching and filtering HTTP proxy"));
+        QVERIFY(Lines().contains("Starting pexom..."));
+        QVERIFY(Lines().contains(QString("Server port: %1").arg(m_port)));
+    }
+
+    // Lines of several threads keep each thread's order.
+    void LinesFromAnyThreadInOrder() {
+        Open("");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < 100; ++i) {
+                    Log::AddListLine("thread " + std::to_string(t) + " line " + std::to_string(i));
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        QTRY_VERIFY(Lines().contains("thread 3 line 99") && Lines().contains("thread 0 line 99"));
+        for (int t = 0; t < 4; ++t) {
+            int last = -1;
+            for (int i = 0; i < 100; ++i) {
+                int at =
+                    static_cast<int>(Lines().indexOf(QString("thread %1 line %2").arg(t).arg(i)));
+                QVERIFY(at > last);
+                last = at;
+            }
+        }
+    }
+
+    void The513thLineDropsTheFirst() {
+        Open("");
+        for (int i = 0; i < 600; ++i) {
+            Log::AddListLine("line " + std::to_string(i));
+        }
+        QTRY_COMPARE(Lines().last(), QString("line 599"));
+        QCOMPARE(List()->count(), 512);
+        QCOMPARE(Lines().first(), QString("line 88"));
+        QCOMPARE(Lines(), [] {
+            QStringList model;
+            for (const std::string& line : Log::WindowLines()) {
+                model.push_back(QString::fromStdString(line));
+            }
+            return model;
+        }());
+    }
+
+    void CommandsReachTheirHandlers_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("offline on") << "MenuAccess_32772"
+                                    << "< Offline mode >";
+        QTest::newRow("non-cache on") << "MenuAccess_32773"
+                                      << "< Cache is temporariry disabled >";
+        QTest::newRow("tray offline") << "MenuTray_32772"
+                                      << "< Offline mode >";
+        QTest::newRow("cache 1") << "MenuAccess_32795"
+                                 << "URL capture into list 1 is not available yet.";
+        QTest::newRow("cache 4") << "MenuAccess_32798"
+                                 << "URL capture into list 4 is not available yet.";
+        QTest::newRow("reject") << "MenuAccess_32782"
+                                << "URL capture into list 5 is not available yet.";
+        QTest::newRow("tray cache 2") << "MenuTray_32796"
+                                      << "URL capture into list 2 is not available yet.";
+        QTest::newRow("setup") << "MenuFile_32801"
+                               << "The setup dialog (page 0) is not available yet.";
+        QTest::newRow("system setup") << "MenuSystem_32801"
+                                      << "The setup dialog (page 0) is not available yet.";
+        QTest::newRow("proxy list") << "MenuUpstream_32802"
+                                    << "The setup dialog (page 3) is not available yet.";
+        QTest::newRow("cache list") << "MenuAccess_32803"
+                                    << "The setup dialog (page 4) is not available yet.";
+        QTest::newRow("filtering list") << "MenuEdit_32804"
+                                        << "The setup dialog (page 6) is not available yet.";
+        QTest::newRow("randomize without proxies") << "MenuSystem_32799"
+                                                   << "< Randomization is disabled >";
+    }
+
+    void CommandsReachTheirHandlers() {
+        QFETCH(QString, action);
+        QFETCH(QString, line);
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n");
+        int from = static_cast<int>(Lines().size());
+        Action(action)->setEnabled(true);  // Randomize is grey without random proxies
+        Action(action)->trigger();
+        QTRY_VERIFY(LineAfter(from, line));
+    }
+
+    // The setup commands stop the server and start it again (the dialog is still a seam).
+    void SetupRestartsTheServer() {
+        Open("");
+        int from = static_cast<int>(Lines().size());
+        Action("MenuFile_32801")->trigger();
+        QTRY_VERIFY(LineAfter(from, "pexom is inactive.") && LineAfter(from, "pexom is active."));
+        QCOMPARE(g_appState.m_listenerStarts, 2);
+        QVERIFY(!m_window->Finished());
+    }
+
+    // A settings file made at this start is dirty: the setup dialog ends pexom with 5161.
+    void SetupWithChangedSettingsEnds() {
+        Open("");
+        g_settings.m_dirty = true;
+        QString text;
+        AnswerBox(QMessageBox::Ok, &text);
+        Action("MenuFile_32801")->trigger();
+        QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
+        QVERIFY(m_window->Finished());
+    }
+
+    void ModesAreCheckedWhereTheyShow() {
+        Open("");
+        QAction* offline = Action("MenuAccess_32772");
+        QVERIFY(!offline->isChecked());
+        offline->trigger();
+        QVERIFY(offline->isChecked() && Action("MenuTray_32772")->isChecked());
+        QVERIFY(g_runtimeModes.m_offline);
+        Action("MenuTray_32772")->trigger();
+        QVERIFY(!offline->isChecked() && !g_runtimeModes.m_offline);
+        QTRY_VERIFY(Lines().last() == "< Online mode>");
+        Action("MenuAccess_32773")->trigger();
+        Action("MenuAccess_32773")->trigger();
+        QTRY_VERIFY(Lines().last() == "< Cache is enabled >");
+        QVERIFY(!Action("MenuAccess_32773")->isChecked());
+    }
+
+    void NoRelayProxyOffersNoUpstreamItems() {
+        Open("", "one.test:1\ntwo.test:2\n");
+        QVERIFY(UpstreamTexts("MenuUpstream").isEmpty());
+        QVERIFY(UpstreamTexts("MenuSystem").isEmpty());
+        QVERIFY(!Action("MenuUpstream_32799")->isEnabled());
+        QVERIFY(!Action("MenuSystem_32799")->isEnabled());
+    }
+
+    void UpstreamItemsRebuiltAfterAChoice() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n", "one.test:1\ntwo.test:2\n");
+        QStringList direct{"Direct checked", "relay.test:3128", "one.test:1", "two.test:2"};
+        QCOMPARE(UpstreamTexts("MenuUpstream"), direct);
+        QCOMPARE(UpstreamTexts("MenuSystem"), direct);
+        QVERIFY(!Action("MenuUpstream_32799")->isEnabled());  // direct: nothing to randomize
+
+        int from = static_cast<int>(Lines().size());
+        Action("MenuUpstream_203")->trigger();
+        QCOMPARE(g_runtimeModes.m_upstreamChoice.load(), 2);
+        QTRY_VERIFY(LineAfter(from, "< Upstream proxy: two.test:2 >"));
+        QStringList second{"Direct", "relay.test:3128", "one.test:1", "two.test:2 checked"};
+        QCOMPARE(UpstreamTexts("MenuUpstream"), second);
+        QCOMPARE(UpstreamTexts("MenuSystem"), second);
+        QVERIFY(Action("MenuUpstream_32799")->isEnabled());
+
+        // The item already checked changes nothing and logs nothing.
+        from = static_cast<int>(Lines().size());
+        Action("MenuSystem_203")->trigger();
+        QTest::qWait(50);
+        QCOMPARE(Lines().size(), from);
+    }
+
+    void RandomizeGreysTheProxyItems() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n", "one.test:1\n");
+        Action("MenuUpstream_201")->trigger();
+        int from = static_cast<int>(Lines().size());
+        Action("MenuUpstream_32799")->trigger();
+        QTRY_VERIFY(LineAfter(from, "< Randomization is enabled >"));
+        QVERIFY(Action("MenuUpstream_32799")->isChecked() &&
+                Action("MenuSystem_32799")->isChecked());
+        QStringList randomized{"Direct", "relay.test:3128 checked grey", "one.test:1 grey"};
+        QCOMPARE(UpstreamTexts("MenuUpstream"), randomized);
+        QCOMPARE(UpstreamTexts("MenuSystem"), randomized);
+
+        // Direct while randomizing: 5179, then 5181; the proxies are offered plain again.
+        from = static_cast<int>(Lines().size());
+        Action("MenuSystem_200")->trigger();
+        QTRY_VERIFY(LineAfter(from, "< Randomization is disabled temporarily >"));
+        QCOMPARE(Lines().mid(from), QStringList({"< Upstream proxy is disabled >",
+                                                 "< Randomization is disabled temporarily >"}));
+        QCOMPARE(UpstreamTexts("MenuUpstream"),
+                 QStringList({"Direct checked", "relay.test:3128", "one.test:1"}));
+        QVERIFY(!Action("MenuUpstream_32799")->isEnabled());
+    }
+
+    void AtMostSixteenRandomProxiesOffered() {
+        std::string proxies;
+        for (int k = 1; k <= 20; ++k) {
+            proxies += "p" + std::to_string(k) + ".test:" + std::to_string(k) + "\n";
+        }
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n", proxies);
+        QStringList texts = UpstreamTexts("MenuUpstream");
+        QCOMPARE(texts.size(), 2 + 16);
+        QCOMPARE(texts.last(), QString("p16.test:16"));
+        QVERIFY(Action("MenuUpstream_217") != nullptr);
+        QVERIFY(m_window->findChild<QAction*>("MenuUpstream_218") == nullptr);
+    }
+
+    void TrayMenuOffersTheUpstreamItemsAndModes() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n", "one.test:1\n");
+        Action("MenuAccess_32773")->trigger();
+        QMenu* tray = m_window->TrayMenu();
+        QMetaObject::invokeMethod(tray, "aboutToShow");
+        QCOMPARE(UpstreamTexts("MenuTray"),
+                 QStringList({"Direct checked", "relay.test:3128", "one.test:1"}));
+        QVERIFY(Action("MenuTray_32773")->isChecked() && !Action("MenuTray_32772")->isChecked());
+        QStringList texts;
+        for (QAction* action : tray->actions()) {
+            texts.push_back(action->isSeparator() ? "-" : action->text());
+        }
+        QCOMPARE(texts,
+                 QStringList({"Sho&w", "&Off-line", "&Non-cache", "-", "Direct", "relay.test:3128",
+                              "one.test:1", "-", "&Randomize", "-", "Cache &1", "Cache &2",
+                              "Cache &3", "Cache &4", "Reject", "&Setup", "E&xit"}));
+    }
+
+    void MinimisingHidesBehindTheTray() {
+        Open("tasktray=true\n", {}, true);
+        m_window->showMinimized();
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(m_window->TrayIcon() != nullptr && m_window->TrayIcon()->isVisible());
+        QCOMPARE(m_window->TrayIcon()->toolTip(), QString("pexom is active"));
+        Action("MenuTray_32777")->trigger();  // "Show"
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->TrayIcon()->isVisible());
+
+        // A double click on the icon restores the window too.
+        m_window->showMinimized();
+        QTRY_VERIFY(!m_window->isVisible());
+        emit m_window->TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(m_window->isVisible() && !m_window->TrayIcon()->isVisible());
+
+        // The tray's Setup shows the window for the dialog, then goes back to the tray.
+        m_window->showMinimized();
+        QTRY_VERIFY(!m_window->isVisible());
+        int from = static_cast<int>(Lines().size());
+        Action("MenuTray_32771")->trigger();
+        QTRY_VERIFY(LineAfter(from, "The setup dialog (page 0) is not available yet."));
+        QVERIFY(!m_window->isVisible() && m_window->TrayIcon()->isVisible());
+    }
+
+    void WithoutATrayTheWindowStays() {
+        Open("tasktray=true\n", {}, false);
+        QVERIFY(Lines().contains("Shell API is not available."));
+        m_window->showMinimized();
+        QTest::qWait(50);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->TrayIcon() == nullptr);
+    }
+
+    void WithoutTaskTrayMinimisingKeepsTheWindow() {
+        Open("", {}, true);
+        QVERIFY(!Lines().contains("Shell API is not available."));
+        m_window->showMinimized();
+        QTest::qWait(50);
+        QVERIFY(m_window->isVisible());
+    }
+
+    void CopyUrlFollowsTheSelectedLine() {
+        Open("");
+        QVERIFY(!Action("MenuEdit_32800")->isEnabled());
+        Log::AddListLine("02: GET http://example.test/page.html HTTP/1.1");
+        Log::AddListLine("no address here");
+        QTRY_COMPARE(Lines().last(), QString("no address here"));
+        int url = static_cast<int>(Lines().size()) - 2;
+        List()->setCurrentRow(url);
+        QVERIFY(Action("MenuEdit_32800")->isEnabled());
+        Action("MenuEdit_32800")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QString("http://example.test/page.html HTTP/1.1"));
+
+        // A line without "http://" greys the item and is not kept selected.
+        List()->setCurrentRow(url + 1);
+        QVERIFY(!Action("MenuEdit_32800")->isEnabled());
+        QVERIFY(List()->selectedItems().isEmpty());
+        QApplication::clipboard()->clear();
+        Action("MenuEdit_32800")->trigger();
+        QVERIFY(QApplication::clipboard()->text().isEmpty());
+    }
+
+    void RightClickOpensTheUrlPopup() {
+        Open("");
+        Log::AddListLine("03: http://example.test/a/b.gif");
+        Log::AddListLine("plain line");
+        QTRY_COMPARE(Lines().last(), QString("plain line"));
+        auto rightClick = [this](int row) {
+            QPoint point = row < 0 ? QPoint(20, List()->viewport()->height() - 2)
+                                   : List()->visualItemRect(List()->item(row)).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, point,
+                                    List()->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(List()->viewport(), &event);
+        };
+        int count = static_cast<int>(Lines().size());
+        List()->scrollToBottom();
+        rightClick(count - 1);
+        QVERIFY(!m_window->UrlMenu()->isVisible());
+        QVERIFY(!Action("MenuEdit_32800")->isEnabled());
+
+        rightClick(count - 2);
+        QTRY_VERIFY(m_window->UrlMenu()->isVisible());
+        QVERIFY(Action("MenuEdit_32800")->isEnabled());
+        QCOMPARE(m_window->SelectedLine(), QString("03: http://example.test/a/b.gif"));
+        m_window->UrlMenu()->hide();
+        int from = static_cast<int>(Lines().size());
+        Action("MenuUrl_32784")->trigger();
+        QTRY_VERIFY(LineAfter(
+            from, "Filing into list 2 is not available yet: 03: http://example.test/a/b.gif"));
+        Action("MenuUrl_32787")->trigger();
+        QTRY_VERIFY(LineAfter(
+            from, "Filing into list 5 is not available yet: 03: http://example.test/a/b.gif"));
+        Action("MenuUrl_32800")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString("http://example.test/a/b.gif"));
+    }
+
+    void RightClickBelowTheLinesDoesNothing() {
+        Open("");
+        QString before = m_window->SelectedLine();
+        QPoint point(20, List()->viewport()->height() - 2);
+        QVERIFY(List()->itemAt(point) == nullptr);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point,
+                                List()->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(List()->viewport(), &event);
+        QVERIFY(!m_window->UrlMenu()->isVisible());
+        QCOMPARE(m_window->SelectedLine(), before);
+    }
+
+    void UrlPopupInJapanese() {
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        QtDesktop desktop;
+        Log::OpenWindow();
+        // Built by the window's menus: the texts are read from a fresh window.
+        ResetProcessState();
+        m_folder = std::make_unique<TempDir>();
+        m_port = FreePort();
+        std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n";
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
+        m_window = std::make_unique<MainWindow>(*m_desktop, false);
+        QStringList texts;
+        for (QAction* action : m_window->UrlMenu()->actions()) {
+            texts.push_back(action->text());
+        }
+        QCOMPARE(texts, QStringList({QString::fromUtf8("URLをｺﾋﾟｰ"), QString::fromUtf8("ﾌｫﾙﾀﾞ &1"),
+                                     QString::fromUtf8("ﾌｫﾙﾀﾞ &2"), QString::fromUtf8("ﾌｫﾙﾀﾞ &3"),
+                                     QString::fromUtf8("ﾌｫﾙﾀﾞ &4"), QString::fromUtf8("拒否URL")}));
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+    }
+
+    void DoubleClickAsksForTheReport() {
+        Open("");
+        Log::AddListLine("a line");
+        QTRY_COMPARE(Lines().last(), QString("a line"));
+        int from = static_cast<int>(Lines().size());
+        QListWidgetItem* item = List()->item(from - 1);
+        QRect rect = List()->visualItemRect(item);
+        // The view takes a double click on the line it saw pressed.
+        QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY(LineAfter(from, "No active connections."));
+    }
+
+    void AboutShowsTheVersionOnceInTheLog() {
+        Open("");
+        QString version;
+        for (int opening = 0; opening < 2; ++opening) {
+            WhenShown<QDialog>("AboutDialog", [&version](QDialog* about) {
+                version = about->findChild<QLabel*>("Label1016")->text();
+                about->accept();
+            });
+            Action(opening == 0 ? "MenuHelp_32775" : "MenuSystem_32775")->trigger();
+        }
+        QString expected =
+            QString("'pexom' version %1").arg(QString::fromStdString(g_appState.m_version));
+        QCOMPARE(version, expected);
+        QCOMPARE(Lines().count(
+                     QString("pexom version %1").arg(QString::fromStdString(g_appState.m_version))),
+                 1);
+    }
+
+    void AltSlashOpensAbout() {
+        Open("");
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        bool shown = false;
+        WhenShown<QDialog>("AboutDialog", [&shown](QDialog* about) {
+            shown = true;
+            about->accept();
+        });
+        QTest::keyClick(m_window.get(), Qt::Key_Slash, Qt::AltModifier);
+        QTRY_VERIFY(shown);
+    }
+
+    void HelpOpensAtItsAnchors() {
+        Open("");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        Action("MenuHelp_32774")->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls.size(), 2);
+        QVERIFY(catcher.urls[0].endsWith("/pexom.html#contents"));
+        QVERIFY(catcher.urls[1].endsWith("/pexom.html#context-4"));
+    }
+
+    // Exit with a client connected asks 5162; Cancel keeps everything running.
+    void ExitAsksWhileConnectionsAreActive() {
+        Open("");
+        Client client(m_port);
+        QVERIFY(client.Connected());
+        QTRY_VERIFY(g_serverState.m_threadCount.load() > 1);
+        QString text;
+        AnswerBox(QMessageBox::Cancel, &text);
+        Action("MenuFile_32776")->trigger();
+        QCOMPARE(text, QString("CAUTION:\nAll active connections will be lost.\nSure?"));
+        QVERIFY(!m_window->Finished());
+        QVERIFY(g_serverState.m_running);
+
+        AnswerBox(QMessageBox::Ok);
+        m_window->close();
+        QVERIFY(m_window->Finished());
+        QVERIFY(!g_serverState.m_running);
+        QTRY_COMPARE(g_serverState.m_threadCount.load(), 0);
+        Log::AddListLine("after the end");
+        QTest::qWait(20);
+        QVERIFY(!Lines().contains("after the end"));
+    }
+
+    void ExitWithoutClientsAsksNothing() {
+        Open("");
+        QSignalSpy ended(m_window.get(), &MainWindow::Ended);
+        Action("MenuTray_32776")->trigger();
+        QVERIFY(m_window->Finished());
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(g_serverState.m_threadCount.load(), 0);
+    }
+
+    // One bad client after another sends an overlong line: one box, every error in the log.
+    void BoxStormShowsOneBox() {
+        Open("");
+        std::atomic<int> sent{0};
+        std::thread clients([this, &sent] {
+            // The line's rest makes a bad request, whose answer shows the error was raised.
+            std::string overlong = std::string(4100, 'a') + "\r\n\r\n";
+            for (int i = 0; i < 1000; ++i) {
+                Client client(m_port);
+                client.Send(overlong);
+                client.WaitForClose();
+                ++sent;
+            }
+        });
+        const QString error = "ERROR: ERROR: Too long parameter received!";
+        // The window keeps 512 lines; every line handed to it is counted here.
+        std::atomic<int> errors{0};
+        connect(m_desktop.get(), &QtDesktop::LogLines, this,
+                [&errors, error](const QStringList& lines) {
+                    errors += static_cast<int>(lines.count(error));
+                });
+        int boxesWhileOpen = -1;
+        int linesWhileOpen = -1;
+        // Inside the box's own loop: wait for the other 999 errors, then look and answer.
+        std::function<void(QMessageBox*, int)> whileOpen = [&](QMessageBox* box, int triesLeft) {
+            if (sent.load() < 1000 && triesLeft > 0) {
+                QTimer::singleShot(20, [&, box, triesLeft] { whileOpen(box, triesLeft - 1); });
+                return;
+            }
+            QTimer::singleShot(100, [&, box] {
+                boxesWhileOpen = CountShown<QMessageBox>("MessageBox");
+                linesWhileOpen = errors.load();
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        WhenShown<QMessageBox>("MessageBox", [&](QMessageBox* box) { whileOpen(box, 3000); });
+        QTRY_VERIFY_WITH_TIMEOUT(boxesWhileOpen >= 0, 90000);
+        clients.join();
+        QCOMPARE(boxesWhileOpen, 1);
+        QCOMPARE(linesWhileOpen, 999);
+        QTRY_COMPARE(errors.load(), 1000);
+        QCOMPARE(m_desktop->OpenBoxes(), 0);
+    }
+
+    // A port in use at the first start: the listener's box, the setup dialog, a second try;
+    // when that fails too, pexom ends without asking.
+    void BusyPortOpensSetupThenEnds() {
+        int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        QVERIFY(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(blocker, 1) == 0);
+        socklen_t size = sizeof address;
+        ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_folder = std::make_unique<TempDir>();
+        std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n";
+        ResetProcessState();
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+        QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
+
+        QStringList boxes;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&boxes] {
+            if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
+                boxes.push_back(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answerer.start(10);
+        m_window = std::make_unique<MainWindow>(*m_desktop, false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Finished(), 10000);
+        ::close(blocker);
+        QString busy =
+            QString("Specified port %1 is not available.\nPlease check another server is running.")
+                .arg(m_port);
+        QCOMPARE(boxes, QStringList({busy, busy}));
+        QCOMPARE(g_appState.m_listenerStarts, 2);
+    }
+
+    // A server thread that does not end: the setup's stop warns with 5163, and after the
+    // dialog 5164 ends pexom.
+    void ThreadThatNeverEndsEndsPexomAfterSetup() {
+        Open("");
+        ++g_serverState.m_threadCount;  // stands for a client thread that never ends
+        QStringList boxes;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&boxes] {
+            if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
+                boxes.push_back(box->windowTitle() + ": " + box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answerer.start(10);
+        Action("MenuFile_32801")->trigger();
+        --g_serverState.m_threadCount;
+        QCOMPARE(boxes,
+                 QStringList(
+                     {"pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?",
+                      "pexom warning: Failed to stop server.\nServices are unavailable\nbefore "
+                      "server reboots.",
+                      "pexom warning: Server is overdriving.\npexom terminates immediately."}));
+        QVERIFY(m_window->Finished());
+    }
+
+    // A box asked by another thread is shown on the UI thread and its answer returned.
+    void BoxOfAnotherThreadIsAnsweredHere() {
+        Open("");
+        std::atomic<int> answer{-1};
+        std::thread asker([&answer] {
+            answer = static_cast<int>(
+                MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
+                                         BoxIcon::Information, BoxAnswer::Cancel));
+        });
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QAbstractButton* defaultButton = nullptr;
+        WhenShown<QMessageBox>("MessageBox", [&](QMessageBox* box) {
+            title = box->windowTitle();
+            icon = box->icon();
+            defaultButton = box->defaultButton() == box->button(QMessageBox::Cancel)
+                                ? box->defaultButton()
+                                : nullptr;
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTRY_COMPARE(answer.load(), static_cast<int>(BoxAnswer::Ok));
+        QCOMPARE(title, QString("pexom confirmation"));
+        QCOMPARE(icon, QMessageBox::Information);
+        QVERIFY(defaultButton != nullptr);
+        asker.join();
+    }
+};
+
+// The script alerts, asked through the Desktop port from a client's thread.
+class AlertDialogTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QtDesktop> m_desktop;
+    ScriptAlertAnswer m_answer;
+    std::atomic<bool> m_answered{false};
+    std::thread m_asker;
+
+    static ScriptAlertRequest ActiveX(int timeoutMs = 30000) {
+        ScriptAlertRequest alert;
+        alert.dialog = ScriptAlertDialog::ActiveX;
+        alert.title = "pexom ActiveX alert";
+        alert.url = "http://www.example.test/dir/page.html";
+        alert.proposedPrefix = "www.example.test/dir/";
+        alert.detail = "<object classid=\"clsid:0000\">";
+        alert.timeoutMs = timeoutMs;
+        alert.detailTimeoutMs = 100;
+        return alert;
+    }
+
+    void Ask(ScriptAlertRequest alert) {
+        m_answered = false;
+        m_asker = std::thread([this, alert] {
+            m_answer = TheDesktop().ShowScriptAlert(alert);
+            m_answered = true;
+        });
+    }
+    // The alert runs its own loop on this thread: act inside it once it shows, then wait for
+    // the asker's answer.
+    ScriptAlertAnswer Answer(const QString& name = {}, std::function<void(AlertDialog*)> act = {}) {
+        if (act) {
+            WhenShown<AlertDialog>(name, act);
+        }
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(m_answered.load(), 10000); }();
+        if (m_asker.joinable()) {
+            m_asker.join();
+        }
+        return m_answer;
+    }
+
+  private slots:
+    void init() {
+        ResetProcessState();
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+    }
+    void cleanup() {
+        if (m_asker.joinable()) {
+            m_asker.join();
+        }
+        InstallDesktop(nullptr);
+        m_desktop.reset();
+    }
+
+    void ActiveXAlertShowsItsControls() {
+        Ask(ActiveX());
+        QStringList seen;
+        QColor red;
+        bool readOnly = false;
+        bool defaultDisable = false;
+        bool topmost = false;
+        int limit = 0;
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            seen << dialog->windowTitle() << dialog->findChild<QLineEdit*>("Edit1045")->text()
+                 << dialog->findChild<QLineEdit*>("Edit1046")->text()
+                 << dialog->findChild<QLabel*>("Label1056")->text();
+            readOnly = dialog->findChild<QLineEdit*>("Edit1045")->isReadOnly();
+            limit = dialog->findChild<QLineEdit*>("Edit1046")->maxLength();
+            red = dialog->findChild<QLabel*>("Label1056")->palette().color(QPalette::WindowText);
+            defaultDisable = dialog->findChild<QPushButton*>("Button1")->isDefault() &&
+                             dialog->findChild<QRadioButton*>("Radio1047")->isChecked();
+            topmost = dialog->windowFlags() & Qt::WindowStaysOnTopHint;
+            dialog->findChild<QPushButton*>("Button1055")->click();
+        });
+        QCOMPARE(seen, QStringList({"pexom ActiveX alert", "http://www.example.test/dir/page.html",
+                                    "www.example.test/dir/", "ActiveX"}));
+        QVERIFY(readOnly && defaultDisable && topmost);
+        QCOMPARE(limit, 1024);
+        QCOMPARE(red, QColor(255, 0, 0));
+        QCOMPARE(answer.button, ScriptAlertButton::Enable);
+        QCOMPARE(answer.standing, StandingDecision::None);
+    }
+
+    void StandingDecisionAndEditedPrefix_data() {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("standing");
+        QTest::newRow("always disable")
+            << "Radio1048"
+            << "Button1" << static_cast<int>(StandingDecision::AlwaysDisable);
+        QTest::newRow("always enable")
+            << "Radio1049"
+            << "Button1055" << static_cast<int>(StandingDecision::AlwaysEnable);
+    }
+
+    void StandingDecisionAndEditedPrefix() {
+        QFETCH(QString, radio);
+        QFETCH(QString, button);
+        QFETCH(int, standing);
+        Ask(ActiveX());
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            dialog->findChild<QRadioButton*>(radio)->click();
+            auto* prefix = dialog->findChild<QLineEdit*>("Edit1046");
+            prefix->clear();
+            QTest::keyClicks(prefix, "www.example.test/");
+            dialog->findChild<QPushButton*>(button)->click();
+        });
+        QCOMPARE(static_cast<int>(answer.standing), standing);
+        QCOMPARE(answer.prefix, std::string("www.example.test/"));
+    }
+
+    // Disable with "always enable" warns with 5168 and keeps the alert open.
+    void InconsistentChoiceKeepsTheAlert() {
+        Ask(ActiveX());
+        QString text;
+        bool stillOpen = false;
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            dialog->findChild<QRadioButton*>("Radio1049")->click();
+            AnswerBox(QMessageBox::Ok, &text);
+            dialog->findChild<QPushButton*>("Button1")->click();  // returns when the box closed
+            stillOpen = dialog->isVisible() && !m_answered;
+            dialog->findChild<QPushButton*>("Button1055")->click();
+        });
+        QCOMPARE(text, QString("Inconsistent action."));
+        QVERIFY(stillOpen);
+        QCOMPARE(answer.button, ScriptAlertButton::Enable);
+        QCOMPARE(answer.standing, StandingDecision::AlwaysEnable);
+    }
+
+    void CloseBoxAndEscapeAreIgnored() {
+        Ask(ActiveX());
+        bool stillOpen = false;
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            dialog->close();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            stillOpen = dialog->isVisible();
+            dialog->findChild<QPushButton*>("Button1055")->click();
+        });
+        QVERIFY(stillOpen);
+        QCOMPARE(answer.button, ScriptAlertButton::Enable);
+    }
+
+    // Unanswered, the alert disables the script and records nothing.
+    void TimerDisables() {
+        Ask(ActiveX(150));
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [](AlertDialog* dialog) {
+            dialog->findChild<QRadioButton*>("Radio1049")->click();
+        });
+        QCOMPARE(answer.button, ScriptAlertButton::Disable);
+        QCOMPARE(answer.standing, StandingDecision::None);
+    }
+
+    // The detail window closes by itself; the alert's time starts again after it.
+    void DetailClosesByItsTimer() {
+        Ask(ActiveX(400));
+        QString detail;
+        bool alertOpenAfter = false;
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            WhenShown<QDialog>("AlertDetail", [&detail](QDialog* window) {
+                detail = window->findChild<QPlainTextEdit*>("Edit1058")->toPlainText();
+            });
+            dialog->findChild<QPushButton*>("Button1057")->click();  // returns when it closed
+            alertOpenAfter = dialog->isVisible() && FindShown<QDialog>("AlertDetail") == nullptr;
+        });
+        QCOMPARE(detail, QString("<object classid=\"clsid:0000\">"));
+        QVERIFY(alertOpenAfter);
+        QCOMPARE(answer.button, ScriptAlertButton::Disable);  // then by its own timer
+    }
+
+    void JavaScriptAlertLines_data() {
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("window.open") << 0 << "Below URL contains window.open method."
+                                     << "Do you want to disable this?";
+        QTest::newRow("refresh") << 5177 << "Below URL contains URL replacement."
+                                 << "Do you want to disable this?";
+    }
+
+    void JavaScriptAlertLines() {
+        QFETCH(int, message);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        std::string firstLine = message == 0 ? "" : MessageCatalogue::Format(message);
+        std::string secondLine = message == 0 ? "" : MessageCatalogue::Format(message + 1);
+        ScriptAlertRequest alert;
+        alert.title = "pexom JavaScript alert";
+        alert.url = "http://example.test/x";
+        alert.proposedPrefix = "example.test/";
+        alert.firstLine = firstLine;
+        alert.secondLine = secondLine;
+        Ask(alert);
+        QStringList seen;
+        bool detailButton = true;
+        ScriptAlertAnswer answer = Answer("AlertJavaScript", [&](AlertDialog* dialog) {
+            seen << dialog->findChild<QLabel*>("Text1064")->text()
+                 << dialog->findChild<QLabel*>("Text1065")->text();
+            detailButton = dialog->findChild<QPushButton*>("Button1057") != nullptr;
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        QCOMPARE(seen, QStringList({first, second}));
+        QVERIFY(!detailButton);
+        QCOMPARE(answer.button, ScriptAlertButton::Disable);
+    }
+
+    void JapaneseCaptions() {
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        Ask(ActiveX());
+        QStringList seen;
+        Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            seen << dialog->findChild<QPushButton*>("Button1")->text()
+                 << dialog->findChild<QPushButton*>("Button1055")->text();
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        QCOMPARE(seen,
+                 QStringList({QString::fromUtf8("無効にする"), QString::fromUtf8("有効にする")}));
+    }
+
+    // A stopping server settles the questions not shown yet with their defaults, so their
+    // client threads can end; a later question is asked again.
+    void DroppedQuestionsTakeTheDefault() {
+        std::atomic<bool> asking{false};
+        m_answered = false;
+        m_asker = std::thread([this, &asking] {
+            asking = true;
+            m_answer = TheDesktop().ShowScriptAlert(ActiveX());
+            m_answered = true;
+        });
+        while (!asking) {
+            std::this_thread::yield();
+        }
+        // No event is handled here, so the question cannot have been shown.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_answered && std::chrono::steady_clock::now() < giveUp) {
+            m_desktop->DropWaitingQuestions();
+            std::this_thread::yield();
+        }
+        QVERIFY(m_answered);
+        m_asker.join();
+        QCOMPARE(m_answer.button, ScriptAlertButton::Disable);
+        QVERIFY(FindShown<AlertDialog>("AlertActiveX") == nullptr);
+
+        Ask(ActiveX());
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [](AlertDialog* dialog) {
+            dialog->findChild<QPushButton*>("Button1055")->click();
+        });
+        QCOMPARE(answer.button, ScriptAlertButton::Enable);
+    }
+
+    // A stopping front-end gives a waiting alert its default.
+    void ClosedQuestionsTakeTheDefault() {
+        m_desktop->CloseQuestions();
+        Ask(ActiveX());
+        QCOMPARE(Answer().button, ScriptAlertButton::Disable);
+        QVERIFY(FindShown<AlertDialog>("AlertActiveX") == nullptr);
+    }
+};
+
+}  // namespace pexom
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    int failures = 0;
+    {
+        pexom::MainWindowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        pexom::AlertDialogTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+#include "main_window_test.moc"

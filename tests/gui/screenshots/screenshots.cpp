@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// Takes the README's pictures of the desktop program: `make screenshots` runs it under Xvfb.
+// The window runs over the real core with a sample settings folder; the alert is the real
+// dialog. Writes main-window.png, tray-menu.png and activex-alert.png into the folder given.
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+
+#include "app/qt/alert_dialog.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_desktop.h"
+#include "app/startup.h"
+#include "config/settings_file.h"
+#include "report/log.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Waits (bounded) until a window manager has framed the window.
+void WaitForFrame(QWidget& window) {
+    for (int turn = 0; turn < 60 && window.frameGeometry() == window.geometry(); ++turn) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void Settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool Save(const QRect& area, const QString& path) {
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                                area.height());
+    bool saved = shot.save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QString folder = argc > 1 ? QString(argv[1]) : QString("docs/screenshots");
+    QDir().mkpath(folder);
+
+    pexom::TempDir settings;
+    std::ofstream(settings.File("pexom.ini"))
+        << "[general]\nport=28080\nrelayproxyserver=proxy.example.net\nrelayproxyport=3128\n";
+    std::ofstream(settings.File("RandProxies.lst"))
+        << "relay1.example.org:8080\nrelay2.example.org:3128\n";
+
+    pexom::QtDesktop desktop;
+    pexom::InstallDesktop(&desktop);
+    pexom::InitAppState();
+    if (!pexom::PrepareSettingsFile(settings.File("pexom.ini"))) {
+        return 1;
+    }
+    pexom::LoadTaskTraySetting();
+    bool ok = true;
+    {
+        pexom::MainWindow window(desktop, false);
+        window.move(16, 16);
+        window.show();
+        for (const char* line : {
+                 "00: GET http://www.example.com/ HTTP/1.1",
+                 "00: < HTTP/1.1 200 OK >",
+                 "01: GET http://www.example.com/style.css HTTP/1.1",
+                 "01: < Cached: www.example.com/style.css >",
+                 "02: GET http://ads.example.net/banner468.gif HTTP/1.1",
+                 "02: < Rejected: ads.example.net/banner468.gif >",
+                 "03: CONNECT secure.example.org:443 HTTP/1.1",
+                 "< Offline mode >",
+                 "< Online mode>",
+             }) {
+            pexom::Log::AddLine(line);
+        }
+        pexom::g_runtimeModes.m_upstreamChoice = 0;
+        window.RunCommand(201);  // logs nothing: already the choice; rebuilt below
+        window.RunCommand(202);
+        WaitForFrame(window);
+        Settle(400);
+        QRect frame = window.frameGeometry();
+        ok &= Save(frame, folder + "/main-window.png");
+
+        QMenu* tray = window.TrayMenu();
+        tray->popup(window.frameGeometry().topRight() + QPoint(-120, 40));
+        Settle(300);
+        QRect menuArea = tray->geometry();
+        ok &= Save(menuArea, folder + "/tray-menu.png");
+        tray->hide();
+
+        pexom::ScriptAlertRequest request;
+        request.dialog = pexom::ScriptAlertDialog::ActiveX;
+        request.title = "pexom ActiveX alert";
+        request.url = "http://www.example.com/games/play.html";
+        request.proposedPrefix = "www.example.com/games/";
+        request.detail = "<OBJECT classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\">";
+        pexom::AlertDialog alert(request);
+        alert.move(window.frameGeometry().left() + 60, window.frameGeometry().top() + 60);
+        alert.show();
+        WaitForFrame(alert);
+        Settle(300);
+        ok &= Save(alert.frameGeometry(), folder + "/activex-alert.png");
+        alert.done(1);
+        window.close();
+    }
+    pexom::InstallDesktop(nullptr);
+    return ok ? 0 : 1;
+}
