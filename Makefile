@@ -48,7 +48,7 @@ run/pexom.ini: | examples/pexom.ini
 screenshots: configure
 	scripts/bootstrap screenshots
 	cmake --build $(BUILD) -j $(JOBS) --target gui_screenshots
-	xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'openbox & ./$(BUILD)/gui_screenshots docs/screenshots; kill $$!'
+	xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'openbox & sleep 1; ./$(BUILD)/gui_screenshots docs/screenshots; kill $$!'
 
 # clang-tidy with the tree's .clang-tidy over src/, on the compile commands of $(BUILD); any
 # finding fails. Not part of `make test`.

@@ -4,6 +4,7 @@
 // dialog. Writes main-window.png, tray-menu.png and activex-alert.png into the folder given.
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -21,25 +22,45 @@
 
 namespace {
 
-// Waits (bounded) until a window manager has framed the window.
-void WaitForFrame(QWidget& window) {
-    for (int turn = 0; turn < 60 && window.frameGeometry() == window.geometry(); ++turn) {
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 void Settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
+// Waits (bounded) until a window manager has framed the window.
+void WaitForFrame(QWidget& window) {
+    for (int turn = 0; turn < 200 && window.frameGeometry() == window.geometry(); ++turn) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+
+// Whether a picture is one colour: the screen was grabbed before anything was drawn there.
+bool IsBlank(const QImage& image) {
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            if (image.pixel(x, y) != image.pixel(0, 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool Save(const QRect& area, const QString& path) {
-    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
-                                                                area.height());
-    bool saved = shot.save(path);
+    QPixmap shot;
+    for (int turn = 0; turn < 50; ++turn) {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                            area.height());
+        if (!IsBlank(shot.toImage())) {
+            break;
+        }
+        Settle(100);
+    }
+    bool saved = !IsBlank(shot.toImage()) && shot.save(path);
     std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
@@ -70,13 +91,13 @@ int main(int argc, char** argv) {
         window.move(16, 16);
         window.show();
         for (const char* line : {
-                 "00: GET http://www.example.com/ HTTP/1.1",
-                 "00: < HTTP/1.1 200 OK >",
-                 "01: GET http://www.example.com/style.css HTTP/1.1",
-                 "01: < Cached: www.example.com/style.css >",
-                 "02: GET http://ads.example.net/banner468.gif HTTP/1.1",
-                 "02: < Rejected: ads.example.net/banner468.gif >",
-                 "03: CONNECT secure.example.org:443 HTTP/1.1",
+                 "00: cacheable: GET http://www.example.com/",
+                 "00: trying to connect to www.example.com...",
+                 "00: reason code from remote server: 200 (OK)",
+                 "00: < remote content received successfully >",
+                 "01: cached: GET http://www.example.com/logo.gif",
+                 "02: banner: GET http://ads.example.net/banner468.gif",
+                 "03: HTTPS: secure.example.org",
                  "< Offline mode >",
                  "< Online mode>",
              }) {
