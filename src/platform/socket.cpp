@@ -182,6 +182,8 @@ uint32_t ResolveIpv4(const std::string& name) {
     return address;
 }
 
+const int kMaxBacklog = SOMAXCONN;
+
 void Socket::SetNoDelay() const {
     int on = 1;
     ::setsockopt(Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -57,6 +57,10 @@ class Socket {
     std::atomic<int> m_fd{-1};
 };
 
+// The longest queue of connections waiting to be accepted that the system allows: a burst of
+// browser connections is never dropped to wait for a SYN retransmission.
+extern const int kMaxBacklog;
+
 enum class WaitResult { Ready, TimedOut, Failed };
 
 // Waits up to timeoutMs for the descriptor to become readable (or closed, or in error).

@@ -17,7 +17,6 @@ namespace pexom {
 
 namespace {
 
-constexpr int kBacklog = 8;
 constexpr int kIdleStepMs = 20;
 constexpr int kAcceptRetryPauseMs = 100;
 
@@ -111,7 +110,7 @@ void Listener() {
         return;
     }
     // Non-blocking, so a connection that vanishes between poll and accept never blocks us.
-    if (listening.Listen(kBacklog).Failed() || listening.SetNonBlocking().Failed()) {
+    if (listening.Listen(kMaxBacklog).Failed() || listening.SetNonBlocking().Failed()) {
         Alert("listen() failed!");
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
