@@ -320,8 +320,8 @@ QWidget* SetupDialog::CreateFilterPage() {
         g_settings.m_detectActiveX || g_settings.m_detectWinOpen || g_settings.m_detectRefreshUrl;
     action->setEnabled(m_anyDetection);
     for (int id : kDetectionIds) {
-        connect(findChild<QCheckBox*>("Check" + QString::number(id)), &QCheckBox::toggled, this,
-                [this, action] {
+        connect(page->findChild<QCheckBox*>("Check" + QString::number(id)), &QCheckBox::toggled,
+                this, [this, action] {
                     bool any = false;
                     for (int other : kDetectionIds) {
                         any = any || Check(other)->isChecked();
