@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -354,6 +355,38 @@ class MainWindowTest : public QObject {
         Action("MenuFile_32801")->trigger();
         QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
         QVERIFY(m_window->Finished());
+    }
+
+    // Only a list changed: the server restarts and the Upstream menu shows the new proxy.
+    void SetupListChangeRestartsWithNewProxies() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n");
+        int from = static_cast<int>(Lines().size());
+        WhenShown<QDialog>("SetupDialog", [](QDialog* dialog) {
+            QWidget* page = dialog->findChild<QWidget*>("Page3");
+            page->findChild<QLineEdit*>("Edit1039")->setText("two.test:8081");
+            page->findChild<QPushButton*>("Button1042")->click();
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        Action("MenuUpstream_32802")->trigger();
+        QTRY_VERIFY(LineAfter(from, "pexom is inactive.") && LineAfter(from, "pexom is active."));
+        QVERIFY(!m_window->Finished());
+        QVERIFY(g_serverState.m_running);
+        QVERIFY(UpstreamTexts("MenuUpstream").contains("two.test:8081"));
+    }
+
+    // A changed setting from the dialog ends pexom with 5161, and the file gets it at exit.
+    void SetupSettingChangeEnds() {
+        Open("");
+        WhenShown<QDialog>("SetupDialog", [](QDialog* dialog) {
+            dialog->findChild<QCheckBox*>("Check1008")->click();
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        QString text;
+        AnswerBox(QMessageBox::Ok, &text);
+        Action("MenuFile_32801")->trigger();
+        QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
+        QVERIFY(m_window->Finished());
+        QVERIFY(g_settings.m_viaPpp && g_settings.m_dirty);
     }
 
     void ModesAreCheckedWhereTheyShow() {
