@@ -202,6 +202,7 @@ SetupDialog::SetupDialog(int page, QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("Tab1066");
+    m_tabs->setUsesScrollButtons(false);  // every page's name in sight
     layout->addWidget(m_tabs);
     m_tabs->addTab(CreateBasicPage(), Text("Tab0"));
     m_tabs->addTab(CreateFilterPage(), Text("Tab1"));
