@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,17 @@ QStringList BoxesDuring(const std::function<void()>& act) {
     // A box opened by act is modal: act returns only once it is answered.
     return texts;
 }
+
+// Catches the URLs the dialogs ask the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QStringList urls;
+
+  public slots:
+    void Open(const QUrl& url) { urls.push_back(url.toString()); }
+};
 
 QStringList Lines(const QListWidget* box) {
     QStringList lines;
@@ -143,6 +155,30 @@ class SetupDialogTest : public QObject {
                                      "Lists (cache 1)", "Lists (cache 2)", "Lists (filter)",
                                      "Lists (other)"}));
         QCOMPARE(tabs->currentIndex(), 4);
+    }
+
+    void JapaneseCaptionsInAJapaneseLocale() {
+        Open("");
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        SetupDialog japanese(0, nullptr);
+        auto* tabs = japanese.findChild<QTabWidget*>("Tab1066");
+        QCOMPARE(tabs->tabText(0), QString::fromUtf8("基本設定"));
+        QCOMPARE(tabs->tabText(7), QString::fromUtf8("ﾘｽﾄ (その他)"));
+        QCOMPARE(japanese.findChild<QPushButton*>("Button2")->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
+    }
+
+    // Help opens the help page at the context of the page shown.
+    void HelpOpensThePagesContext() {
+        Open("", 3);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        Click("ButtonHelp");
+        Find<QTabWidget>("Tab1066")->setCurrentIndex(5);
+        QTest::keyClick(m_dialog.get(), Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls.size(), 2);
+        QVERIFY(catcher.urls[0].endsWith("#context-54"));
+        QVERIFY(catcher.urls[1].endsWith("#context-108"));
     }
 
     void InitialValuesAndEnablingRules() {
