@@ -1,21 +1,174 @@
 // SPDX-License-Identifier: MIT
 #include "app/capture.h"
 
-#include <string>
+#include <array>
 
-#include "report/log.h"
+#include "config/settings.h"
+#include "lists/list_files.h"
+#include "lists/url_matching.h"
+#include "text/url_text.h"
 
 namespace pexom {
 
-// SEAM: the setup issue replaces both bodies with the capture dialog.
-void CaptureBrowserUrl(ListType list) {
-    Log::AddListLine("URL capture into list " + std::to_string(static_cast<int>(list)) +
-                     " is not available yet.");
+namespace {
+
+constexpr std::string_view kHttp = "http://";
+constexpr size_t kEntryLimit = 4095;
+// The cache folders keep a page under host and path, so the "/" before the host lies some way
+// into any file address.
+constexpr size_t kMinSlashOffset = 8;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
 }
 
-void AddLoggedUrl(ListType list, std::string_view loggedLine) {
-    Log::AddListLine("Filing into list " + std::to_string(static_cast<int>(list)) +
-                     " is not available yet: " + std::string(loggedLine));
+// Cut after the last '/': host and directory.
+std::string HostAndDirectory(std::string_view text) {
+    auto slash = text.rfind('/');
+    return std::string(slash == std::string_view::npos ? text : text.substr(0, slash + 1));
+}
+
+std::string PathOfFileUrl(std::string_view url) {
+    std::string_view path = url.substr(5);  // after "file:"
+    if (StartsWith(path, "//")) {
+        path.remove_prefix(2);
+        auto slash = path.find('/');  // "file://host/path": the host goes
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
+    }
+    return std::string(path);
+}
+
+// A page of a cache folder back to its web address; the text unchanged when it is none.
+std::string FromCacheFolderFile(std::string_view url) {
+    std::string path = PathOfFileUrl(url);
+    std::string decoded = path;
+    if (!UrlDecodeInPlace(decoded)) {
+        decoded = path;
+    }
+    // A folder that is set knows where the host begins.
+    for (const std::string& folder : g_settings.m_cacheDir) {
+        if (!folder.empty() && StartsWith(decoded, folder) && decoded.size() > folder.size() &&
+            decoded.find('/', folder.size()) != std::string::npos) {
+            return std::string(kHttp) + decoded.substr(folder.size());
+        }
+    }
+    // Otherwise the first '.' is taken to be in the host name.
+    auto dot = url.find('.');
+    if (dot == std::string_view::npos) {
+        return std::string(url);
+    }
+    for (size_t i = dot; i-- > kMinSlashOffset;) {
+        if (url[i] == '/') {
+            std::string_view rest = url.substr(i + 1);
+            if (rest.find('/') != std::string_view::npos) {
+                return std::string(kHttp) + std::string(rest);
+            }
+            break;
+        }
+    }
+    return std::string(url);
+}
+
+bool IsSchemeChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+}
+
+}  // namespace
+
+CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url) {
+    CaptureProposal proposal;
+    if (!url) {
+        proposal.m_message = kBrowserNotFound;
+        return proposal;
+    }
+    std::string entry(url->substr(0, kEntryLimit));
+    if (StartsWith(entry, "file:")) {
+        entry = FromCacheFolderFile(entry);
+    }
+    if (!StartsWith(entry, kHttp)) {
+        proposal.m_message = kOnlyHttp;
+        return proposal;
+    }
+    proposal.m_entry = HostAndDirectory(std::string_view(entry).substr(kHttp.size()));
+    return proposal;
+}
+
+std::optional<std::string> ProposeLoggedUrl(std::string_view loggedLine) {
+    auto slashes = loggedLine.find("//");
+    if (slashes == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string text = HostAndDirectory(loggedLine.substr(slashes + 2));
+    size_t start = 0;
+    size_t length = ParseAuthority(text, start);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    size_t hostEnd = start + length;
+    if (hostEnd < text.size() && text[hostEnd] == ':') {
+        auto slash = text.find('/', hostEnd);
+        text.erase(hostEnd, slash == std::string::npos ? std::string::npos : slash - hostEnd);
+    }
+    return text;
+}
+
+std::optional<std::string> UrlInClipboardText(std::string_view text) {
+    auto lineEnd = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, lineEnd);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        line.remove_prefix(1);
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+        line.remove_suffix(1);
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || line.find(' ') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    char first = line.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < colon; ++i) {
+        if (!IsSchemeChar(line[i])) {
+            return std::nullopt;
+        }
+    }
+    return std::string(line);
+}
+
+std::string CaptureEntryMessage(std::string& entry, ListType list) {
+    if (!UrlDecodeInPlace(entry)) {
+        entry.clear();
+        return "Fail to decode URL string";
+    }
+    if (entry.empty()) {
+        return {};
+    }
+    if (list == ListType::Reject) {
+        if (auto found = FindRejectEntry(g_lists.m_reject, entry)) {
+            return "'" + *found + "' is already blacklisted.";
+        }
+        return {};
+    }
+    if (entry.front() == '*') {
+        return "* is not supported for cache directory.";
+    }
+    for (const UrlList& cacheList : g_lists.m_cacheUrls) {
+        if (auto found = cacheList.FindPrefix(entry)) {
+            return "'" + *found + "' is already cached.";
+        }
+    }
+    return {};
+}
+
+bool CaptureEntryHasHost(std::string_view entry, ListType list) {
+    if (list == ListType::Reject && !entry.empty() && entry.front() == '*') {
+        return true;
+    }
+    size_t start = 0;
+    return ParseAuthority(entry, start) > 0;
 }
 
 }  // namespace pexom

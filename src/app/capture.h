@@ -1,19 +1,52 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "lists/list_append.h"
 
 namespace pexom {
 
-// Filing URLs into the cache and reject lists from the menus. A seam: the setup issue builds
-// the capture of the browser's URL and its dialog; until then each call says in the log that
-// it is not available, and files nothing.
+// Filing URLs into the cache and reject lists from the menus. The two commands below are
+// defined by the desktop front-end, which owns the "Add cache folder" dialog; the rules they
+// follow are here.
 
 // The Access menu's and the tray's "Cache 1" to "Cache 4" and "Reject": the browser's URL.
 void CaptureBrowserUrl(ListType list);
 // The URL popup's "Cache 1" to "Cache 4" and "Reject": the URL of a logged line.
 void AddLoggedUrl(ListType list, std::string_view loggedLine);
+
+// What the dialog opens with: the entry (without "http://") and its message line.
+struct CaptureProposal {
+    std::string m_entry;
+    std::string m_message;
+};
+
+inline constexpr std::string_view kBrowserNotFound = "Browser is not found.";
+inline constexpr std::string_view kOnlyHttp = "Only HTTP is supported for cache.";
+
+// The proposal for the browser's URL; none gives "Browser is not found.". A "file:" URL of a
+// page inside a cache folder becomes the web address it was stored for; anything else that is
+// not "http://" is refused with "Only HTTP is supported for cache.". The entry keeps host (and
+// port) and directory.
+CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url);
+
+// The proposal for a logged line: host and directory of the text after its first "//", without
+// a port. None when the line names no host.
+std::optional<std::string> ProposeLoggedUrl(std::string_view loggedLine);
+
+// The first URL in a clipboard text: its first line, trimmed, when it has a scheme ("http:",
+// "https:", "file:", "ftp:"...). Browsers put the address bar's text there when it is copied.
+std::optional<std::string> UrlInClipboardText(std::string_view text);
+
+// The message line for an entry being edited, after its %-decoding (entry is changed in place):
+// "Fail to decode URL string" (entry emptied), "* is not supported for cache directory.",
+// "'%s' is already cached.", "'%s' is already blacklisted." or empty.
+std::string CaptureEntryMessage(std::string& entry, ListType list);
+
+// Whether OK may file the entry: it has a host, or is a "*" pattern of the reject list.
+bool CaptureEntryHasHost(std::string_view entry, ListType list);
 
 }  // namespace pexom

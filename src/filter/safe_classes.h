@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pexom {
 
@@ -42,6 +43,8 @@ class SafeClasses {
     bool IsSafeProgId(std::string_view text) const;
 
     size_t ClsidCount() const { return m_clsids.size(); }
+    // The class ids in their order, for the setup dialog to show.
+    std::vector<std::string> Clsids() const { return {m_clsids.begin(), m_clsids.end()}; }
     size_t ProgIdCount() const { return m_progIds.size(); }
 
   private:

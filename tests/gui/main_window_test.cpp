@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -125,6 +127,26 @@ void AnswerBox(QMessageBox::StandardButton button, QString* text = nullptr) {
             *text = box->text();
         }
         box->button(button)->click();
+    });
+}
+
+// Closes the setup dialog or the capture dialog with Cancel once it shows; what it showed (the
+// page, or the entry and the chosen list) goes to shown.
+void CancelDialog(const QString& name, QString* shown = nullptr) {
+    WhenShown<QDialog>(name, [shown](QDialog* dialog) {
+        if (shown != nullptr) {
+            if (auto* tabs = dialog->findChild<QTabWidget*>("Tab1066")) {
+                *shown = QString("page %1").arg(tabs->currentIndex());
+            } else {
+                *shown = dialog->findChild<QLineEdit*>("Edit1017")->text();
+                for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+                    if (radio->isChecked()) {
+                        *shown += " " + radio->objectName();
+                    }
+                }
+            }
+        }
+        dialog->reject();
     });
 }
 
@@ -272,23 +294,23 @@ class MainWindowTest : public QObject {
         QTest::newRow("tray offline") << "MenuTray_32772"
                                       << "< Offline mode >";
         QTest::newRow("cache 1") << "MenuAccess_32795"
-                                 << "URL capture into list 1 is not available yet.";
+                                 << "CaptureDialog: Radio1018";
         QTest::newRow("cache 4") << "MenuAccess_32798"
-                                 << "URL capture into list 4 is not available yet.";
+                                 << "CaptureDialog: Radio1021";
         QTest::newRow("reject") << "MenuAccess_32782"
-                                << "URL capture into list 5 is not available yet.";
+                                << "CaptureDialog: Radio1022";
         QTest::newRow("tray cache 2") << "MenuTray_32796"
-                                      << "URL capture into list 2 is not available yet.";
+                                      << "CaptureDialog: Radio1019";
         QTest::newRow("setup") << "MenuFile_32801"
-                               << "The setup dialog (page 0) is not available yet.";
+                               << "SetupDialog: page 0";
         QTest::newRow("system setup") << "MenuSystem_32801"
-                                      << "The setup dialog (page 0) is not available yet.";
+                                      << "SetupDialog: page 0";
         QTest::newRow("proxy list") << "MenuUpstream_32802"
-                                    << "The setup dialog (page 3) is not available yet.";
+                                    << "SetupDialog: page 3";
         QTest::newRow("cache list") << "MenuAccess_32803"
-                                    << "The setup dialog (page 4) is not available yet.";
+                                    << "SetupDialog: page 4";
         QTest::newRow("filtering list") << "MenuEdit_32804"
-                                        << "The setup dialog (page 6) is not available yet.";
+                                        << "SetupDialog: page 6";
         QTest::newRow("randomize without proxies") << "MenuSystem_32799"
                                                    << "< Randomization is disabled >";
     }
@@ -299,14 +321,24 @@ class MainWindowTest : public QObject {
         Open("relayproxyserver=relay.test\nrelayproxyport=3128\n");
         int from = static_cast<int>(Lines().size());
         Action(action)->setEnabled(true);  // Randomize is grey without random proxies
+        // "Dialog name: what it shows" for the commands that open a dialog.
+        qsizetype colon = line.indexOf("Dialog: ");
+        if (colon < 0) {
+            Action(action)->trigger();
+            QTRY_VERIFY(LineAfter(from, line));
+            return;
+        }
+        QString shown;
+        CancelDialog(line.left(colon + 6), &shown);
         Action(action)->trigger();
-        QTRY_VERIFY(LineAfter(from, line));
+        QTRY_COMPARE(shown.trimmed(), line.mid(colon + 8));
     }
 
-    // The setup commands stop the server and start it again (the dialog is still a seam).
+    // A cancelled setup stops the server and starts it again.
     void SetupRestartsTheServer() {
         Open("");
         int from = static_cast<int>(Lines().size());
+        CancelDialog("SetupDialog");
         Action("MenuFile_32801")->trigger();
         QTRY_VERIFY(LineAfter(from, "pexom is inactive.") && LineAfter(from, "pexom is active."));
         QCOMPARE(g_appState.m_listenerStarts, 2);
@@ -318,10 +350,43 @@ class MainWindowTest : public QObject {
         Open("");
         g_settings.m_dirty = true;
         QString text;
+        CancelDialog("SetupDialog");
         AnswerBox(QMessageBox::Ok, &text);
         Action("MenuFile_32801")->trigger();
         QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
         QVERIFY(m_window->Finished());
+    }
+
+    // Only a list changed: the server restarts and the Upstream menu shows the new proxy.
+    void SetupListChangeRestartsWithNewProxies() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n");
+        int from = static_cast<int>(Lines().size());
+        WhenShown<QDialog>("SetupDialog", [](QDialog* dialog) {
+            QWidget* page = dialog->findChild<QWidget*>("Page3");
+            page->findChild<QLineEdit*>("Edit1039")->setText("two.test:8081");
+            page->findChild<QPushButton*>("Button1042")->click();
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        Action("MenuUpstream_32802")->trigger();
+        QTRY_VERIFY(LineAfter(from, "pexom is inactive.") && LineAfter(from, "pexom is active."));
+        QVERIFY(!m_window->Finished());
+        QVERIFY(g_serverState.m_running);
+        QVERIFY(UpstreamTexts("MenuUpstream").contains("two.test:8081"));
+    }
+
+    // A changed setting from the dialog ends pexom with 5161, and the file gets it at exit.
+    void SetupSettingChangeEnds() {
+        Open("");
+        WhenShown<QDialog>("SetupDialog", [](QDialog* dialog) {
+            dialog->findChild<QCheckBox*>("Check1008")->click();
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        QString text;
+        AnswerBox(QMessageBox::Ok, &text);
+        Action("MenuFile_32801")->trigger();
+        QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
+        QVERIFY(m_window->Finished());
+        QVERIFY(g_settings.m_viaPpp && g_settings.m_dirty);
     }
 
     void ModesAreCheckedWhereTheyShow() {
@@ -445,8 +510,11 @@ class MainWindowTest : public QObject {
         m_window->showMinimized();
         QTRY_VERIFY(!m_window->isVisible());
         int from = static_cast<int>(Lines().size());
+        QString shown;
+        CancelDialog("SetupDialog", &shown);
         Action("MenuTray_32771")->trigger();
-        QTRY_VERIFY(LineAfter(from, "The setup dialog (page 0) is not available yet."));
+        QTRY_COMPARE(shown, QString("page 0"));
+        QTRY_VERIFY(LineAfter(from, "pexom is active."));
         QVERIFY(!m_window->isVisible() && m_window->TrayIcon()->isVisible());
     }
 
@@ -512,13 +580,13 @@ class MainWindowTest : public QObject {
         QVERIFY(Action("MenuEdit_32800")->isEnabled());
         QCOMPARE(m_window->SelectedLine(), QString("03: http://example.test/a/b.gif"));
         m_window->UrlMenu()->hide();
-        int from = static_cast<int>(Lines().size());
+        QString shown;
+        CancelDialog("CaptureDialog", &shown);
         Action("MenuUrl_32784")->trigger();
-        QTRY_VERIFY(LineAfter(
-            from, "Filing into list 2 is not available yet: 03: http://example.test/a/b.gif"));
+        QTRY_COMPARE(shown, QString("example.test/a/ Radio1019"));
+        CancelDialog("CaptureDialog", &shown);
         Action("MenuUrl_32787")->trigger();
-        QTRY_VERIFY(LineAfter(
-            from, "Filing into list 5 is not available yet: 03: http://example.test/a/b.gif"));
+        QTRY_COMPARE(shown, QString("example.test/a/ Radio1022"));
         Action("MenuUrl_32800")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QString("http://example.test/a/b.gif"));
     }
@@ -716,6 +784,8 @@ class MainWindowTest : public QObject {
             if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
                 boxes.push_back(box->text());
                 box->button(QMessageBox::Ok)->click();
+            } else if (QDialog* setup = FindShown<QDialog>("SetupDialog")) {
+                setup->reject();
             }
         });
         answerer.start(10);
@@ -740,6 +810,8 @@ class MainWindowTest : public QObject {
             if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
                 boxes.push_back(box->windowTitle() + ": " + box->text());
                 box->button(QMessageBox::Ok)->click();
+            } else if (QDialog* setup = FindShown<QDialog>("SetupDialog")) {
+                setup->reject();
             }
         });
         answerer.start(10);
@@ -1044,6 +1116,9 @@ class AlertDialogTest : public QObject {
     }
 };
 
+// The setup and capture dialogs' tests, in their own file.
+int RunSetupDialogTests(int argc, char** argv);
+
 }  // namespace pexom
 
 int main(int argc, char** argv) {
@@ -1057,6 +1132,7 @@ int main(int argc, char** argv) {
         pexom::AlertDialogTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
+    failures += pexom::RunSetupDialogTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }
 

@@ -3,9 +3,9 @@
 
 namespace pexom {
 
-// SEAM: the setup dialog (pages 0 to 7) is built by the setup issue. Until then it says in
-// the log that it is not available and changes nothing, so the server restarts as after a
-// cancelled dialog.
+// Runs the setup dialog at a page (0 to 7) until OK or Cancel. OK stores the changed settings
+// (setting the settings' dirty flag) and saves the changed lists; the caller decides from the
+// flag whether the program ends or the server restarts.
 void RunSetupDialog(int page);
 
 }  // namespace pexom

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Takes the README's pictures of the desktop program: `make screenshots` runs it under Xvfb.
 // The window runs over the real core with a sample settings folder; the alert is the real
-// dialog. Writes main-window.png, tray-menu.png and activex-alert.png into the folder given.
+// dialog. Writes main-window.png, tray-menu.png, activex-alert.png, setup-basic.png,
+// setup-proxy-lists.png and capture-dialog.png into the folder given.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -13,8 +14,10 @@
 #include <fstream>
 
 #include "app/qt/alert_dialog.h"
+#include "app/qt/capture_dialog.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
+#include "app/qt/setup_dialog.h"
 #include "app/startup.h"
 #include "config/settings_file.h"
 #include "report/log.h"
@@ -36,7 +39,6 @@ void WaitForFrame(QWidget& window) {
         loop.exec();
     }
 }
-
 
 // Whether a picture is one colour: the screen was grabbed before anything was drawn there.
 bool IsBlank(const QImage& image) {
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
         << "[general]\nport=28080\nrelayproxyserver=proxy.example.net\nrelayproxyport=3128\n";
     std::ofstream(settings.File("RandProxies.lst"))
         << "relay1.example.org:8080\nrelay2.example.org:3128\n";
+    std::ofstream(settings.File("NonProxyHosts.lst"))
+        << "# the office\nintranet.example\n*.local\n";
 
     pexom::QtDesktop desktop;
     pexom::InstallDesktop(&desktop);
@@ -131,6 +135,27 @@ int main(int argc, char** argv) {
         Settle(300);
         ok &= Save(alert.frameGeometry(), folder + "/activex-alert.png");
         alert.done(1);
+
+        for (int page : {0, 3}) {
+            pexom::SetupDialog setup(page, nullptr);
+            setup.move(window.frameGeometry().left() + 40, window.frameGeometry().top() + 40);
+            setup.show();
+            WaitForFrame(setup);
+            Settle(300);
+            ok &= Save(setup.frameGeometry(),
+                       folder + (page == 0 ? "/setup-basic.png" : "/setup-proxy-lists.png"));
+            setup.done(0);
+        }
+
+        pexom::CaptureDialog capture(
+            pexom::ListType::CacheUrls1,
+            pexom::ProposeBrowserUrl("http://www.example.com/news/today.html"), nullptr);
+        capture.move(window.frameGeometry().left() + 60, window.frameGeometry().top() + 80);
+        capture.show();
+        WaitForFrame(capture);
+        Settle(300);
+        ok &= Save(capture.frameGeometry(), folder + "/capture-dialog.png");
+        capture.done(0);
         window.close();
     }
     pexom::InstallDesktop(nullptr);

@@ -1,0 +1,626 @@
+// SPDX-License-Identifier: MIT
+// The setup dialog and the "Add cache folder" dialog, driven by object name over settings and
+// list files of a fresh folder.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/capture.h"
+#include "app/qt/capture_dialog.h"
+#include "app/qt/qt_desktop.h"
+#include "app/qt/setup_dialog.h"
+#include "app/startup.h"
+#include "config/settings.h"
+#include "lists/list_files.h"
+#include "platform/files.h"
+#include "report/message_catalogue.h"
+#include "temp_dir.h"
+
+namespace pexom {
+
+namespace {
+
+// The texts of the boxes shown while act runs, each answered with OK.
+QStringList BoxesDuring(const std::function<void()>& act) {
+    QStringList texts;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&texts] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->isVisible()) {
+                texts.push_back(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    answerer.start(5);
+    act();
+    // A box opened by act is modal: act returns only once it is answered.
+    return texts;
+}
+
+// Catches the URLs the dialogs ask the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QStringList urls;
+
+  public slots:
+    void Open(const QUrl& url) { urls.push_back(url.toString()); }
+};
+
+QStringList Lines(const QListWidget* box) {
+    QStringList lines;
+    for (int i = 0; i < box->count(); ++i) {
+        lines.push_back(box->item(i)->text());
+    }
+    return lines;
+}
+
+}  // namespace
+
+class SetupDialogTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempDir> m_folder;
+    std::unique_ptr<QtDesktop> m_desktop;
+    std::unique_ptr<SetupDialog> m_dialog;
+
+    // Settings and lists from files of a fresh folder, then the dialog at a page.
+    void Open(const std::string& keys, int page = 0,
+              const std::vector<std::pair<std::string, std::string>>& files = {}) {
+        m_folder = std::make_unique<TempDir>();
+        std::ofstream(m_folder->File("pexom.ini")) << "[general]\n" << keys;
+        for (const auto& [name, text] : files) {
+            std::ofstream(m_folder->File(name)) << text;
+        }
+        ResetProcessState();
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+        QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
+        g_settings.m_dirty = false;
+        LoadSettings();
+        m_dialog = std::make_unique<SetupDialog>(page, nullptr);
+        m_dialog->show();
+    }
+
+    template <typename Widget>
+    Widget* Find(const QString& name, int page = -1) const {
+        QObject* within = m_dialog.get();
+        if (page >= 0) {
+            within = m_dialog->findChild<QWidget*>("Page" + QString::number(page));
+        }
+        auto* found = within->findChild<Widget*>(name);
+        if (found == nullptr) {
+            qWarning("no control %s", qPrintable(name));
+        }
+        return found;
+    }
+    QLineEdit* Edit(int id, int page = -1) const {
+        return Find<QLineEdit>("Edit" + QString::number(id), page);
+    }
+    QCheckBox* Check(int id) const { return Find<QCheckBox>("Check" + QString::number(id)); }
+    QRadioButton* Radio(int id) const { return Find<QRadioButton>("Radio" + QString::number(id)); }
+    QListWidget* Box(int id, int page) const {
+        return Find<QListWidget>("List" + QString::number(id), page);
+    }
+    void Click(const QString& name, int page = -1) { Find<QPushButton>(name, page)->click(); }
+    // Types a list entry and presses its Add button; the boxes it raised.
+    QStringList AddEntry(int page, bool upper, const QString& text) {
+        Edit(upper ? 1038 : 1039, page)->setText(text);
+        return BoxesDuring([&] { Click(upper ? "Button1040" : "Button1042", page); });
+    }
+    QStringList PressOk() {
+        return BoxesDuring([this] { Click("Button1"); });
+    }
+    std::string File(const std::string& name) const {
+        return ReadWholeFile(m_folder->File(name)).value_or("");
+    }
+
+  private slots:
+    void cleanup() {
+        m_dialog.reset();
+        InstallDesktop(nullptr);
+        m_desktop.reset();
+        ResetProcessState();
+        m_folder.reset();
+    }
+
+    void PagesInOrderWithEnglishCaptions() {
+        Open("", 4);
+        auto* tabs = Find<QTabWidget>("Tab1066");
+        QCOMPARE(m_dialog->windowTitle(), QString("pexom setup"));
+        QStringList names;
+        for (int i = 0; i < tabs->count(); ++i) {
+            names.push_back(tabs->tabText(i));
+        }
+        QCOMPARE(names, QStringList({"Basic", "Ad cut, filtering", "Other", "Lists (proxy)",
+                                     "Lists (cache 1)", "Lists (cache 2)", "Lists (filter)",
+                                     "Lists (other)"}));
+        QCOMPARE(tabs->currentIndex(), 4);
+    }
+
+    void JapaneseCaptionsInAJapaneseLocale() {
+        Open("");
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        SetupDialog japanese(0, nullptr);
+        auto* tabs = japanese.findChild<QTabWidget*>("Tab1066");
+        QCOMPARE(tabs->tabText(0), QString::fromUtf8("基本設定"));
+        QCOMPARE(tabs->tabText(7), QString::fromUtf8("ﾘｽﾄ (その他)"));
+        QCOMPARE(japanese.findChild<QPushButton*>("Button2")->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
+    }
+
+    // Help opens the help page at the context of the page shown.
+    void HelpOpensThePagesContext() {
+        Open("", 3);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        Click("ButtonHelp");
+        Find<QTabWidget>("Tab1066")->setCurrentIndex(5);
+        QTest::keyClick(m_dialog.get(), Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls.size(), 2);
+        QVERIFY(catcher.urls[0].endsWith("#context-54"));
+        QVERIFY(catcher.urls[1].endsWith("#context-108"));
+    }
+
+    void InitialValuesAndEnablingRules() {
+        TempDir cache;
+        Open(
+            "port=8123\nvia-ppp=true\nlogfile=false\nvia-proxy=true\n"
+            "relayproxyserver=relay.example\nrelayproxyport=3128\ndetect_winopen=true\n"
+            "check_each_scripts=true\naccess_control=192.168.1.0/24\ncachedir1=" +
+            cache.Path() + "\n");
+        QCOMPARE(Edit(1007)->text(), QString("8123"));
+        QCOMPARE(Edit(1007)->maxLength(), 5);
+        QVERIFY(Check(1008)->isChecked() && !Check(1009)->isChecked() && !Check(1010)->isChecked());
+        QVERIFY(Check(1012)->isChecked());
+        QCOMPARE(Edit(1013)->text(), QString("relay.example"));
+        QCOMPARE(Edit(1014)->text(), QString("3128"));
+        auto* relayGroup = Find<QGroupBox>("Group1068");
+        QVERIFY(Edit(1013)->isEnabled());
+        Check(1012)->click();
+        QVERIFY(!relayGroup->isEnabled() && !Edit(1013)->isEnabled() && !Edit(1014)->isEnabled());
+
+        auto* action = Find<QGroupBox>("Group1067");
+        QVERIFY(Check(1061)->isChecked() && Radio(1060)->isChecked() && action->isEnabled());
+        Check(1061)->click();
+        QVERIFY(!action->isEnabled() && !Radio(1059)->isEnabled());
+        Check(1063)->click();
+        QVERIFY(action->isEnabled());
+
+        QVERIFY(Radio(1052)->isChecked());
+        QCOMPARE(Edit(1054)->text(), QString("192.168.1.0/24"));
+        QVERIFY(Edit(1054)->isEnabled());
+        Radio(1053)->click();
+        QVERIFY(!Edit(1054)->isEnabled());
+        Radio(1052)->click();
+        QVERIFY(Edit(1054)->isEnabled());
+        QCOMPARE(Edit(1029)->text(), QString::fromStdString(cache.Path() + "/"));
+        QCOMPARE(Edit(1006)->text(), QString());
+    }
+
+    void ValidationMessages_data() {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("port not numeral") << 1007 << "80a" << false << "Port must be numeral.";
+        QTest::newRow("port 65535") << 1007 << "65535" << false << "Port must be less than 65535.";
+        QTest::newRow("port 79") << 1007 << "79" << false << "Port must be less than 65535.";
+        QTest::newRow("port 65530") << 1007 << "65530" << false << "";
+        QTest::newRow("relay port") << 1014 << "x" << true << "Port must be numeral.";
+        QTest::newRow("relay server") << 1013 << "-relay" << true << "Invalid hostname.";
+        QTest::newRow("relay fields off") << 1013 << "-relay" << false << "";
+        QTest::newRow("network") << 1054 << "300.1.1.1" << false
+                                 << "Please specify valid network address\nand netmask valie.";
+        QTest::newRow("network empty")
+            << 1054 << "" << false << "Please specify valid network address\nand netmask valie.";
+        QTest::newRow("missing folder")
+            << 1031 << "/no/such/folder" << false << "Invalid cache folder is specified.";
+    }
+
+    // Each failure keeps the dialog open and the settings as they were; OK passes otherwise.
+    void ValidationMessages() {
+        QFETCH(int, edit);
+        QFETCH(QString, text);
+        QFETCH(bool, viaProxy);
+        QFETCH(QString, message);
+        Open("port=8080\nrelayproxyserver=relay.example\nrelayproxyport=3128\n");
+        if (viaProxy) {
+            Check(1012)->click();
+        }
+        if (edit == 1054) {
+            Radio(1052)->click();
+        }
+        Edit(edit)->setText(text);
+        QStringList boxes = PressOk();
+        QCOMPARE(boxes, message.isEmpty() ? QStringList() : QStringList({message}));
+        QCOMPARE(m_dialog->isVisible(), !message.isEmpty());
+        if (!message.isEmpty()) {
+            QVERIFY(!g_settings.m_dirty);
+        }
+    }
+
+    // Leaving any page runs the checks of pages 0 and 2; a failure stays on the page.
+    void TabChangeValidates() {
+        Open("", 2);
+        Edit(1006)->setText("/no/such/folder");
+        auto* tabs = Find<QTabWidget>("Tab1066");
+        QStringList boxes = BoxesDuring([tabs] { tabs->setCurrentIndex(5); });
+        QCOMPARE(boxes, QStringList({"Invalid cache folder is specified."}));
+        QCOMPARE(tabs->currentIndex(), 2);
+        Edit(1006)->clear();
+        tabs->setCurrentIndex(5);
+        QCOMPARE(tabs->currentIndex(), 5);
+    }
+
+    // Flipping a box back and forth changes nothing; a changed port and folder are stored.
+    void OkAppliesWhatChanged() {
+        TempDir cache;
+        Open("port=8080\ndetect_activex=true\n");
+        Check(1008)->click();
+        Check(1008)->click();
+        Check(1063)->click();
+        Check(1063)->click();
+        QCOMPARE(PressOk(), QStringList());
+        QVERIFY(!m_dialog->isVisible());
+        QVERIFY(!g_settings.m_dirty);
+
+        m_dialog = std::make_unique<SetupDialog>(0, nullptr);
+        m_dialog->show();
+        Edit(1007)->setText("8181");
+        Edit(1032)->setText(QString::fromStdString(cache.Path()));
+        Radio(1060)->click();
+        Check(1012)->click();
+        Edit(1013)->setText("Relay.Example");
+        Edit(1014)->setText("3128");
+        QCOMPARE(PressOk(), QStringList());
+        QVERIFY(g_settings.m_dirty);
+        QCOMPARE(g_settings.m_port, 8181);
+        QCOMPARE(g_settings.m_cacheDir[4], cache.Path() + "/");
+        QVERIFY(g_settings.m_checkEachScripts && g_settings.m_viaProxy);
+        QCOMPARE(g_settings.m_relayProxyServer, std::string("Relay.Example"));
+        QCOMPARE(g_settings.m_relayProxyPort, uint16_t{3128});
+    }
+
+    void NetworkAccessIsStored() {
+        Open("");
+        Radio(1052)->click();
+        Edit(1054)->setText("10.0.0.0/8");
+        QCOMPARE(PressOk(), QStringList());
+        QVERIFY(g_settings.m_dirty);
+        QCOMPARE(FormatAccessRule(g_settings.m_accessRule), std::string("10.0.0.0/8"));
+    }
+
+    void CancelDiscardsEverything() {
+        Open("port=8080\n", 7, {{"RejectUrls.lst", "ads.example/\n"}});
+        AddEntry(7, true, "track.example/");
+        Find<QTabWidget>("Tab1066")->setCurrentIndex(0);
+        Edit(1007)->setText("9090");
+        Click("Button2");
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(g_settings.m_port, 8080);
+        QVERIFY(!g_settings.m_dirty);
+        QCOMPARE(g_lists.m_reject.Entries(), std::vector<std::string>{"ads.example/"});
+        QCOMPARE(File("RejectUrls.lst"), std::string("ads.example/\n"));
+    }
+
+    void ListEntryTests_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("upper");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("host wildcard") << 3 << true << "*.example"
+                                       << "";
+        QTest::newRow("host with port") << 3 << true << "host:80"
+                                        << "Invalid hostname.";
+        QTest::newRow("host with path") << 3 << true << "a/b"
+                                        << "Invalid hostname.";
+        QTest::newRow("host final dot") << 3 << true << "example."
+                                        << "Invalid hostname.";
+        QTest::newRow("host listed") << 3 << true << "intranet.example"
+                                     << "The host is already listed.";
+        QTest::newRow("host other case") << 3 << true << "Intranet.example"
+                                         << "";
+        QTest::newRow("proxy") << 3 << false << "proxy:8080"
+                               << "";
+        QTest::newRow("proxy without port") << 3 << false << "proxy"
+                                            << "Specify as below:\nhostname:port";
+        QTest::newRow("proxy listed") << 3 << false << "one.example:3128"
+                                      << "The proxy server is already listed.";
+        QTest::newRow("cache url") << 4 << false << "www.example.com/"
+                                   << "";
+        QTest::newRow("cache pattern") << 5 << true << "*.example.com/"
+                                       << "Invalid URL.";
+        QTest::newRow("cache listed") << 4 << true << "cached.example/"
+                                      << "The URL is already listed.";
+        QTest::newRow("filter pattern") << 6 << false << "*.example.com/"
+                                        << "";
+        QTest::newRow("filter invalid") << 6 << true << "/path"
+                                        << "Invalid URL.";
+        QTest::newRow("reject pattern") << 7 << true << "*.ads.example"
+                                        << "";
+    }
+
+    void ListEntryTests() {
+        QFETCH(int, page);
+        QFETCH(bool, upper);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TempDir cache;
+        Open("cachedir1=" + cache.Path() + "\n", page,
+             {{"NonProxyHosts.lst", "intranet.example\n"},
+              {"RandProxies.lst", "one.example:3128\n"},
+              {"CacheUrls1.lst", "cached.example/\n"}});
+        QListWidget* box = Box(upper ? 1036 : 1037, page);
+        QStringList before = Lines(box);
+        QCOMPARE(AddEntry(page, upper, text),
+                 message.isEmpty() ? QStringList() : QStringList({message}));
+        if (message.isEmpty()) {
+            before.push_back(text);
+            before.sort();
+            QCOMPARE(Lines(box), before);
+            QCOMPARE(Edit(upper ? 1038 : 1039, page)->text(), QString());
+        } else {
+            QCOMPARE(Lines(box), before);
+        }
+    }
+
+    // The saved files keep their comments, blank lines and order; only changed lists are written.
+    void ListSavesKeepTheFiles() {
+        const std::string reject =
+            "# my rejects\r\nads.example/\r\n\r\n; more\r\nbanner.example/\r\n";
+        Open("", 7,
+             {{"RejectUrls.lst", reject},
+              {"FilteringUrls.lst", "# untouched\r\nbad.example/\r\n"},
+              {"SafeClsids.lst", "00000000-0000-0000-0000-000000000001\r\n"}});
+        QCOMPARE(Lines(Box(1036, 7)), QStringList({"ads.example/", "banner.example/"}));
+        QCOMPARE(Lines(Box(1037, 7)), QStringList({"00000000-0000-0000-0000-000000000001"}));
+        QVERIFY(!Find<QPushButton>("Button1042", 7)->isEnabled());
+        QVERIFY(!Find<QPushButton>("Button1043", 7)->isEnabled());
+
+        QVERIFY(AddEntry(7, true, "track.example/").isEmpty());
+        Box(1036, 7)->setCurrentRow(0);  // ads.example/
+        QCOMPARE(Edit(1038, 7)->text(), QString("ads.example/"));
+        Click("Button1041", 7);
+        QCOMPARE(Lines(Box(1036, 7)), QStringList({"banner.example/", "track.example/"}));
+        QCOMPARE(PressOk(), QStringList());
+        QCOMPARE(
+            File("RejectUrls.lst"),
+            std::string("# my rejects\r\n\r\n; more\r\nbanner.example/\r\ntrack.example/\r\n"));
+        QCOMPARE(g_lists.m_reject.Entries(),
+                 (std::vector<std::string>{"banner.example/", "track.example/"}));
+        QCOMPARE(File("FilteringUrls.lst"), std::string("# untouched\r\nbad.example/\r\n"));
+        QVERIFY(!g_settings.m_dirty);
+    }
+
+    void ProxyListsSave() {
+        Open("", 3, {{"RandProxies.lst", "# relays\none.example:3128\n"}});
+        QCOMPARE(Lines(Box(1037, 3)), QStringList({"one.example:3128"}));
+        QVERIFY(AddEntry(3, false, "proxy:8080").isEmpty());
+        QVERIFY(AddEntry(3, true, "*.local").isEmpty());
+        QCOMPARE(PressOk(), QStringList());
+        QCOMPARE(g_lists.m_randomProxies.size(), size_t{2});
+        QCOMPARE(g_lists.m_randomProxies[0].m_host, std::string("one.example"));
+        QCOMPARE(g_lists.m_randomProxies[1].m_host, std::string("proxy"));
+        QCOMPARE(g_lists.m_randomProxies[1].m_port, uint16_t{8080});
+        QVERIFY(File("RandProxies.lst").starts_with("# relays\r\n"));
+        QVERIFY(File("RandProxies.lst").find("proxy:8080") != std::string::npos);
+        QVERIFY(g_lists.m_nonProxyHosts.Contains("*.local"));
+        QVERIFY(File("NonProxyHosts.lst").find("*.local") != std::string::npos);
+        QVERIFY(!g_settings.m_dirty);
+    }
+};
+
+// The capture's proposals in the dialog, its checks and the filing.
+class CaptureDialogTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempDir> m_folder;
+    std::unique_ptr<QtDesktop> m_desktop;
+
+    void Open(const std::string& settingsFolder = {}) {
+        m_folder = std::make_unique<TempDir>();
+        std::ofstream(m_folder->File("pexom.ini")) << "[general]\n";
+        std::ofstream(m_folder->File("CacheUrls2.lst")) << "# folder 2\r\ncached.example/\r\n";
+        ResetProcessState();
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        m_desktop = std::make_unique<QtDesktop>();
+        InstallDesktop(m_desktop.get());
+        QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
+        LoadSettings();
+        if (!settingsFolder.empty()) {
+            g_settings.m_iniPath = settingsFolder + "/pexom.ini";
+        }
+    }
+
+    // Runs the command; act sees the dialog once it shows.
+    void Run(const std::function<void()>& command, const std::function<void(CaptureDialog*)>& act) {
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            std::function<void()> poll;
+            poll = [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* dialog = qobject_cast<CaptureDialog*>(widget);
+                    if (dialog != nullptr && dialog->isVisible() && !acted) {
+                        acted = true;
+                        act(dialog);
+                        return;
+                    }
+                }
+                QTimer::singleShot(5, poll);
+            };
+            poll();
+        });
+        command();
+        QVERIFY(acted);
+    }
+
+    static QString Shown(CaptureDialog* dialog) {
+        QString text = dialog->findChild<QLineEdit*>("Edit1017")->text() + " |" +
+                       dialog->findChild<QLabel*>("Label1028")->text() + "|";
+        for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+            if (radio->isChecked()) {
+                text += " " + radio->objectName();
+            }
+        }
+        return text;
+    }
+
+  private slots:
+    void init() { QApplication::clipboard()->clear(); }
+    void cleanup() {
+        InstallDesktop(nullptr);
+        m_desktop.reset();
+        ResetProcessState();
+        m_folder.reset();
+    }
+
+    void Proposals_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no url") << "" << 1 << " |Browser is not found.| Radio1018";
+        QTest::newRow("http with port") << "http://www.example.com:8081/dir/page.html" << 2
+                                        << "www.example.com:8081/dir/ || Radio1019";
+        QTest::newRow("https") << "https://www.example.com/" << 5
+                               << " |Only HTTP is supported for cache.| Radio1022";
+        QTest::newRow("cache page") << "file:///var/cache/pexom/www.example.org/news/today.html"
+                                    << 4 << "www.example.org/news/ || Radio1021";
+        QTest::newRow("already cached")
+            << "http://cached.example/a/b.html" << 1
+            << "cached.example/a/ |'cached.example/' is already cached.| "
+               "Radio1018";
+    }
+
+    void Proposals() {
+        QFETCH(QString, clipboard);
+        QFETCH(int, list);
+        QFETCH(QString, shown);
+        Open();
+        QApplication::clipboard()->setText(clipboard);
+        QString seen;
+        Run([list] { CaptureBrowserUrl(static_cast<ListType>(list)); },
+            [&seen](CaptureDialog* dialog) {
+                seen = Shown(dialog);
+                dialog->reject();
+            });
+        QCOMPARE(seen, shown);
+    }
+
+    // A logged URL with a port is filed without it, into the list the user picks.
+    void LoggedUrlIsFiled() {
+        Open();
+        Run([] { AddLoggedUrl(ListType::CacheUrls1, "05: GET http://host.example:8080/d/x.gif"); },
+            [](CaptureDialog* dialog) {
+                QCOMPARE(Shown(dialog), QString("host.example/d/ || Radio1018"));
+                dialog->findChild<QRadioButton*>("Radio1019")->click();
+                dialog->findChild<QPushButton*>("Button1")->click();
+            });
+        QCOMPARE(ReadWholeFile(m_folder->File("CacheUrls2.lst")).value_or(""),
+                 std::string("# folder 2\r\ncached.example/\r\nhost.example/d/\r\n"));
+        QVERIFY(g_lists.m_cacheUrls[1].Contains("host.example/d/"));
+    }
+
+    void LineWithoutHostOpensNothing() {
+        Open();
+        AddLoggedUrl(ListType::Reject, "Server port: 8080");
+        AddLoggedUrl(ListType::Reject, "");
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            QVERIFY(qobject_cast<CaptureDialog*>(widget) == nullptr || !widget->isVisible());
+        }
+    }
+
+    // "*" patterns are for the reject list only; a pending message or no host keeps the dialog.
+    void OkChecksTheEntry() {
+        Open();
+        QStringList boxes;
+        Run([] { CaptureBrowserUrl(ListType::CacheUrls1); },
+            [&boxes](CaptureDialog* dialog) {
+                auto* edit = dialog->findChild<QLineEdit*>("Edit1017");
+                auto* ok = dialog->findChild<QPushButton*>("Button1");
+                boxes += BoxesDuring([ok] { ok->click(); });  // empty entry
+                QTest::keyClicks(edit, "*.ads.example");
+                QCOMPARE(dialog->findChild<QLabel*>("Label1028")->text(),
+                         QString("* is not supported for cache directory."));
+                boxes += BoxesDuring([ok] { ok->click(); });
+                dialog->findChild<QRadioButton*>("Radio1022")->click();
+                QCOMPARE(dialog->findChild<QLabel*>("Label1028")->text(), QString());
+                ok->click();
+            });
+        QCOMPARE(boxes, QStringList({"Invalid URL.", "Invalid URL."}));
+        QCOMPARE(ReadWholeFile(m_folder->File("RejectUrls.lst")).value_or(""),
+                 std::string("*.ads.example\r\n"));
+    }
+
+    void PendingMessageIsShown() {
+        Open();
+        QStringList boxes;
+        Run([] { CaptureBrowserUrl(ListType::CacheUrls3); },
+            [&boxes](CaptureDialog* dialog) {
+                QTest::keyClicks(dialog->findChild<QLineEdit*>("Edit1017"),
+                                 "http://cached.example/x/");
+                auto* ok = dialog->findChild<QPushButton*>("Button1");
+                boxes += BoxesDuring([ok] { ok->click(); });
+                QVERIFY(dialog->isVisible());
+                dialog->reject();
+            });
+        QCOMPARE(boxes, QStringList({"'cached.example/' is already cached."}));
+    }
+
+    void FailedAppendSaysSo() {
+        Open();
+        TempDir gone;
+        g_settings.m_iniPath = gone.File("missing/pexom.ini");
+        QStringList boxes;
+        boxes = BoxesDuring([] {
+            QApplication::clipboard()->setText("http://new.example/a/");
+            // The dialog is answered by a timer; the failure box by BoxesDuring.
+            QTimer::singleShot(20, [] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<CaptureDialog*>(widget)) {
+                        dialog->findChild<QPushButton*>("Button1")->click();
+                    }
+                }
+            });
+            CaptureBrowserUrl(ListType::Reject);
+        });
+        QCOMPARE(boxes, QStringList({"AddUrlToCacheList() failed."}));
+    }
+};
+
+int RunSetupDialogTests(int argc, char** argv) {
+    int failures = 0;
+    {
+        SetupDialogTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        CaptureDialogTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures;
+}
+
+}  // namespace pexom
+
+#include "setup_dialog_test.moc"

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "app/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/setup_rules.h"
+#include "config/settings.h"
+#include "lists/list_files.h"
+#include "temp_dir.h"
+
+namespace pexom {
+
+namespace {
+
+struct BrowserCase {
+    const char* name;
+    std::optional<std::string_view> url;
+    const char* entry;
+    const char* message;
+};
+
+class ProposeBrowserUrlTest : public testing::TestWithParam<BrowserCase> {
+  protected:
+    void SetUp() override {
+        ResetSettings();
+        g_settings.m_cacheDir[1] = "/home/user/my.cache/one/";
+    }
+    void TearDown() override { ResetSettings(); }
+};
+
+TEST_P(ProposeBrowserUrlTest, ProposesHostAndDirectory) {
+    CaptureProposal proposal = ProposeBrowserUrl(GetParam().url);
+    EXPECT_EQ(proposal.m_entry, GetParam().entry);
+    EXPECT_EQ(proposal.m_message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProposeBrowserUrlTest,
+    testing::Values(
+        BrowserCase{"NoBrowser", std::nullopt, "", "Browser is not found."},
+        BrowserCase{"Http", "http://www.example.com/dir/page.html", "www.example.com/dir/", ""},
+        BrowserCase{"PortKept", "http://www.example.com:8081/a/b?q=1", "www.example.com:8081/a/",
+                    ""},
+        BrowserCase{"HostOnly", "http://www.example.com", "www.example.com", ""},
+        BrowserCase{"Https", "https://www.example.com/dir/", "",
+                    "Only HTTP is supported for cache."},
+        BrowserCase{"FileOfSetFolder", "file:///home/user/my.cache/one/www.example.com/d/p.html",
+                    "www.example.com/d/", ""},
+        BrowserCase{"FileOfOtherFolder", "file:///var/cache/px/www.example.org/news/x.html",
+                    "www.example.org/news/", ""},
+        BrowserCase{"FileNotOfACache", "file:///home/user/notes", "",
+                    "Only HTTP is supported for cache."}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct LoggedCase {
+    const char* name;
+    const char* line;
+    std::optional<std::string> entry;
+};
+
+class ProposeLoggedUrlTest : public testing::TestWithParam<LoggedCase> {};
+
+TEST_P(ProposeLoggedUrlTest, DropsThePort) {
+    EXPECT_EQ(ProposeLoggedUrl(GetParam().line), GetParam().entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProposeLoggedUrlTest,
+    testing::Values(
+        LoggedCase{"Plain", "01: GET http://www.example.com/dir/page.html", "www.example.com/dir/"},
+        LoggedCase{"Port", "02: GET http://www.example.com:8081/dir/x.gif", "www.example.com/dir/"},
+        LoggedCase{"PortWithoutPath", "http://www.example.com:8081", "www.example.com"},
+        LoggedCase{"UserInfo", "http://me:pw@host.example/a/b", "me:pw@host.example/a/"},
+        LoggedCase{"NoHost", "03: GET http:///dir/", std::nullopt},
+        LoggedCase{"NoSlashes", "Server port: 8080", std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(UrlInClipboardText, TakesTheFirstLineWithAScheme) {
+    EXPECT_EQ(UrlInClipboardText("  http://a.example/x \nmore"), "http://a.example/x");
+    EXPECT_EQ(UrlInClipboardText("file:///tmp/a.html"), "file:///tmp/a.html");
+    EXPECT_EQ(UrlInClipboardText("some words: here"), std::nullopt);
+    EXPECT_EQ(UrlInClipboardText("www.example.com/"), std::nullopt);
+    EXPECT_EQ(UrlInClipboardText(":x"), std::nullopt);
+    EXPECT_EQ(UrlInClipboardText(""), std::nullopt);
+}
+
+TEST(CaptureEntryMessage, NamesTheCoveringEntryAndRefusesPatternsForCaches) {
+    ResetLists();
+    g_lists.m_cacheUrls[1].Insert("www.example.com/");
+    g_lists.m_reject.Insert("ads.example.com/");
+    std::string entry = "www.example.com/dir/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls1),
+              "'www.example.com/' is already cached.");
+    entry = "*.example.com/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls3),
+              "* is not supported for cache directory.");
+    entry = "ads.example.com/banner/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject),
+              "'ads.example.com/' is already blacklisted.");
+    entry = "other.example/%7Euser/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls1), "");
+    EXPECT_EQ(entry, "other.example/~user/");
+    entry = "bad%0Aline/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject), "Fail to decode URL string");
+    EXPECT_EQ(entry, "");
+    ResetLists();
+}
+
+TEST(CaptureEntryHasHost, PatternsOnlyForTheRejectList) {
+    EXPECT_TRUE(CaptureEntryHasHost("www.example.com/", ListType::CacheUrls1));
+    EXPECT_FALSE(CaptureEntryHasHost("/dir/", ListType::CacheUrls1));
+    EXPECT_FALSE(CaptureEntryHasHost("*.example.com", ListType::CacheUrls2));
+    EXPECT_TRUE(CaptureEntryHasHost("*.example.com", ListType::Reject));
+    EXPECT_FALSE(CaptureEntryHasHost("", ListType::Reject));
+}
+
+struct EntryCase {
+    const char* name;
+    const char* text;
+    bool hostPattern;
+    bool hostPort;
+    bool urlPattern;
+    bool url;
+};
+
+class SetupEntryTest : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(SetupEntryTest, AcceptsWhatEachListHolds) {
+    const EntryCase& c = GetParam();
+    EXPECT_EQ(IsHostPattern(c.text), c.hostPattern);
+    EXPECT_EQ(IsHostPortEntry(c.text), c.hostPort);
+    EXPECT_EQ(IsUrlPattern(c.text), c.urlPattern);
+    EXPECT_EQ(IsUrlEntry(c.text), c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupEntryTest,
+    testing::Values(EntryCase{"Host", "example.com", true, false, true, true},
+                    EntryCase{"Wildcard", "*.example", true, false, true, false},
+                    EntryCase{"HostPort", "proxy:8080", false, true, true, true},
+                    EntryCase{"Path", "a/b", false, false, true, true},
+                    EntryCase{"FinalDot", "example.", false, false, true, true},
+                    EntryCase{"PortTooLarge", "proxy:70000", false, false, true, true},
+                    EntryCase{"Star", "*example", false, false, false, false},
+                    EntryCase{"Empty", "", false, false, false, false},
+                    EntryCase{"LeadingDot", ".example", false, false, false, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CheckCacheFolderText, AddsTheSlashAndNeedsAFolder) {
+    TempDir dir;
+    EXPECT_EQ(CheckCacheFolderText(""), "");
+    EXPECT_EQ(CheckCacheFolderText(dir.Path()), dir.Path() + "/");
+    EXPECT_EQ(CheckCacheFolderText(dir.Path() + "/"), dir.Path() + "/");
+    EXPECT_EQ(CheckCacheFolderText(dir.File("missing")), std::nullopt);
+}
+
+}  // namespace
+
+}  // namespace pexom
