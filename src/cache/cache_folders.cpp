@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "config/settings_table.h"
 #include "lists/list_files.h"
 #include "platform/files.h"
 #include "report/log.h"
@@ -18,16 +19,17 @@ constexpr std::string_view kFolderNames[kCacheFolderCount] = {" (etc)", "1", "2"
 
 void ReadCacheFolder(const IniFile& file, int index) {
     std::string& folder = g_settings.m_cacheDir[index];
-    folder = file.GetString(kSettingsSection, kCacheFolderKeys[index], "*", kFolderBuffer);
-    if (folder == "*") {
+    const SettingRow& row = CacheFolderRow(index);
+    folder = file.GetString(kSettingsSection, row.m_key, row.m_default, kFolderBuffer);
+    if (folder == row.m_default) {
         folder.clear();
     } else if (IsDirectory(folder)) {
-        Log::Info(5128, {kFolderNames[index], folder});
+        Log::Info(row.m_messages.m_value, {kFolderNames[index], folder});
         if (folder.back() != '/') {
             folder += '/';
         }
     } else {
-        Log::Error(5145, {folder});
+        Log::Error(row.m_messages.m_invalid, {folder});
         folder.clear();
     }
     if (index >= 1) {

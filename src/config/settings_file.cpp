@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "config/settings_table.h"
 #include "platform/files.h"
 #include "report/log.h"
 #include "text/ascii_case.h"
@@ -15,9 +16,6 @@ namespace {
 
 constexpr size_t kValueBuffer = 2048;
 constexpr size_t kMaxPortText = 5;
-constexpr size_t kChargeListEntries = 12;
-constexpr std::string_view kMissing = "*";
-constexpr std::string_view kDefaultChargeList = "400,400,400,400,400,400,400,400,400,400,400,400";
 
 // Only the front-end's thread takes, drops and checks the hold.
 FileHold g_settingsHold;
@@ -43,8 +41,42 @@ std::optional<int> ValidPort(std::string_view text) {
     return static_cast<int>(*value);
 }
 
-const char* BoolText(bool value) {
-    return value ? "true" : "false";
+enum class PortState { Missing, Invalid, Valid };
+struct PortRead {
+    PortState m_state = PortState::Missing;
+    int m_value = kDefaultPort;  // the default unless valid
+};
+
+PortRead ReadPort(const IniFile& file, const SettingRow& row) {
+    std::string text = ReadKey(file, row.m_key, row.m_default);
+    if (text == row.m_default) {
+        return {};
+    }
+    if (auto valid = ValidPort(text)) {
+        return {PortState::Valid, *valid};
+    }
+    return {PortState::Invalid, kDefaultPort};
+}
+
+// A bool row into its field, with the row's message for the value read.
+void ReadFlag(const IniFile& file, SettingKey id) {
+    const SettingRow& row = SettingsRow(id);
+    bool value = ReadBoolKey(file, row.m_key, row.m_default);
+    g_settings.*row.m_flag = value;
+    int message = value ? row.m_messages.m_whenOn : row.m_messages.m_whenOff;
+    if (message != 0) {
+        Log::Info(message);
+    }
+}
+
+// An older name: its message is logged only when it takes effect.
+bool ReadOlderFlag(const IniFile& file, SettingKey id) {
+    const SettingRow& row = SettingsRow(id);
+    if (!ReadBoolKey(file, row.m_key, row.m_default)) {
+        return false;
+    }
+    Log::Info(row.m_messages.m_whenOn);
+    return true;
 }
 
 }  // namespace
@@ -117,139 +149,111 @@ void ReleaseSettingsFile() {
 
 void LoadTaskTraySetting() {
     ReleaseSettingsFile();
-    g_settings.m_taskTray = ReadBoolKey(IniFile::Load(g_settings.m_iniPath), "tasktray", "false");
+    IniFile file = IniFile::Load(g_settings.m_iniPath);
+    const SettingRow& row = SettingsRow(SettingKey::TaskTray);
+    g_settings.m_taskTray = ReadBoolKey(file, row.m_key, row.m_default);
     HoldSettingsFile();
 }
 
 void ReadSettingsKeys(const IniFile& file) {
     Settings& s = g_settings;
 
-    s.m_logFile = ReadBoolKey(file, "logfile", "false");
+    ReadFlag(file, SettingKey::LogFile);
     if (s.m_logFile) {
         Log::OpenFile(LogFilePathFromSettingsPath(s.m_iniPath));
     }
 
-    std::string port = ReadKey(file, "port", kMissing);
-    s.m_port = kDefaultPort;
-    if (port == kMissing) {
-        Log::Info(5116);
-    } else if (auto valid = ValidPort(port)) {
-        s.m_port = *valid;
-    } else {
-        Log::Error(5137);
+    const SettingRow& portRow = SettingsRow(SettingKey::Port);
+    PortRead port = ReadPort(file, portRow);
+    s.m_port = port.m_value;
+    if (port.m_state == PortState::Missing) {
+        Log::Info(portRow.m_messages.m_missing);
+    } else if (port.m_state == PortState::Invalid) {
+        Log::Error(portRow.m_messages.m_invalid);
     }
-    Log::Info(5114, {s.m_port});
+    Log::Info(portRow.m_messages.m_value, {s.m_port});
 
-    s.m_viaPpp = ReadBoolKey(file, "via-ppp", "false");
-    Log::Info(s.m_viaPpp ? 5124 : 5125);
+    ReadFlag(file, SettingKey::ViaPpp);
+    ReadFlag(file, SettingKey::ViaProxy);
 
-    s.m_viaProxy = ReadBoolKey(file, "via-proxy", "false");
-
-    std::string server = ReadKey(file, "relayproxyserver", kMissing);
+    // A relay server that cannot be a host name turns the relay off.
+    const SettingRow& serverRow = SettingsRow(SettingKey::RelayProxyServer);
+    std::string server = ReadKey(file, serverRow.m_key, serverRow.m_default);
     if (server.empty() || !IsAsciiAlnum(server[0])) {
         if (s.m_viaProxy) {
-            Log::Error(5140);
+            Log::Error(serverRow.m_messages.m_invalid);
             s.m_viaProxy = false;
         }
         server.clear();
     }
     s.m_relayProxyServer = server;
 
-    std::string relayPort = ReadKey(file, "relayproxyport", kMissing);
-    s.m_relayProxyPort = kDefaultPort;
-    if (relayPort == kMissing) {
-        if (s.m_viaProxy) {
-            Log::Info(5117);
-        }
-    } else if (auto valid = ValidPort(relayPort)) {
-        s.m_relayProxyPort = static_cast<uint16_t>(*valid);
-    } else if (s.m_viaProxy) {
-        Log::Error(5141);
+    // The relay port's faults matter only while the relay is used.
+    const SettingRow& relayPortRow = SettingsRow(SettingKey::RelayProxyPort);
+    PortRead relayPort = ReadPort(file, relayPortRow);
+    s.m_relayProxyPort = static_cast<uint16_t>(relayPort.m_value);
+    if (s.m_viaProxy && relayPort.m_state == PortState::Missing) {
+        Log::Info(relayPortRow.m_messages.m_missing);
+    } else if (s.m_viaProxy && relayPort.m_state == PortState::Invalid) {
+        Log::Error(relayPortRow.m_messages.m_invalid);
     }
 
     g_runtimeModes.m_upstreamChoice = -1;
     if (s.m_viaProxy) {
-        Log::Info(5115, {s.m_relayProxyServer, s.m_relayProxyPort});
+        Log::Info(SettingsRow(SettingKey::ViaProxy).m_messages.m_value,
+                  {s.m_relayProxyServer, s.m_relayProxyPort});
         g_runtimeModes.m_upstreamChoice = 0;
     }
 
-    std::string access = ReadKey(file, "access_control", "localhost");
+    const SettingRow& accessRow = SettingsRow(SettingKey::AccessControl);
+    std::string access = ReadKey(file, accessRow.m_key, accessRow.m_default);
     s.m_accessRule = AccessRule{};
     if (auto rule = ParseAccessRule(access)) {
         s.m_accessRule = *rule;
     } else {
-        MessageCatalogue::ShowBox(BoxIcon::Warning, 5170, {access});
+        MessageCatalogue::ShowBox(BoxIcon::Warning, accessRow.m_messages.m_invalid, {access});
     }
-    Log::Info(5169, {FormatAccessRule(s.m_accessRule)});
+    Log::Info(accessRow.m_messages.m_value, {FormatAccessRule(s.m_accessRule)});
 
-    s.m_detectActiveX = ReadBoolKey(file, "detect_activex", "false");
-    if (s.m_detectActiveX) {
-        Log::Info(5174);
-    }
-    s.m_detectWinOpen = ReadBoolKey(file, "detect_winopen", "false");
-    if (s.m_detectWinOpen) {
-        Log::Info(5175);
-    }
-    s.m_detectRefreshUrl = ReadBoolKey(file, "detect_refreshurl", "false");
-    if (s.m_detectRefreshUrl) {
-        Log::Info(5176);
-    }
+    ReadFlag(file, SettingKey::DetectActiveX);
+    ReadFlag(file, SettingKey::DetectWinOpen);
+    ReadFlag(file, SettingKey::DetectRefreshUrl);
     // Older names of the detections, read only while the newer keys leave them off.
-    if (!s.m_detectWinOpen && ReadBoolKey(file, "prohibit_popup", "false")) {
+    if (!s.m_detectWinOpen && ReadOlderFlag(file, SettingKey::ProhibitPopup)) {
         s.m_detectWinOpen = true;
-        Log::Info(5126);
     }
     if (!s.m_detectActiveX && !s.m_detectWinOpen && !s.m_detectRefreshUrl &&
-        ReadBoolKey(file, "avoid_scripts", "false")) {
+        ReadOlderFlag(file, SettingKey::AvoidScripts)) {
         s.m_detectActiveX = true;
         s.m_detectWinOpen = true;
-        Log::Info(5126);
     }
 
-    s.m_checkEachScripts = ReadBoolKey(file, "check_each_scripts", "false");
-    s.m_prohibitAds = ReadBoolKey(file, "prohibit_ads", "false");
-    if (s.m_prohibitAds) {
-        Log::Info(5127);
-    }
-    s.m_taskTray = ReadBoolKey(file, "tasktray", "false");
-    s.m_watchPpp = ReadBoolKey(file, "watch_ppp", "false");
-    s.m_fixer = ReadBoolKey(file, "fixer", "false");
-    if (s.m_fixer) {
-        Log::Info(5186);
+    for (SettingKey key : {SettingKey::CheckEachScripts, SettingKey::ProhibitAds,
+                           SettingKey::TaskTray, SettingKey::WatchPpp, SettingKey::Fixer}) {
+        ReadFlag(file, key);
     }
 
     s.m_pppCharge = DefaultPppCharges();
     std::span<int> charges(s.m_pppCharge);
-    ParsePppChargeList(ReadKey(file, "ppp_charge_am", kDefaultChargeList),
+    const SettingRow& amRow = SettingsRow(SettingKey::PppChargeAm);
+    ParsePppChargeList(ReadKey(file, amRow.m_key, amRow.m_default),
                        charges.subspan(0, kChargeListEntries));
-    ParsePppChargeList(ReadKey(file, "ppp_charge_pm", kDefaultChargeList),
+    const SettingRow& pmRow = SettingsRow(SettingKey::PppChargePm);
+    ParsePppChargeList(ReadKey(file, pmRow.m_key, pmRow.m_default),
                        charges.subspan(kChargeListEntries, kChargeListEntries));
 }
 
 std::string ComposeSettingsSection(const Settings& s) {
-    bool serverValid = !s.m_relayProxyServer.empty() && IsAsciiAlnum(s.m_relayProxyServer[0]);
     std::string text;
-    auto line = [&text](std::string_view key, std::string_view value) {
-        text.append(key).append("=").append(value).append("\r\n");
-    };
-    line("port", std::to_string(s.m_port));
-    line("via-ppp", BoolText(s.m_viaPpp));
-    line("via-proxy", BoolText(s.m_viaProxy));
-    line("relayproxyserver", serverValid ? std::string_view(s.m_relayProxyServer) : kMissing);
-    line("relayproxyport", std::to_string(s.m_relayProxyPort));
-    line("access_control", FormatAccessRule(s.m_accessRule));
-    line("logfile", BoolText(s.m_logFile));
-    line("tasktray", BoolText(s.m_taskTray));
-    line("detect_activex", BoolText(s.m_detectActiveX));
-    line("detect_winopen", BoolText(s.m_detectWinOpen));
-    line("detect_refreshurl", BoolText(s.m_detectRefreshUrl));
-    line("check_each_scripts", BoolText(s.m_checkEachScripts));
-    line("prohibit_ads", BoolText(s.m_prohibitAds));
-    line("fixer", BoolText(s.m_fixer));
-    for (int i = 0; i < kCacheFolderCount; ++i) {
-        if (!s.m_cacheDir[i].empty()) {
-            line(kCacheFolderKeys[i], s.m_cacheDir[i]);
+    for (const SettingRow& row : SettingsTable()) {
+        if (row.m_write == SettingWrite::Never) {
+            continue;
         }
+        std::string value = SettingText(row, s);
+        if (row.m_write == SettingWrite::WhenSet && value.empty()) {
+            continue;
+        }
+        text.append(row.m_key).append("=").append(value).append("\r\n");
     }
     return text;
 }
@@ -259,9 +263,11 @@ void SaveSettings() {
     if (!g_settings.m_dirty || g_settings.m_iniPath.empty()) {
         return;
     }
-    // Hand-edited keys that the text does not hold keep their lines.
-    ReplaceIniSection(g_settings.m_iniPath, kSettingsSection, ComposeSettingsSection(g_settings),
-                      {"watch_ppp", "ppp_charge_am", "ppp_charge_pm"});
+    // Hand-edited keys that the text does not hold keep their lines; older names go.
+    ReplaceIniSection(
+        g_settings.m_iniPath, kSettingsSection, ComposeSettingsSection(g_settings),
+        {SettingsRow(SettingKey::WatchPpp).m_key, SettingsRow(SettingKey::PppChargeAm).m_key,
+         SettingsRow(SettingKey::PppChargePm).m_key});
 }
 
 }  // namespace pexom
