@@ -24,6 +24,7 @@
 #include "app/setup_rules.h"
 #include "config/access_rule.h"
 #include "config/settings.h"
+#include "config/settings_table.h"
 #include "filter/safe_classes.h"
 #include "lists/list_files.h"
 #include "report/message_catalogue.h"
@@ -127,28 +128,32 @@ QString IdText(int id) {
 constexpr std::array<int, SetupDialog::kPageCount> kHelpContexts = {31,  67,  107, 54,
                                                                     108, 108, 109, 110};
 
-// The settings shown by check boxes, by their control: one row for each, read and stored alike.
+// The settings shown by check boxes, by their control: the field is the settings row's.
 struct CheckSetting {
     int m_id;
-    bool Settings::*m_member;
+    SettingKey m_key;
 };
 constexpr CheckSetting kBasicChecks[] = {
-    {1008, &Settings::m_viaPpp}, {1010, &Settings::m_taskTray}, {1009, &Settings::m_logFile}};
-constexpr CheckSetting kFilterChecks[] = {{1015, &Settings::m_prohibitAds},
-                                          {1063, &Settings::m_detectActiveX},
-                                          {1061, &Settings::m_detectWinOpen},
-                                          {1062, &Settings::m_detectRefreshUrl}};
+    {1008, SettingKey::ViaPpp}, {1010, SettingKey::TaskTray}, {1009, SettingKey::LogFile}};
+constexpr CheckSetting kFilterChecks[] = {{1015, SettingKey::ProhibitAds},
+                                          {1063, SettingKey::DetectActiveX},
+                                          {1061, SettingKey::DetectWinOpen},
+                                          {1062, SettingKey::DetectRefreshUrl}};
 constexpr std::array<int, 3> kDetectionIds = {1063, 1061, 1062};
 
-// The edits' lengths, and how much of them the checks read.
-constexpr int kPortEditLength = 5;
-constexpr int kPortReadLength = 9;
-constexpr int kServerEditLength = 200;
-constexpr int kServerReadLength = 199;
-constexpr int kNetworkEditLength = 100;
-constexpr int kNetworkReadLength = 999;
-constexpr int kFolderEditLength = 200;
-constexpr int kFolderReadLength = 199;
+bool& Flag(Settings& settings, const CheckSetting& setting) {
+    return settings.*SettingsRow(setting.m_key).m_flag;
+}
+
+const SettingEdit& EditOf(SettingKey key) {
+    return SettingsRow(key).m_edit;
+}
+
+const SettingMessages& MessagesOf(SettingKey key) {
+    return SettingsRow(key).m_messages;
+}
+
+// The list edits are not settings: their lengths are the dialog's own.
 constexpr int kListEditLength = 500;
 constexpr int kListReadLength = 999;
 constexpr std::array<int, kCacheFolderCount> kFolderIds = {1006, 1029, 1030, 1031, 1032};
@@ -169,12 +174,17 @@ bool StartsAlnum(std::string_view text) {
 }
 
 // The first failing test of a port field, as its message number; 0 when it passes.
-int PortMessage(std::string_view text) {
+int PortMessage(SettingKey key, std::string_view text) {
+    const SettingMessages& messages = MessagesOf(key);
     if (!IsPortText(text)) {
-        return 5166;
+        return messages.m_badEntry;
     }
     auto value = LeadingDecimal(text, kMaxServerPort);
-    return value && IsServerPort(*value) ? 0 : 5167;
+    return value && IsServerPort(*value) ? 0 : messages.m_badRange;
+}
+
+std::string ReadSetting(const QLineEdit* edit, SettingKey key) {
+    return Read(edit, EditOf(key).m_readLength);
 }
 
 template <typename T>
@@ -245,13 +255,13 @@ QWidget* SetupDialog::CreateBasicPage() {
     layout->addWidget(new QLabel(Text("Port"), page), 0, 0);
     auto* port = new QLineEdit(QString::number(g_settings.m_port), page);
     port->setObjectName("Edit1007");
-    port->setMaxLength(kPortEditLength);
+    port->setMaxLength(EditOf(SettingKey::Port).m_maxLength);
     layout->addWidget(port, 0, 1);
     int row = 1;
     for (const CheckSetting& setting : kBasicChecks) {
         auto* check = new QCheckBox(IdText(setting.m_id), page);
         check->setObjectName("Check" + QString::number(setting.m_id));
-        check->setChecked(g_settings.*setting.m_member);
+        check->setChecked(Flag(g_settings, setting));
         layout->addWidget(check, row++, 0, 1, 2);
     }
     auto* viaProxy = new QCheckBox(IdText(1012), page);
@@ -267,7 +277,7 @@ QWidget* SetupDialog::CreateBasicPage() {
     groupLayout->addWidget(hostLabel, 0, 0);
     auto* server = new QLineEdit(group);
     server->setObjectName("Edit1013");
-    server->setMaxLength(kServerEditLength);
+    server->setMaxLength(EditOf(SettingKey::RelayProxyServer).m_maxLength);
     if (StartsAlnum(g_settings.m_relayProxyServer)) {
         server->setText(FromCore(g_settings.m_relayProxyServer));
     }
@@ -277,7 +287,7 @@ QWidget* SetupDialog::CreateBasicPage() {
     groupLayout->addWidget(portLabel, 1, 0);
     auto* relayPort = new QLineEdit(QString::number(g_settings.m_relayProxyPort), group);
     relayPort->setObjectName("Edit1014");
-    relayPort->setMaxLength(kPortEditLength);
+    relayPort->setMaxLength(EditOf(SettingKey::RelayProxyPort).m_maxLength);
     groupLayout->addWidget(relayPort, 1, 1);
     layout->addWidget(group, row++, 0, 1, 2);
     layout->setRowStretch(row, 1);
@@ -299,7 +309,7 @@ QWidget* SetupDialog::CreateFilterPage() {
         QGroupBox* owner = setting.m_id == 1015 ? adCut : detect;
         auto* check = new QCheckBox(IdText(setting.m_id), owner);
         check->setObjectName("Check" + QString::number(setting.m_id));
-        check->setChecked(g_settings.*setting.m_member);
+        check->setChecked(Flag(g_settings, setting));
         (owner == adCut ? adLayout : detectLayout)->addWidget(check);
     }
     auto* action = new QGroupBox(IdText(1067), page);
@@ -354,7 +364,7 @@ QWidget* SetupDialog::CreateOtherPage() {
     }
     auto* networkEdit = new QLineEdit(access);
     networkEdit->setObjectName("Edit1054");
-    networkEdit->setMaxLength(kNetworkEditLength);
+    networkEdit->setMaxLength(EditOf(SettingKey::AccessControl).m_maxLength);
     accessLayout->addWidget(localhost, 0, 0, 1, 2);
     accessLayout->addWidget(network, 1, 0);
     accessLayout->addWidget(networkEdit, 1, 1);
@@ -376,7 +386,7 @@ QWidget* SetupDialog::CreateOtherPage() {
                                  0);
         auto* edit = new QLineEdit(FromCore(g_settings.m_cacheDir[index]), folders);
         edit->setObjectName("Edit" + QString::number(kFolderIds[index]));
-        edit->setMaxLength(kFolderEditLength);
+        edit->setMaxLength(CacheFolderRow(index).m_edit.m_maxLength);
         foldersLayout->addWidget(edit, index, 1);
     }
     layout->addWidget(access);
@@ -536,11 +546,12 @@ void SetupDialog::ChangeTab(int index) {
 }
 
 bool SetupDialog::ValidateBasicPage() {
-    int message = PortMessage(Read(Edit(1007), kPortReadLength));
+    int message = PortMessage(SettingKey::Port, ReadSetting(Edit(1007), SettingKey::Port));
     if (message == 0 && Check(1012)->isChecked()) {
-        message = PortMessage(Read(Edit(1014), kPortReadLength));
-        if (message == 0 && !StartsAlnum(Read(Edit(1013), kServerReadLength))) {
-            message = 5157;
+        message = PortMessage(SettingKey::RelayProxyPort,
+                              ReadSetting(Edit(1014), SettingKey::RelayProxyPort));
+        if (message == 0 && !StartsAlnum(ReadSetting(Edit(1013), SettingKey::RelayProxyServer))) {
+            message = MessagesOf(SettingKey::RelayProxyServer).m_badEntry;
         }
     }
     if (message != 0) {
@@ -552,15 +563,17 @@ bool SetupDialog::ValidateBasicPage() {
 
 bool SetupDialog::ValidateOtherPage() {
     if (Radio(1052)->isChecked()) {
-        std::string network = Read(Edit(1054), kNetworkReadLength);
+        std::string network = ReadSetting(Edit(1054), SettingKey::AccessControl);
         if (network.empty() || !ParseAccessNetwork(network)) {
-            MessageCatalogue::ShowBox(BoxIcon::Warning, 5172);
+            MessageCatalogue::ShowBox(BoxIcon::Warning,
+                                      MessagesOf(SettingKey::AccessControl).m_badEntry);
             return false;
         }
     }
-    for (int id : kFolderIds) {
-        if (!CheckCacheFolderText(Read(Edit(id), kFolderReadLength))) {
-            MessageCatalogue::ShowBox(BoxIcon::Warning, 5165);
+    for (int index = 0; index < kCacheFolderCount; ++index) {
+        const SettingRow& row = CacheFolderRow(index);
+        if (!CheckCacheFolderText(Read(Edit(kFolderIds[index]), row.m_edit.m_readLength))) {
+            MessageCatalogue::ShowBox(BoxIcon::Warning, row.m_messages.m_badEntry);
             return false;
         }
     }
@@ -571,16 +584,17 @@ bool SetupDialog::ApplyBasicPage() {
     Settings& s = g_settings;
     bool changed = false;
     for (const CheckSetting& setting : kBasicChecks) {
-        changed |= Store(s.*setting.m_member, Check(setting.m_id)->isChecked());
+        changed |= Store(Flag(s, setting), Check(setting.m_id)->isChecked());
     }
-    auto port = LeadingDecimal(Read(Edit(1007), kPortReadLength), kMaxServerPort);
+    auto port = LeadingDecimal(ReadSetting(Edit(1007), SettingKey::Port), kMaxServerPort);
     changed |= Store(s.m_port, static_cast<int>(port.value_or(kDefaultPort)));
     if (Check(1012)->isChecked()) {
         changed |= Store(s.m_viaProxy, true);
-        auto relayPort = LeadingDecimal(Read(Edit(1014), kPortReadLength), kMaxServerPort);
+        auto relayPort =
+            LeadingDecimal(ReadSetting(Edit(1014), SettingKey::RelayProxyPort), kMaxServerPort);
         changed |=
             Store(s.m_relayProxyPort, static_cast<uint16_t>(relayPort.value_or(kDefaultPort)));
-        std::string server = Read(Edit(1013), kServerReadLength);
+        std::string server = ReadSetting(Edit(1013), SettingKey::RelayProxyServer);
         if (!EqualsNoCase(server, s.m_relayProxyServer)) {
             s.m_relayProxyServer = server;
             changed = true;
@@ -595,7 +609,7 @@ bool SetupDialog::ApplyFilterPage(bool changedSoFar) {
     Settings& s = g_settings;
     bool changed = false;
     for (const CheckSetting& setting : kFilterChecks) {
-        changed |= Store(s.*setting.m_member, Check(setting.m_id)->isChecked());
+        changed |= Store(Flag(s, setting), Check(setting.m_id)->isChecked());
     }
     bool anyDetection = s.m_detectActiveX || s.m_detectWinOpen || s.m_detectRefreshUrl;
     if (changedSoFar || changed || anyDetection) {
@@ -608,7 +622,7 @@ bool SetupDialog::ApplyOtherPage() {
     Settings& s = g_settings;
     bool changed = false;
     if (Radio(1052)->isChecked()) {
-        if (auto network = ParseAccessNetwork(Read(Edit(1054), kNetworkReadLength))) {
+        if (auto network = ParseAccessNetwork(ReadSetting(Edit(1054), SettingKey::AccessControl))) {
             const AccessRule& old = s.m_accessRule;
             if (old.m_mode != AccessMode::Network || old.m_low != network->low ||
                 old.m_prefix != network->prefix) {
@@ -627,8 +641,9 @@ bool SetupDialog::ApplyOtherPage() {
     }
     std::array<std::string, kCacheFolderCount> folders;
     for (int index = 0; index < kCacheFolderCount; ++index) {
-        folders[index] =
-            CheckCacheFolderText(Read(Edit(kFolderIds[index]), kFolderReadLength)).value_or("");
+        folders[index] = CheckCacheFolderText(Read(Edit(kFolderIds[index]),
+                                                   CacheFolderRow(index).m_edit.m_readLength))
+                             .value_or("");
     }
     changed |= Store(s.m_cacheDir, folders);
     return changed;
