@@ -20,10 +20,6 @@ constexpr size_t kMaxPortText = 5;
 // Only the front-end's thread takes, drops and checks the hold.
 FileHold g_settingsHold;
 
-bool IsAsciiAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 std::string ReadKey(const IniFile& file, std::string_view key, std::string_view fallback,
                     size_t buffer = kValueBuffer) {
     return file.GetString(kSettingsSection, key, fallback, buffer);
@@ -179,7 +175,7 @@ void ReadSettingsKeys(const IniFile& file) {
     // A relay server that cannot be a host name turns the relay off.
     const SettingRow& serverRow = SettingsRow(SettingKey::RelayProxyServer);
     std::string server = ReadKey(file, serverRow.m_key, serverRow.m_default);
-    if (server.empty() || !IsAsciiAlnum(server[0])) {
+    if (!IsUsableRelayServer(server)) {
         if (s.m_viaProxy) {
             Log::Error(serverRow.m_messages.m_invalid);
             s.m_viaProxy = false;

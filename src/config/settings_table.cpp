@@ -13,12 +13,6 @@ constexpr SettingEdit kNetworkEdit{100, 999};
 constexpr SettingEdit kFolderEdit{200, 199};
 constexpr std::string_view kDefaultChargeList = "400,400,400,400,400,400,400,400,400,400,400,400";
 
-bool StartsAlnum(std::string_view text) {
-    return !text.empty() &&
-           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') ||
-            (text[0] >= '0' && text[0] <= '9'));
-}
-
 template <int kIndex>
 std::string FolderText(const Settings& s) {
     return s.m_cacheDir[kIndex];
@@ -97,8 +91,8 @@ constexpr std::array<SettingRow, static_cast<size_t>(SettingKey::Count)> kRows =
     {SettingKey::RelayProxyServer, "relayproxyserver", SettingType::Host, kMissingValue,
      SettingWrite::Always, kHostEdit, HostMessages(), nullptr,
      [](const Settings& s) {
-         return StartsAlnum(s.m_relayProxyServer) ? s.m_relayProxyServer
-                                                  : std::string(kMissingValue);
+         return IsUsableRelayServer(s.m_relayProxyServer) ? s.m_relayProxyServer
+                                                          : std::string(kMissingValue);
      }},
     {SettingKey::RelayProxyPort, "relayproxyport", SettingType::Port, kMissingValue,
      SettingWrite::Always, kPortEdit, PortMessages(5117, 5141, 0), nullptr,
@@ -159,6 +153,12 @@ const SettingRow& SettingsRow(SettingKey id) {
 
 const SettingRow& CacheFolderRow(int index) {
     return kRows[static_cast<size_t>(SettingKey::CacheDir0) + static_cast<size_t>(index)];
+}
+
+bool IsUsableRelayServer(std::string_view text) {
+    return !text.empty() &&
+           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') ||
+            (text[0] >= '0' && text[0] <= '9'));
 }
 
 std::string SettingText(const SettingRow& row, const Settings& settings) {

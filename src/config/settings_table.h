@@ -88,6 +88,9 @@ std::span<const SettingRow> SettingsTable();
 const SettingRow& SettingsRow(SettingKey id);
 const SettingRow& CacheFolderRow(int index);
 
+// The relay server's rule: a host name starts with a letter or digit; anything else is unset.
+bool IsUsableRelayServer(std::string_view text);
+
 // The text a row writes for these settings; empty for a row without a value of its own.
 std::string SettingText(const SettingRow& row, const Settings& settings);
 

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         s.m_port = 3128;
                                         s.m_relayProxyServer = "relay.example";
                                         s.m_relayProxyPort = 8081;
-                                        s.m_accessRule = *ParseAccessRule("192.168.1.0/24");
+                                        s.m_accessRule = ParseAccessRule("192.168.1.0/24").value();
                                         for (int i = 0; i < kPppChargeHours; ++i) {
                                             s.m_pppCharge[i] = 10 * i + 1;
                                         }
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](Settings& s, const std::string& folder) {
                                         s.m_port = 65530;
                                         s.m_relayProxyPort = 1024;
-                                        s.m_accessRule = *ParseAccessRule("all");
+                                        s.m_accessRule = ParseAccessRule("open").value();
                                         s.m_pppCharge[0] = 0;
                                         s.m_pppCharge[23] = 2147483647;
                                         s.m_cacheDir[3] = folder;

@@ -167,12 +167,6 @@ std::string Read(const QLineEdit* edit, int length) {
     return edit->text().left(length).toStdString();
 }
 
-bool StartsAlnum(std::string_view text) {
-    return !text.empty() &&
-           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') ||
-            (text[0] >= '0' && text[0] <= '9'));
-}
-
 // The first failing test of a port field, as its message number; 0 when it passes.
 int PortMessage(SettingKey key, std::string_view text) {
     const SettingMessages& messages = MessagesOf(key);
@@ -278,7 +272,7 @@ QWidget* SetupDialog::CreateBasicPage() {
     auto* server = new QLineEdit(group);
     server->setObjectName("Edit1013");
     server->setMaxLength(EditOf(SettingKey::RelayProxyServer).m_maxLength);
-    if (StartsAlnum(g_settings.m_relayProxyServer)) {
+    if (IsUsableRelayServer(g_settings.m_relayProxyServer)) {
         server->setText(FromCore(g_settings.m_relayProxyServer));
     }
     groupLayout->addWidget(server, 0, 1);
@@ -550,7 +544,8 @@ bool SetupDialog::ValidateBasicPage() {
     if (message == 0 && Check(1012)->isChecked()) {
         message = PortMessage(SettingKey::RelayProxyPort,
                               ReadSetting(Edit(1014), SettingKey::RelayProxyPort));
-        if (message == 0 && !StartsAlnum(ReadSetting(Edit(1013), SettingKey::RelayProxyServer))) {
+        if (message == 0 &&
+            !IsUsableRelayServer(ReadSetting(Edit(1013), SettingKey::RelayProxyServer))) {
             message = MessagesOf(SettingKey::RelayProxyServer).m_badEntry;
         }
     }
