@@ -47,7 +47,7 @@ enum class SettingType { Bool, Port, Host, AccessRule, Folder, ChargeList };
 enum class SettingWrite {
     Always,
     WhenSet,  // left out while empty
-    Never,    // read only: the section's rewrite keeps a hand-edited line as it is
+    Never,    // read only: hand-edited, or an older name
 };
 
 // The dialog's edit of a text setting: how long it may grow, how much of it the checks read.
