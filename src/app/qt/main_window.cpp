@@ -20,7 +20,7 @@
 #include "app/qt/help.h"
 #include "app/qt/qt_desktop.h"
 #include "app/qt/qt_text.h"
-#include "app/qt/setup_seam.h"
+#include "app/qt/setup_dialog.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "lists/list_files.h"

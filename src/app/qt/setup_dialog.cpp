@@ -20,7 +20,6 @@
 
 #include "app/qt/help.h"
 #include "app/qt/qt_text.h"
-#include "app/qt/setup_seam.h"
 #include "app/setup_rules.h"
 #include "config/access_rule.h"
 #include "config/settings.h"
