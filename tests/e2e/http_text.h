@@ -24,10 +24,10 @@ inline std::string Unchunk(std::string text) {
     }
 }
 
-// A gzip member of text with zlib's own header and trailer.
-inline std::string GzipMember(const std::string& text) {
+// Raw deflate (windowBits -15) or a whole gzip member (31) of text, as zlib writes it.
+inline std::string Deflate(const std::string& text, int windowBits) {
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     std::string packed(text.size() + 1024, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
@@ -37,6 +37,11 @@ inline std::string GzipMember(const std::string& text) {
     packed.resize(stream.total_out);
     deflateEnd(&stream);
     return packed;
+}
+
+// A gzip member of text with zlib's own header and trailer.
+inline std::string GzipMember(const std::string& text) {
+    return Deflate(text, 15 + 16);
 }
 
 }  // namespace pexom

@@ -31,17 +31,7 @@ std::string Gzip(const std::string& text) {
     std::string out = {'\x1f', '\x8b', 8, 4 | 8 | 16, 0, 0, 0, 0, 0, 3};
     out += std::string{static_cast<char>(200), 0} + std::string(200, 'x');
     out += std::string("page.html") + '\0' + std::string("a comment") + '\0';
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(text.size() + 1024, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out + packed + std::string(8, '\0');  // the trailer is never checked
+    return out + Deflate(text, -15) + std::string(8, '\0');  // the trailer is never checked
 }
 
 class Relay : public testing::Test {
