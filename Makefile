@@ -7,7 +7,8 @@ RELEASE_WERROR ?= OFF
 JOBS          ?= $(shell nproc)
 CMAKE_GEN     := -G Ninja
 
-.PHONY: run test build build-asan release configure bootstrap format lint bench clean screenshots
+.PHONY: run test build build-asan release configure bootstrap format lint bench clean screenshots \
+        install uninstall deb icons
 
 # The desktop window when a display can be opened, the console otherwise; HEADLESS=--headless
 # asks for the console.
@@ -37,6 +38,34 @@ build-asan: bootstrap
 release: bootstrap
 	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPEXOM_WERROR=$(RELEASE_WERROR)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target pexom
+
+# The release build installed as a desktop program under PREFIX: `make install PREFIX=~/.local`
+# (DESTDIR=... stages it elsewhere). `make uninstall` (same DESTDIR) removes what that install
+# put there and nothing of the user's; its list is kept apart from the build's install manifest,
+# which `make deb` rewrites with the package's paths. `make deb` makes the Debian package in
+# $(RELEASE_BUILD)/package/.
+PREFIX        ?= /usr/local
+INSTALLED_LIST = $(RELEASE_BUILD)/make_install_manifest.txt
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+	cp $(RELEASE_BUILD)/install_manifest.txt $(INSTALLED_LIST)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(INSTALLED_LIST) -P cmake/uninstall.cmake
+	rm -f $(INSTALLED_LIST)
+
+deb: release
+	cpack -G DEB --config $(RELEASE_BUILD)/CPackConfig.cmake -B $(RELEASE_BUILD)/package
+
+# The icon's PNG sizes, drawn again from its SVG after a change.
+ICON_SIZES    := 16 22 24 32 48 64 128 256
+icons:
+	scripts/bootstrap icons
+	for size in $(ICON_SIZES); do \
+	    mkdir -p desktop/icons/hicolor/$${size}x$${size}/apps && \
+	    rsvg-convert -w $$size -h $$size desktop/icons/pexom.svg \
+	        -o desktop/icons/hicolor/$${size}x$${size}/apps/pexom.png || exit 1; \
+	done
 
 # The ready settings folder of `make run`, made once from the documented sample.
 run/pexom.ini: | examples/pexom.ini

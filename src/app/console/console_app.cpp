@@ -12,6 +12,7 @@
 
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
+#include "app/data_files.h"
 #include "app/startup.h"
 #include "platform/console_io.h"
 #include "platform/socket.h"
@@ -62,6 +63,15 @@ Arguments ParseArguments(int argc, char** argv) {
         }
     }
     return arguments;
+}
+
+// Where the help page and the sample settings and lists were found, for the user to open or
+// copy.
+void PrintDataFiles() {
+    DataFiles files = ProgramDataFiles();
+    auto shown = [](const std::string& path) { return path.empty() ? "not found" : path.c_str(); };
+    std::printf("Help: %s\nSample settings and lists: %s\n", shown(files.m_helpFile),
+                shown(files.m_sampleFolder));
 }
 
 enum class Step { Continue, Exit };
@@ -187,6 +197,7 @@ int RunConsole(int argc, char** argv) {
     if (arguments.help) {
         std::fputs(kUsage, stdout);
         std::fputs(kCommands, stdout);
+        PrintDataFiles();
         return 0;
     }
     if (arguments.version) {

@@ -19,6 +19,7 @@ bool g_versionLogged = false;
 }  // namespace
 
 QIcon ProgramIcon() {
+    // The installed icon of the desktop entry when the icon theme has it, else a drawn one.
     static const QIcon icon = [] {
         QPixmap pixmap(64, 64);
         pixmap.fill(Qt::transparent);
@@ -33,7 +34,7 @@ QIcon ProgramIcon() {
         font.setPixelSize(44);
         painter.setFont(font);
         painter.drawText(pixmap.rect(), Qt::AlignCenter, "p");
-        return QIcon(pixmap);
+        return QIcon::fromTheme("pexom", QIcon(pixmap));
     }();
     return icon;
 }

@@ -6,9 +6,15 @@
 #include <QDir>
 #include <QUrl>
 
+#include "app/data_files.h"
+
 namespace pexom {
 
 QString HelpFilePath() {
+    std::string found = ProgramDataFiles().m_helpFile;
+    if (!found.empty()) {
+        return QString::fromStdString(found);
+    }
     QString folder = QCoreApplication::applicationDirPath();
     if (folder.isEmpty()) {
         return "pexom.html";

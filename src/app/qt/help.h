@@ -9,8 +9,8 @@ namespace pexom {
 // dialogs that name theirs.
 inline constexpr int kHelpMainWindow = 4;
 
-// "pexom.html" beside the program file; "pexom.html" alone when the program's folder is not
-// known.
+// The installed help page, else "pexom.html" beside the program file; "pexom.html" alone when
+// the program's folder is not known.
 QString HelpFilePath();
 // The help page at a context's anchor ("#context-4"), or at its contents (context 0).
 QString HelpUrl(int context);
