@@ -133,7 +133,8 @@ runs_as_the_service_does() {
             sleep 0.1
             waited=$((waited + 1))
         done
-        if ! port_open "$port"; then
+        # Not open, or opened by another program while ours had already given up.
+        if ! port_open "$port" || ! kill -0 "$pexom_pid" 2>/dev/null; then
             kill -KILL "$pexom_pid" 2>/dev/null
             wait "$pexom_pid" 2>/dev/null
             pexom_pid=""
