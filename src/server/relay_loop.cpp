@@ -13,6 +13,9 @@ namespace {
 constexpr int kIdleStepMs = 50;
 constexpr int kIdleTurnLimit = 2000;
 constexpr int64_t kFinishCacheLimit = 50000;
+// Queued request lines, of one head or of heads waiting for an answer: browsers send a few
+// dozen at most.
+constexpr size_t kMaxQueuedLines = 128;
 
 enum class Turn { Next, RemoteSide, Idle, End };
 
@@ -126,6 +129,11 @@ void ProxyClient::Relay() {
                 } else if (Answer r = HandleRequest(); r != Answer::None) {
                     return ended(r);
                 }
+            } else if (input.m_requestLines.size() >= kMaxQueuedLines) {
+                // A head that never ends would hold memory without bound.
+                m_log.Line("ERROR: too many header lines received!");
+                return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
+                                                                       : Answer::None);
             } else {
                 input.m_requestLines.emplace_back(input.m_held.data(), *length);
             }
@@ -188,18 +196,12 @@ void ProxyClient::Relay() {
         m_headHeld = held + static_cast<size_t>(got);
         m_headBytes[m_headHeld] = '\0';
         for (;;) {
-            if (m_connection.m_headRequest) {
-                // A HEAD response is passed on as it comes, never parsed.
-                if (m_sockets.Client().IsOpen()) {
-                    m_sockets.SendToClient(
-                        std::span(m_headBytes).subspan(held, static_cast<size_t>(got)));
-                }
-                m_headHeld = 0;
-                return Turn::Next;
-            }
             if (m_response.m_state == ResponseState::Idle) {
                 m_log.Line("ERROR: unexpected data from remote host.");
                 m_headHeld = 0;
+                // A server that talks out of turn is out of step: its bytes must never be
+                // taken for the answer to the client's next request.
+                m_sockets.CloseRemote();
                 return Turn::Next;
             }
             auto length = LineLength(std::span(m_headBytes).first(m_headHeld));
@@ -210,10 +212,20 @@ void ProxyClient::Relay() {
                 }
                 return Turn::Idle;
             }
-            std::memcpy(m_line.data(), m_headBytes.data(), *length);
-            m_line[*length] = '\0';
-            if (Answer r = ProcessResponseLine(); r != Answer::None) {
-                return ended(r);
+            if (m_request.IsHead()) {
+                // The answer to a HEAD passes on unchanged; its blank line ends it, so the
+                // next request of the connection is answered and no body is taken for it.
+                if (Answer r =
+                        PassHeadResponseLine(std::span<const char>(m_headBytes).first(*length));
+                    r != Answer::None) {
+                    return ended(r);
+                }
+            } else {
+                std::memcpy(m_line.data(), m_headBytes.data(), *length);
+                m_line[*length] = '\0';
+                if (Answer r = ProcessResponseLine(); r != Answer::None) {
+                    return ended(r);
+                }
             }
             if (m_headHeld == 0) {
                 return Turn::Next;  // the line's handling emptied the buffer

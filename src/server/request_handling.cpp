@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -161,7 +162,6 @@ Answer ProxyClient::HandleRequest() {
         urlStart = 12;
     } else if (StartsWithNoCase(line, "HEAD http://")) {
         m_request.m_method = Method::Head;
-        m_connection.m_headRequest = true;
         urlStart = 12;
         m_request.m_noStore = true;
         m_request.m_noCache = true;
@@ -199,19 +199,32 @@ Answer ProxyClient::HandleRequest() {
         return Answer::Void;
     }
 
+    std::optional<int64_t> bodyLength;
     for (const std::string& header : lines) {
         if (header == kHeadEnd) {
             break;
         }
         if (StartsWithNoCase(header, "content-length:")) {
             if (auto length = FirstDecimalNumber(header)) {
+                // Two lengths that differ leave the server free to take the other one: the
+                // body's end, and so the next request, would not be where the proxy sees it.
+                if (bodyLength && *bodyLength != *length) {
+                    m_log.Line("ERROR: POST content-length is invalid!");
+                    return Answer::BadRequest;
+                }
+                bodyLength = length;
                 m_input.m_postRemain = *length;
             } else {
                 m_log.Line("ERROR: POST content-length is invalid!");
             }
+        } else if (StartsWithNoCase(header, "transfer-encoding:")) {
+            // A coded request body is not followed here: its bytes would be read as request
+            // lines while the server still waits for them.
+            m_log.Line("ERROR: transfer-encoding of a request is not supported.");
+            return Answer::BadRequest;
         } else if (StartsWithNoCase(header, "pragma: no-cache")) {
             m_request.m_noCache = true;
-            if (!m_connection.m_headRequest) {
+            if (!m_request.IsHead()) {
                 m_log.Line("<force no-cache>");
             }
         }
@@ -223,7 +236,7 @@ Answer ProxyClient::HandleRequest() {
     }
     bool offline = IsOffline();
     bool hasCopy = m_cache.HasCachedCopy();
-    if ((m_request.m_method == Method::Post || m_connection.m_headRequest) && offline) {
+    if ((m_request.m_method == Method::Post || m_request.IsHead()) && offline) {
         m_log.Line("method: %s", shown);
         m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
         return Answer::NullContent;
@@ -256,7 +269,7 @@ Answer ProxyClient::HandleRequest() {
         }
     }
 
-    m_scan.ArmScriptScan(host, m_request.m_path, m_connection.m_headRequest, m_request.m_kind);
+    m_scan.ArmScriptScan(host, m_request.m_path, m_request.IsHead(), m_request.m_kind);
 
     m_requestOut.Clear();
     if (m_request.m_viaRelay) {

@@ -144,4 +144,31 @@ Answer ProxyClient::ProcessResponseLine() {
     return Answer::None;
 }
 
+// The answer to a HEAD is not rewritten: its Content-Length tells the size of the body a GET
+// would get. Its status line and blank line still frame it, so that it ends with its head.
+Answer ProxyClient::PassHeadResponseLine(std::span<const char> line) {
+    ResponseHead& head = m_response;
+    std::string_view text(line.data(), line.size());
+    bool blank = text.front() == '\r' || text.front() == '\n';
+    m_sockets.SendToClient(line, !blank);
+    if (head.m_state == ResponseState::StatusLine) {
+        head.m_status = StatusOfLine(text);
+        head.m_state = ResponseState::Headers;
+        return Answer::None;
+    }
+    if (!blank) {
+        return Answer::None;
+    }
+    if (head.m_status == 100) {
+        head.m_state = ResponseState::StatusLine;
+        return Answer::None;
+    }
+    if (m_request.m_closeAfterHeaders) {
+        m_sockets.CloseClient();
+        return Answer::TimedOut;
+    }
+    FinishResponse();
+    return Answer::None;
+}
+
 }  // namespace pexom

@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"Overrun",
                      "/",
                      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
-                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
+                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
         ResponseCase{"NoLength",
                      "/",
                      {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},
