@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -221,7 +222,9 @@ void ProxyClient::Relay() {
                     return ended(r);
                 }
             } else {
-                std::memcpy(m_line.data(), m_headBytes.data(), *length);
+                // A NUL would cut the line short where it is read as text, losing its end.
+                std::replace_copy(m_headBytes.data(), m_headBytes.data() + *length, m_line.data(),
+                                  '\0', ' ');
                 m_line[*length] = '\0';
                 if (Answer r = ProcessResponseLine(); r != Answer::None) {
                     return ended(r);

@@ -61,6 +61,21 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
     return Contains(path, "/ads/") || Contains(path, "advertise");
 }
 
+// A header line that a server could read otherwise than the proxy does (a folded
+// continuation, blanks before the colon, a NUL, a CR inside the line), so that the body's end
+// and the next request would not be where the proxy sees them.
+bool IsAmbiguousHeaderLine(std::string_view line) {
+    std::string_view bare = WithoutLineEnd(line);
+    if (bare.empty()) {
+        return false;
+    }
+    if (bare.front() == ' ' || bare.front() == '\t' ||
+        bare.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+        return true;
+    }
+    return bare.substr(0, bare.find(':')).find_first_of(" \t") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> RewriteRequestHeader(RequestRecord& request, std::string line) {
@@ -203,6 +218,10 @@ Answer ProxyClient::HandleRequest() {
     for (const std::string& header : lines) {
         if (header == kHeadEnd) {
             break;
+        }
+        if (IsAmbiguousHeaderLine(header)) {
+            m_log.Line("ERROR: malformed request header line.");
+            return Answer::BadRequest;
         }
         if (StartsWithNoCase(header, "content-length:")) {
             if (auto length = FirstDecimalNumber(header)) {
