@@ -38,6 +38,20 @@ bool EndsHostName(std::string_view rest) {
            rest[0] == '\n';
 }
 
+// Whether the text after a request's host names port: no port text stands for 80.
+bool NamesPort(std::string_view rest, uint16_t port) {
+    if (!rest.starts_with(':')) {
+        return port == 80;
+    }
+    long value = 0;
+    size_t digits = 1;
+    for (; digits < rest.size() && digits < 7 && rest[digits] >= '0' && rest[digits] <= '9';
+         ++digits) {
+        value = value * 10 + (rest[digits] - '0');
+    }
+    return digits > 1 && value == port;
+}
+
 bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
     for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
         if (host.starts_with(prefix)) {
@@ -150,7 +164,9 @@ Answer ProxyClient::HandleRequest() {
         bool sameHost = false;
         if (slashes != std::string::npos && !host.empty()) {
             std::string_view named = std::string_view(line).substr(slashes + 2);
-            sameHost = named.starts_with(host) && EndsHostName(named.substr(host.size()));
+            // The same name on another port is another server.
+            sameHost = named.starts_with(host) && EndsHostName(named.substr(host.size())) &&
+                       NamesPort(named.substr(host.size()), m_connection.m_port);
         }
         if (!sameHost) {
             m_sockets.CloseRemote();

@@ -17,6 +17,11 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// A 1xx head other than a switch of protocols: the final answer still follows it.
+bool IsInterimStatus(int status) {
+    return status >= 100 && status < 200 && status != 101;
+}
+
 }  // namespace
 
 // Takes one complete response head line from m_line (NUL-terminated, line end kept). The
@@ -51,7 +56,7 @@ Answer ProxyClient::ProcessResponseLine() {
     }
 
     if (line.empty() || line.front() == '\r' || line.front() == '\n') {
-        if (head.m_status == 100) {
+        if (IsInterimStatus(head.m_status)) {
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
             head.m_state = ResponseState::StatusLine;
@@ -159,7 +164,7 @@ Answer ProxyClient::PassHeadResponseLine(std::span<const char> line) {
     if (!blank) {
         return Answer::None;
     }
-    if (head.m_status == 100) {
+    if (IsInterimStatus(head.m_status)) {
         head.m_state = ResponseState::StatusLine;
         return Answer::None;
     }
