@@ -119,6 +119,10 @@ void ProxyClient::Relay() {
                 if (input.m_heldCount >= kMaxReceive) {
                     Log::Error(5150);
                     input.m_heldCount = 0;
+                    // The rest of the line must not be read as a line of its own: its
+                    // text would be a header, even a Content-Length, of the sender's choice.
+                    return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
+                                                                          : Answer::None);
                 }
                 return Turn::Next;
             }
@@ -210,6 +214,10 @@ void ProxyClient::Relay() {
                 if (m_headHeld >= kMaxReceive) {
                     m_log.Line("ERROR: too long parameter received! <<<%s>>>", m_headBytes.data());
                     m_headHeld = 0;
+                    // The rest of the line would be read as a head line of its own: the
+                    // answer cannot be followed, as when the server closes.
+                    m_sockets.CloseRemote();
+                    return Turn::End;
                 }
                 return Turn::Idle;
             }
