@@ -72,20 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
                    Ending::Closed,
                    {"< POST data sent successfully >"},
                    Sent("POST /p HTTP/1.1", "Content-Length: 5\r\nContent-Length: 5\r\n", "hello")},
-        CorpusCase{"LengthWithChunkedCoding",
-                   Post("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
-                        "5\r\nhello\r\n0\r\n\r\n"),
-                   {},
-                   kBadRequest,
-                   Ending::Closed,
-                   {kCodingRefused}},
-        CorpusCase{"ChunkedCodingBeforeLength",
-                   Post("Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
-                        "5\r\nhello\r\n0\r\n\r\n"),
-                   {},
-                   kBadRequest,
-                   Ending::Closed,
-                   {kCodingRefused}},
+        CorpusCase{
+            "LengthWithChunkedCoding",
+            Post("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"),
+            {},
+            kBadRequest,
+            Ending::Closed,
+            {kCodingRefused}},
+        CorpusCase{
+            "ChunkedCodingBeforeLength",
+            Post("Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "5\r\nhello\r\n0\r\n\r\n"),
+            {},
+            kBadRequest,
+            Ending::Closed,
+            {kCodingRefused}},
         CorpusCase{"ChunkedCodingAlone",
                    Post("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"),
                    {},
@@ -224,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kCleanAnswerClosing,
                    Ending::Closed,
                    {kLengthInvalid},
-                   Sent("POST /p HTTP/1.1", "Content-Length: 99999999999999999999999\r\n",
-                        "")},
+                   Sent("POST /p HTTP/1.1", "Content-Length: 99999999999999999999999\r\n", "")},
         CorpusCase{"HeaderWithoutColonIsForwarded",
                    Get("NoColonHere\r\n"),
                    {kCleanAnswer},
@@ -334,13 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                    Ending::Closed,
                    {"ERROR: too many header lines received!"}},
         CorpusCase{"EndlessHeadOfEmptyNames",
-                   "GET http://ORIGIN/ HTTP/1.1\r\n" + [] {
-                       std::string lines;
-                       for (int i = 0; i < 2000; ++i) {
-                           lines += ":\n";
-                       }
-                       return lines;
-                   }(),
+                   "GET http://ORIGIN/ HTTP/1.1\r\n" +
+                       [] {
+                           std::string lines;
+                           for (int i = 0; i < 2000; ++i) {
+                               lines += ":\n";
+                           }
+                           return lines;
+                       }(),
                    {},
                    kBadRequest,
                    Ending::Closed,
@@ -409,12 +409,13 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadRequest,
                    Ending::Closed,
                    {kTooLong}},
-        CorpusCase{"StatusLineOfTheMostBytes",
-                   Get(""),
-                   {"HTTP/1.1 200 " + std::string(4092 - 15, 'k') + "\r\nContent-Length: 2\r\n\r\nok"},
-                   "HTTP/1.1 200 " + std::string(4092 - 15, 'k') + "\r\nContent-Length: 2\r\n\r\nok",
-                   Ending::Kept,
-                   {"reason code from remote server: 200 (OK)"}},
+        CorpusCase{
+            "StatusLineOfTheMostBytes",
+            Get(""),
+            {"HTTP/1.1 200 " + std::string(4092 - 15, 'k') + "\r\nContent-Length: 2\r\n\r\nok"},
+            "HTTP/1.1 200 " + std::string(4092 - 15, 'k') + "\r\nContent-Length: 2\r\n\r\nok",
+            Ending::Kept,
+            {"reason code from remote server: 200 (OK)"}},
         CorpusCase{"StatusLineTooLong",
                    Get(""),
                    {"HTTP/1.1 200 " + std::string(5000, 'k') + "\r\nContent-Length: 2\r\n\r\nok"},
@@ -437,6 +438,276 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ERROR: too long parameter received! <<<X-Long: xxx"},
                    std::nullopt,
                    true}),
+    CorpusCaseName());
+
+// Odd response heads and bodies. The client always gets one framing it can follow; bytes a
+// server sends out of turn never reach it.
+class ResponseForms : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ResponseForms, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+const std::string kUnexpected = "ERROR: unexpected data from remote host.";
+
+CorpusCase Answered(std::string name, std::vector<std::string> answer, std::string expected,
+                    Ending ending, std::vector<std::string> logLines = {},
+                    std::string request = Get("")) {
+    return CorpusCase{std::move(name), std::move(request), std::move(answer), std::move(expected),
+                      ending,          std::move(logLines)};
+}
+
+const std::string kHeadRequest = "HEAD http://ORIGIN/h HTTP/1.1\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ResponseForms,
+    testing::Values(
+        Answered("TwoLengthsTheLastCounts",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", Ending::Kept),
+        Answered("LengthWithChunkedCoding",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "5\r\nhello\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+                 Ending::Closed),
+        Answered("ChunkedCodingBeforeLength",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+                  "5\r\nhello\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+                 Ending::Closed),
+        Answered("ChunkedInCapitals",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                 Ending::Closed),
+        Answered("UnknownCodingIsLogged",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\nContent-Length: 2\r\n\r\nok",
+                 Ending::Kept, {"ERROR: unknown transfer-encoding: br"}),
+        Answered("FoldedHeaderPassesOn",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\nok",
+                 Ending::Kept),
+        Answered("FoldedLengthIsNoLength",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 2\r\n\r\nok", Ending::Closed),
+        Answered("SpaceBeforeTheColonIsNoLength",
+                 {"HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok", Ending::Closed),
+        Answered("BareCrInAHeader",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("NulInAHeaderBecomesABlank",
+                 {std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 2\r\n\r\nok", 50)},
+                 "HTTP/1.1 200 OK\r\nX-A: a b\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("NulBeforeALineEnd", {std::string("HTTP/1.1 200 OK\r\nX-A: \0\r\n\r\nok", 29)},
+                 "HTTP/1.1 200 OK\r\nX-A:  \r\n\r\nok", Ending::Closed),
+        Answered("NulInTheStatusLine",
+                 {std::string("HTTP/1.1 200\0OK\r\nContent-Length: 2\r\n\r\nok", 40)},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("LfOnlyHead", {"HTTP/1.0 200 OK\nContent-Length: 2\n\nok"},
+                 "HTTP/1.0 200 OK\nContent-Length: 2\r\n\nok", Ending::Kept),
+        Answered("NegativeLengthIsItsDigits", {"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("LengthBeyondAnyNumber",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\n\r\nok", Ending::Closed,
+                 {"ERROR: Content-length is invalid!"}),
+        Answered("LengthInHexIsZero", {"HTTP/1.1 200 OK\r\nContent-Length: 0x2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("ZeroLengthWithABody", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nextra"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Kept, {kUnexpected}),
+        // A second answer hidden past the length would be taken for the next one's.
+        Answered("BodyPastItsLength",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n"
+                  "Content-Length: 4\r\n\r\nevil"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept,
+                 {"remote data exceeds content-length."}),
+        Answered("BodyPastItsLengthInALaterPiece",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept, {kUnexpected}),
+        Answered("BodyCutShortByTheServer", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", Ending::Closed),
+        Answered("HeadAnsweredWithABody", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Ending::Kept, {kUnexpected},
+                 kHeadRequest),
+        Answered("HeadAnsweredWithABodyLater",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Ending::Kept, {kUnexpected},
+                 kHeadRequest),
+        Answered("HeadAnswerInPieces", {"HTTP/1.1 200 OK\r\nCont", "ent-Length: 5\r\n", "\r\n"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerAfterAContinue",
+                 {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"},
+                 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n",
+                 Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerWithLfOnly", {"HTTP/1.0 200 OK\nContent-Length: 5\n\n"},
+                 "HTTP/1.0 200 OK\nContent-Length: 5\n\n", Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerCutShort", {"HTTP/1.1 200 OK\r\nContent-Le"}, "HTTP/1.1 200 OK\r\n",
+                 Ending::Closed, {}, kHeadRequest),
+        Answered("InterimHeadsBeforeTheAnswer",
+                 {"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n"
+                  "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n"
+                 "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                 Ending::Kept, {"Header continues..."}),
+        Answered("SwitchingProtocolsIsNotFollowed",
+                 {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nframes"},
+                 "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", Ending::Kept,
+                 {kUnexpected}),
+        Answered("StatusWithoutANumber", {"HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept,
+                 {"reason code from remote server: -1 (Unknown)", kUnexpected}),
+        Answered("NotHttpAtAll", {"SSH-2.0-OpenSSH_9.2\r\n"}, "SSH-2.0-OpenSSH_9.2\r\n",
+                 Ending::Closed, {"reason code from remote server: -1 (Unknown)"}),
+        Answered("BlankLineBeforeTheStatus", {"\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                 "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("RemoteNotFound", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot"},
+                 ErrorAnswerOf(404, ErrorPageOf("404 not found")), Ending::Closed),
+        Answered("NoContentWithABody", {"HTTP/1.1 204 No Content\r\n\r\nextra"},
+                 "HTTP/1.1 204 No Content\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("NotModifiedWithALength",
+                 {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n"},
+                 "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", Ending::Kept),
+        Answered("NoLengthUntilTheClose", {"HTTP/1.1 200 OK\r\n\r\nuntil", " the close"},
+                 "HTTP/1.1 200 OK\r\n\r\nuntil the close", Ending::Closed),
+        CorpusCase{"ServerClosesAtOnce",
+                   Get(""),
+                   {},
+                   "",
+                   Ending::Closed,
+                   {},
+                   std::nullopt,
+                   false,
+                   "",
+                   OriginScript{ReadHead(), Close()}},
+        CorpusCase{"ServerNeverAnswersAndLeaves",
+                   Get(""),
+                   {},
+                   "",
+                   Ending::Closed,
+                   {},
+                   std::nullopt,
+                   false,
+                   "",
+                   OriginScript{Close()}}),
+    CorpusCaseName());
+
+// Responses that end at every byte of their head: the client gets the complete lines the
+// proxy forwards (never the server's length, which it writes itself at the head's end) and
+// the end of the connection; a partial line is reported.
+struct CutHead {
+    const char* name;
+    std::string head;
+};
+
+const CutHead kCutHeads[] = {
+    {"CrLfHead",
+     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nX-Note: cut\r\n\r\n"},
+    {"LfChunkedHead", "HTTP/1.0 200 OK\nTransfer-Encoding: chunked\nServer: s\n\n"},
+};
+
+std::vector<CorpusCase> CutHeadCases() {
+    std::vector<CorpusCase> cases;
+    for (const CutHead& cut : kCutHeads) {
+        for (size_t at = 0; at < cut.head.size(); ++at) {
+            std::string sent = cut.head.substr(0, at);
+            std::string forwarded;
+            size_t lineStart = 0;
+            for (size_t lf = sent.find('\n'); lf != std::string::npos;
+                 lf = sent.find('\n', lineStart)) {
+                std::string line = sent.substr(lineStart, lf + 1 - lineStart);
+                if (!line.starts_with("Content-Length:")) {
+                    forwarded += line;
+                }
+                lineStart = lf + 1;
+            }
+            std::vector<std::string> logLines;
+            if (lineStart > 0) {
+                logLines.push_back("reason code from remote server: 200 (OK)");
+            }
+            if (size_t partial = sent.size() - lineStart; partial > 0) {
+                logLines.push_back("WARNING: " + std::to_string(partial) +
+                                   " bytes still remains in the buffer.");
+            }
+            OriginScript script = {ReadHead()};
+            if (!sent.empty()) {
+                script.push_back(Send(sent));
+            }
+            script.push_back(Close());
+            cases.push_back(CorpusCase{std::string(cut.name) + "EndsAt" + std::to_string(at),
+                                       Get(""),
+                                       {},
+                                       forwarded,
+                                       Ending::Closed,
+                                       logLines,
+                                       std::nullopt,
+                                       false,
+                                       "",
+                                       script});
+        }
+    }
+    return cases;
+}
+
+class CutHeads : public testing::TestWithParam<CorpusCase> {};
+TEST_P(CutHeads, ForwardTheirCompleteLines) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CutHeads, testing::ValuesIn(CutHeadCases()), CorpusCaseName());
+
+// Chunk sizes that overflow, lie or hide in odd forms.
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+const std::string kTooHuge = "ERROR: data chunk is too huge.";
+const std::string kBroken = "ERROR: data chunk is broken";
+
+CorpusCase Chunked(std::string name, std::vector<std::string> body, std::string expectedBody,
+                   std::vector<std::string> logLines = {}) {
+    body.front() = kChunkedHead + body.front();
+    return CorpusCase{std::move(name), Get(""),
+                      std::move(body), kChunkedHead + expectedBody,
+                      Ending::Closed,  std::move(logLines)};
+}
+
+class ChunkSizes : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ChunkSizes, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ChunkSizes,
+    testing::Values(
+        Chunked("Plain", {"5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("SizeBeyondAnyNumber", {"ffffffffffffffffffff\r\nhello\r\n0\r\n\r\n"}, "",
+                {kTooHuge}),
+        Chunked("SizeOfThirtyTwoBits", {"100000000\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("SizeThatWrapsSigned", {"80000000\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("SizeOneAboveTheLimit", {"a00001\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("NegativeSize", {"-5\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("NegativeZeroEnds", {"-0\r\n\r\n"}, "0\r\n\r\n"),
+        Chunked("PlusSign", {"+5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("LeadingBlanks", {" \t5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("LeadingZeros", {"000000000000000000000000005\r\nhello\r\n0\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("Extension", {"5;name=\"v;x\"\r\nhello\r\n0;last\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("UpperCaseDigits", {"A\r\n0123456789\r\n0\r\n\r\n"},
+                "a\r\n0123456789\r\n0\r\n\r\n"),
+        Chunked("NoDigits", {"zz\r\nhello\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("SizeLineWithoutEnd", {std::string(150, 'g')}, "", {kBroken}),
+        Chunked("BrokenAfterAGoodChunk", {"5\r\nhello\r\n", "zz\r\n"}, "5\r\nhello\r\n", {kBroken}),
+        // A size larger than the data takes the next size line as data.
+        Chunked("SizeLargerThanItsData", {"a\r\nhello\r\n0\r\n\r\n"}, "a\r\nhello\r\n0\r\n\r\n"),
+        Chunked("DataCutShortByTheServer", {"10\r\nhello"}, "5\r\nhello\r\n"),
+        Chunked("DataWithoutItsLineEnd", {"5\r\nhello0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("TrailerIsNotForwarded", {"5\r\nhello\r\n0\r\nX-Trailer: t\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("BlankLinesBetweenChunks", {"\r\n\r\n5\r\nhello\r\n\r\n\r\n0\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("SizeSplitAcrossPieces", {"1", "f\r\n" + std::string(31, 'x') + "\r\n0\r\n\r\n"},
+                "1f\r\n" + std::string(31, 'x') + "\r\n0\r\n\r\n"),
+        Chunked("LastChunkOnly", {"0\r\n\r\n"}, "0\r\n\r\n"),
+        Chunked("ServerClosesBeforeAnyChunk", {""}, "")),
     CorpusCaseName());
 
 }  // namespace
