@@ -122,19 +122,27 @@ void ProxyClient::Relay() {
                     // The rest of the line must not be read as a line of its own: its
                     // text would be a header, even a Content-Length, of the sender's choice.
                     return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
-                                                                          : Answer::None);
+                                                                           : Answer::None);
                 }
                 return Turn::Next;
             }
             input.m_heldCount -= *length;
             if (input.m_held[0] == '\n' || input.m_held[0] == '\r') {
                 input.m_requestLines.emplace_back("\r\n");
+                // What follows the head moves to the front first: a tunnel that the head
+                // opens takes it along.
+                std::memmove(input.m_held.data(), input.m_held.data() + *length, input.m_heldCount);
                 if (m_response.m_state != ResponseState::Idle) {
                     ++input.m_pendingRequests;
                 } else if (Answer r = HandleRequest(); r != Answer::None) {
                     return ended(r);
                 }
-            } else if (input.m_requestLines.size() >= kMaxQueuedLines) {
+                if (input.m_heldCount == 0) {
+                    return Turn::RemoteSide;
+                }
+                continue;
+            }
+            if (input.m_requestLines.size() >= kMaxQueuedLines) {
                 // A head that never ends would hold memory without bound.
                 m_log.Line("ERROR: too many header lines received!");
                 return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest

@@ -3,6 +3,9 @@
 // verdict: the answer, the end of the connection, the log line, and nothing else.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -708,6 +711,212 @@ INSTANTIATE_TEST_SUITE_P(
                 "1f\r\n" + std::string(31, 'x') + "\r\n0\r\n\r\n"),
         Chunked("LastChunkOnly", {"0\r\n\r\n"}, "0\r\n\r\n"),
         Chunked("ServerClosesBeforeAnyChunk", {""}, "")),
+    CorpusCaseName());
+
+// gzip bodies of a page, which the proxy decodes: cut, corrupt, or with odd wrappers.
+const std::string kPageText =
+    "<html><body>A page that is long enough for its deflate stream to be cut in several "
+    "places, with some repetition, repetition, repetition.</body></html>\n";
+const std::string kPageHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n";
+// The client's head: the proxy decodes, so neither the coding nor a length reaches it.
+const std::string kDecodedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+const std::string kGzipError = ErrorPageOf("gzip stream extraction error");
+
+std::string GzipHeader(unsigned char flags) {
+    return std::string{'\x1f', '\x8b', 8, static_cast<char>(flags), 0, 0, 0, 0, 0, 3};
+}
+
+// What zlib itself makes of a raw deflate stream cut short: the bytes decodable so far.
+std::string InflatedPrefix(const std::string& deflated) {
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    std::string out(1 << 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_NO_FLUSH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+CorpusCase Gzipped(std::string name, std::vector<std::string> body, std::string expected,
+                   std::vector<std::string> logLines = {}, std::string path = "/page.html") {
+    body.front() = kPageHead + body.front();
+    return CorpusCase{std::move(name),     Get("", path),  std::move(body),
+                      std::move(expected), Ending::Closed, std::move(logLines)};
+}
+
+std::vector<CorpusCase> GzipCases() {
+    const std::string deflated = Deflate(kPageText, -15);
+    const std::string member = GzipHeader(0) + deflated + std::string(8, '\0');
+    std::vector<CorpusCase> cases = {
+        Gzipped("Whole", {member}, kDecodedHead + kPageText),
+        Gzipped("WrongMagic", {"\x1f\x8c" + member.substr(2)}, kDecodedHead + kGzipError),
+        Gzipped("PlainTextCalledGzip", {kPageText}, kDecodedHead + kGzipError),
+        Gzipped("WrongMethod", {member.substr(0, 2) + '\x07' + member.substr(3)},
+                kDecodedHead + kGzipError),
+        Gzipped("ReservedFlag", {GzipHeader(0x20) + deflated}, kDecodedHead + kGzipError),
+        Gzipped("CorruptDeflateData", {GzipHeader(0) + std::string(64, '\xff')},
+                kDecodedHead + kGzipError),
+        Gzipped("HeaderCrcIsSkipped", {GzipHeader(0x02) + "cc" + deflated},
+                kDecodedHead + kPageText),
+        Gzipped("NameAndCommentAreSkipped",
+                {GzipHeader(0x18) + std::string("name\0comment\0", 13) + deflated},
+                kDecodedHead + kPageText),
+        Gzipped("ExtraFieldIsSkipped",
+                {GzipHeader(0x04) + std::string("\x03\x00xyz", 5) + deflated},
+                kDecodedHead + kPageText),
+        // A wrapper that never ends within the buffer can never be read.
+        Gzipped("ExtraFieldLongerThanTheBuffer",
+                {GzipHeader(0x04) + "\xff\xff" + std::string(5000, 'e')},
+                kDecodedHead + kGzipError),
+        Gzipped("NameLongerThanTheBuffer", {GzipHeader(0x08) + std::string(5000, 'n')},
+                kDecodedHead + kGzipError),
+        Gzipped("ExtraFieldCutByTheServer", {GzipHeader(0x04) + "\xff\xff" + "eee"}, kDecodedHead),
+        Gzipped("TrailerCutByTheServer", {GzipHeader(0) + deflated + "\x01\x02"},
+                kDecodedHead + kPageText),
+        Gzipped("SecondMemberIsNotDecoded", {member + GzipMember("second member")},
+                kDecodedHead + kPageText),
+        Gzipped("InPieces", {member.substr(0, 5), member.substr(5, 20), member.substr(25)},
+                kDecodedHead + kPageText),
+        Gzipped("EmptyBody", {""}, kDecodedHead),
+        CorpusCase{"ImagePassesCompressedEvenWhenCut",
+                   Get("", "/x.gif"),
+                   {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + member.substr(0, 30)},
+                   "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + member.substr(0, 30),
+                   Ending::Closed},
+        CorpusCase{"DeflateCodingIsNotDecoded",
+                   Get("", "/page.html"),
+                   {"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + deflated},
+                   "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + deflated,
+                   Ending::Closed},
+        CorpusCase{"ChunkedAndGzipped",
+                   Get("", "/page.html"),
+                   {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n"
+                    "Content-Encoding: gzip\r\n\r\n" +
+                    [&] {
+                        char size[16];
+                        std::snprintf(size, sizeof size, "%zx\r\n", member.size());
+                        return size + member + "\r\n0\r\n\r\n";
+                    }()},
+                   [&] {
+                       char size[16];
+                       std::snprintf(size, sizeof size, "%zx\r\n", kPageText.size());
+                       return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: "
+                              "chunked\r\n\r\n" +
+                              (size + kPageText) + "\r\n0\r\n\r\n";
+                   }(),
+                   Ending::Closed},
+    };
+    for (size_t cut = 1; cut < 10; ++cut) {
+        cases.push_back(Gzipped("CutInTheWrapperAt" + std::to_string(cut), {member.substr(0, cut)},
+                                kDecodedHead));
+    }
+    for (size_t cut : {1ul, 2ul, deflated.size() / 3, deflated.size() / 2, deflated.size() - 1}) {
+        cases.push_back(Gzipped("CutInTheDataAt" + std::to_string(cut),
+                                {GzipHeader(0) + deflated.substr(0, cut)},
+                                kDecodedHead + InflatedPrefix(deflated.substr(0, cut))));
+    }
+    return cases;
+}
+
+class GzipBodies : public testing::TestWithParam<CorpusCase> {};
+TEST_P(GzipBodies, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GzipBodies, testing::ValuesIn(GzipCases()), CorpusCaseName());
+
+// A small stream that decodes to many megabytes: streamed through the fixed buffers, whole.
+TEST(GzipBomb, IsDecodedAsAStreamAndWhole) {
+    const size_t kSize = 24u << 20;
+    std::string packed = GzipMember(std::string(kSize, 'a'));
+    ASSERT_LT(packed.size(), kSize / 500);
+    ScriptedOrigin origin({{ReadHead(), Send(kPageHead + packed), Close()}});
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    std::string got =
+        Exchange(settings.port, "GET " + origin.Url("/bomb.html") + " HTTP/1.1\r\n\r\n", 60s);
+    ASSERT_TRUE(got.starts_with(kDecodedHead)) << got.substr(0, 200);
+    std::string body = got.substr(kDecodedHead.size());
+    EXPECT_EQ(body.size(), kSize);
+    EXPECT_EQ(body.find_first_not_of('a'), std::string::npos);
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+// CONNECT to odd targets: a target the proxy cannot take closes the connection without a byte.
+OriginScript TunnelServer() {
+    return {Send("tunnelled"), Close()};
+}
+
+CorpusCase Connect(std::string name, std::string target, std::string expected,
+                   std::vector<std::string> logLines = {}, bool reachesOrigin = false) {
+    CorpusCase c{std::move(name),
+                 "CONNECT " + target + "\r\n\r\n",
+                 {},
+                 std::move(expected),
+                 Ending::Closed,
+                 std::move(logLines)};
+    if (reachesOrigin) {
+        c.script = TunnelServer();
+    }
+    return c;
+}
+
+const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\ntunnelled";
+
+class ConnectTargets : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ConnectTargets, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ConnectTargets,
+    testing::Values(
+        Connect("ToTheOrigin", "ORIGIN HTTP/1.1", kEstablished, {"HTTPS: 127.0.0.1"}, true),
+        Connect("AsHttp10", "ORIGIN HTTP/1.0",
+                "HTTP/1.0 200 Connection established\r\n\r\ntunnelled", {}, true),
+        Connect("WithUserInformation", "user:secret@ORIGIN HTTP/1.1", kEstablished,
+                {"HTTPS: 127.0.0.1"}, true),
+        Connect("WithAPathAfterThePort", "ORIGIN/x HTTP/1.1", kEstablished, {}, true),
+        Connect("WithoutAPort", "127.0.0.1 HTTP/1.1", "",
+                {"ERROR: CONNECT method requires port number."}),
+        Connect("PortBelowTheRange", "127.0.0.1:22 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortZero", "127.0.0.1:0 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortAboveTheRange", "127.0.0.1:65531 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortThatWouldWrap", "127.0.0.1:65616 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortOfManyDigits", "127.0.0.1:000000000000065531 HTTP/1.1", "",
+                {"ERROR: invalid port."}),
+        Connect("PortInHex", "127.0.0.1:0x1bb HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("NegativePort", "127.0.0.1:-443 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("NoHost", ":443 HTTP/1.1", ""), Connect("Ipv6Literal", "[::1]:443 HTTP/1.1", ""),
+        Connect("HostStartingWithADot", ".host:443 HTTP/1.1", ""),
+        Connect("TwoBlanksBeforeTheTarget", " ORIGIN HTTP/1.1", ""),
+        Connect("NoVersion", "ORIGIN", "", {"HTTPS: 127.0.0.1"}), Connect("EmptyTarget", "", ""),
+        Connect("UnresolvableHost", std::string(kUnresolvableHost) + ":443 HTTP/1.1", "",
+                {"ERROR: gethostbyname() failed."}),
+        Connect("BinaryTarget", std::string("\x01\x02\xff:443 HTTP/1.1", 14), ""),
+        CorpusCase{"MethodInLowerCase",
+                   "connect ORIGIN HTTP/1.1\r\n\r\n",
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        // The first bytes of the tunnel may come right behind the head.
+        CorpusCase{"BytesRightBehindTheHead",
+                   "CONNECT ORIGIN HTTP/1.1\r\nHost: h\r\n\r\nearly bytes",
+                   {},
+                   "HTTP/1.1 200 Connection established\r\n\r\nseen",
+                   Ending::Closed,
+                   {},
+                   "early bytes",
+                   false,
+                   "",
+                   OriginScript{ReadBytes(11), Send("seen"), Close()}}),
     CorpusCaseName());
 
 }  // namespace
