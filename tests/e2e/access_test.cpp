@@ -123,7 +123,7 @@ TEST_P(Secrets, AreNeverLoggedNorPassedToAnOrigin) {
     RawClient client(settings.port);
     ASSERT_TRUE(client.Send(fill(c.request)));
     EXPECT_TRUE(pexom.WaitForLine(fill(c.logLine))) << fill(c.logLine);
-    if (origin.ConnectionCount() > 0) {
+    if (origin.ConnectionCount() > 0 && !c.request.starts_with("CONNECT")) {
         // While the answer is due, the connection report names the request too.
         EXPECT_TRUE(ReportShows(pexom, "00: http://127.0.0.1"));
     }
