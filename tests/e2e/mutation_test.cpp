@@ -27,13 +27,9 @@ namespace pexom {
 
 namespace {
 
-// Under the sanitizers every exchange is several times slower: fewer mutants keep the run
-// within its time there. PEXOM_MUTANTS and PEXOM_MUTANT_SEED override both.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kDefaultMutants = 1500;
-#else
+// 5000 mutants take about 20 s in the sanitizer build and a third of that in the normal
+// one; PEXOM_MUTANTS and PEXOM_MUTANT_SEED change the count and replay a run.
 constexpr int kDefaultMutants = 5000;
-#endif
 constexpr int kWorkers = 16;
 
 int EnvironmentNumber(const char* name, int fallback) {
