@@ -127,7 +127,15 @@ void ProxyClient::Relay() {
                 return Turn::Next;
             }
             input.m_heldCount -= *length;
-            if (input.m_held[0] == '\n' || input.m_held[0] == '\r') {
+            bool headEnd = input.m_held[0] == '\n' || input.m_held[0] == '\r';
+            // A head that never ends, or heads piling up behind an answer, would hold memory
+            // without bound; the blank line of a full head still fits.
+            if (input.m_requestLines.size() >= kMaxQueuedLines + (headEnd ? 1 : 0)) {
+                m_log.Line("ERROR: too many header lines received!");
+                return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
+                                                                       : Answer::None);
+            }
+            if (headEnd) {
                 input.m_requestLines.emplace_back("\r\n");
                 // What follows the head moves to the front first: a tunnel that the head
                 // opens takes it along.
@@ -142,14 +150,7 @@ void ProxyClient::Relay() {
                 }
                 continue;
             }
-            if (input.m_requestLines.size() >= kMaxQueuedLines) {
-                // A head that never ends would hold memory without bound.
-                m_log.Line("ERROR: too many header lines received!");
-                return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
-                                                                       : Answer::None);
-            } else {
-                input.m_requestLines.emplace_back(input.m_held.data(), *length);
-            }
+            input.m_requestLines.emplace_back(input.m_held.data(), *length);
             if (input.m_heldCount == 0) {
                 return Turn::RemoteSide;
             }

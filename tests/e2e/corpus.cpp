@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "harness.h"
 
 namespace pexom {
@@ -46,9 +48,21 @@ std::vector<OriginScript> Scripts(const CorpusCase& c) {
 void RunCorpusCase(const CorpusCase& c) {
     ScriptedOrigin origin(Scripts(c));
     std::string address = "127.0.0.1:" + std::to_string(origin.Port());
-    TestSettings settings(c.settings);
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    // A free port can be taken by a parallel test before pexom binds it: then another one.
+    std::unique_ptr<TestSettings> started;
+    std::unique_ptr<PexomProcess> process;
+    for (int attempt = 0; attempt < 3 && !process; ++attempt) {
+        started = std::make_unique<TestSettings>(c.settings);
+        process = std::make_unique<PexomProcess>(started->Options());
+        process->ExpectErrorLine("is not available.");
+        if (!process->WaitForLine("pexom is active.") &&
+            process->WaitForLine("is not available.", 0ms)) {
+            process.reset();
+        }
+    }
+    ASSERT_TRUE(process && process->WaitForLine("pexom is active.", 0ms));
+    TestSettings& settings = *started;
+    PexomProcess& pexom = *process;
     for (const auto& line : c.logLines) {
         if (line.find("ERROR") != std::string::npos) {
             pexom.ExpectErrorLine(WithOrigin(line, address));

@@ -335,6 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadRequest,
                    Ending::Closed,
                    {"ERROR: too many header lines received!"}},
+        CorpusCase{"BlankLinesPilingUpBehindAnAnswer",
+                   Get("") + std::string(600, '\n'),
+                   {},
+                   "",
+                   Ending::Closed,
+                   {"ERROR: too many header lines received!"},
+                   std::nullopt,
+                   false,
+                   "",
+                   OriginScript{ReadHead(), Pause(1s), Send(kCleanAnswer), Close()}},
         CorpusCase{"EndlessHeadOfEmptyNames",
                    "GET http://ORIGIN/ HTTP/1.1\r\n" +
                        [] {
