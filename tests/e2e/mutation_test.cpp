@@ -37,6 +37,18 @@ int EnvironmentNumber(const char* name, int fallback) {
     return value != nullptr ? std::atoi(value) : fallback;
 }
 
+// Sends the bytes whole, or cut in two or three pieces that arrive apart, as the number says.
+void SendInPieces(const Socket& socket, std::string_view bytes, size_t number) {
+    size_t pieces = 1 + number % 3;
+    for (size_t piece = 1; piece < pieces && !bytes.empty(); ++piece) {
+        size_t cut = (number * 7919 + piece * 104729) % bytes.size();
+        socket.SendAll(bytes.substr(0, cut));
+        bytes.remove_prefix(cut);
+        std::this_thread::sleep_for(2ms);
+    }
+    socket.SendAll(bytes);
+}
+
 // The relay proxy of the pexom under test, and so the only server it ever reaches, whatever
 // host a mutant names: it answers a request for ".../r/N/..." with answer N (a mutant of a
 // valid answer), any other with the clean answer, and closes.
@@ -99,13 +111,14 @@ class MutantOrigin {
             head.append(buffer, static_cast<size_t>(got));
         }
         std::string answer = kCleanAnswer;
+        size_t index = 0;
         if (auto at = head.find("/r/"); at != std::string::npos && at < head.find('\n')) {
-            size_t index = std::strtoul(head.c_str() + at + 3, nullptr, 10);
+            index = std::strtoul(head.c_str() + at + 3, nullptr, 10);
             if (index < m_answers.size()) {
                 answer = m_answers[index];
             }
         }
-        socket.SendAll(answer);
+        SendInPieces(socket, answer, index);
         socket.Close();
         std::lock_guard guard(m_lock);
         --m_serving;
@@ -223,11 +236,19 @@ std::string WithHost(std::string text, const std::string& host) {
     return text;
 }
 
-// Sends the bytes and reads until the proxy closes or falls silent for a while; the
-// connection is then closed from this side.
-std::string Poke(uint16_t port, const std::string& bytes) {
+// Sends the bytes, whole or in pieces as the number says, and reads until the proxy closes or falls
+// silent for a while; the connection is then closed from this side.
+std::string Poke(uint16_t port, const std::string& bytes, size_t number) {
     RawClient client(port);
-    client.Send(bytes);
+    for (size_t piece = 0, pieces = 1 + number % 3, at = 0; piece < pieces && !bytes.empty();
+         ++piece) {
+        size_t cut = piece + 1 == pieces ? bytes.size() : (number * 6271 + piece) % bytes.size();
+        if (cut > at) {
+            client.Send(bytes.substr(at, cut - at));
+            at = cut;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
     std::string got;
     for (;;) {
         std::string piece = client.ReadCount(65536, 150ms);
@@ -277,7 +298,9 @@ TEST(Mutants, NeitherCrashNorHangAndTheNextCleanRequestWorks) {
     std::mutex reportLock;
     auto worker = [&] {
         for (int i = next++; i < mutants && failures < 5; i = next++) {
-            if (!Poke(settings.port, WithHost(requests[static_cast<size_t>(i)], host)).empty()) {
+            if (!Poke(settings.port, WithHost(requests[static_cast<size_t>(i)], host),
+                      static_cast<size_t>(i))
+                     .empty()) {
                 ++answered;
             }
             std::string answer = Exchange(settings.port, clean, 10s);
