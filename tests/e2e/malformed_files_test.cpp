@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CacheNameCase{"EscapedBackslashes", "/..%5c..%5cMARK", ".._.._MARK"},
                     CacheNameCase{"Backslashes", "/..\\..\\MARK", ".._.._MARK"},
                     CacheNameCase{"ThreeDots", "/.../MARK", ".../MARK"},
-                    // A folder named "." cannot be made: the answer is relayed, not stored.
+                    // A "." step is refused as a ".." step is: the answer is relayed, not stored.
                     CacheNameCase{"OneDot", "/./MARK", ""},
                     CacheNameCase{"DoubledSlashes", "//dir///MARK", "dir/MARK"},
                     CacheNameCase{"EscapedNul", "/MARK%00.html", "MARK_.html"},
