@@ -16,8 +16,6 @@ struct Connection {
     std::string m_host;  // the server of the last request (a kept server connection's); empty: none
     uint16_t m_port = 80;
     std::array<char, 4> m_httpVersion{};  // the three characters after "HTTP/" of the request
-    // Set by a HEAD request and kept for the connection: its responses pass on unparsed.
-    bool m_headRequest = false;
 };
 
 }  // namespace pexom

@@ -85,18 +85,28 @@ bool ProxyClient::MakeCachePath() {
 // it is used up.
 size_t ProxyClient::ScanAndSendBody(std::span<char> held, bool atEnd, bool decoded) {
     BodyLength& remain = m_response.m_bodyLength;
+    size_t received = held.size();
+    bool overrun =
+        !decoded && remain.HasBytesDue() && remain.Due() < static_cast<int64_t>(received);
+    if (overrun) {
+        // Bytes past the announced length would reach the client as the start of its next
+        // answer on this connection: only the announced ones go, and the server, out of step
+        // with its own framing, is not asked again.
+        m_log.Line("remote data exceeds content-length.");
+        held = held.first(static_cast<size_t>(remain.Due()));
+    }
     // Exactly the rest of a counted body is held: the cut falls at its end.
     bool bodyEnds =
         atEnd || (remain.IsCounted() && remain.Due() == static_cast<int64_t>(held.size()));
     ScriptAlerts alerts(m_connection.m_host, m_request.m_path);
     size_t length = std::min(m_scan.ScanBody(held, bodyEnds, m_log, &alerts), held.size());
-    if (!decoded && remain.HasBytesDue() && remain.Due() < static_cast<int64_t>(held.size())) {
-        m_log.Line("remote data exceeds content-length.");
-        remain = BodyLength::Overrun();
-    }
     SendBody(held.first(length));
     if (!decoded && remain.HasBytesDue() && remain.Consume(static_cast<int64_t>(length))) {
         FinishResponse();
+    }
+    if (overrun) {
+        m_sockets.CloseRemote();
+        return received;
     }
     return length;
 }

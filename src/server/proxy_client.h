@@ -47,6 +47,8 @@ class ProxyClient final : private BodyOutlet {
     Answer HandleRequest();
     // Takes the response head line in m_line.
     Answer ProcessResponseLine();
+    // Takes one line of the answer to a HEAD request, which is forwarded as it is.
+    Answer PassHeadResponseLine(std::span<const char> line);
     // A CONNECT tunnel for the text after "CONNECT "; both sockets are closed when it returns.
     void TunnelConnect(std::string_view target);
     // Connects the remote socket to the server or the chosen relay proxy.

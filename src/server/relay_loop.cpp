@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -13,6 +14,9 @@ namespace {
 constexpr int kIdleStepMs = 50;
 constexpr int kIdleTurnLimit = 2000;
 constexpr int64_t kFinishCacheLimit = 50000;
+// Queued request lines, of one head or of heads waiting for an answer: browsers send a few
+// dozen at most.
+constexpr size_t kMaxQueuedLines = 128;
 
 enum class Turn { Next, RemoteSide, Idle, End };
 
@@ -115,20 +119,38 @@ void ProxyClient::Relay() {
                 if (input.m_heldCount >= kMaxReceive) {
                     Log::Error(5150);
                     input.m_heldCount = 0;
+                    // The rest of the line must not be read as a line of its own: its
+                    // text would be a header, even a Content-Length, of the sender's choice.
+                    return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
+                                                                           : Answer::None);
                 }
                 return Turn::Next;
             }
             input.m_heldCount -= *length;
-            if (input.m_held[0] == '\n' || input.m_held[0] == '\r') {
+            bool headEnd = input.m_held[0] == '\n' || input.m_held[0] == '\r';
+            // A head that never ends, or heads piling up behind an answer, would hold memory
+            // without bound; the blank line of a full head still fits.
+            if (input.m_requestLines.size() >= kMaxQueuedLines + (headEnd ? 1 : 0)) {
+                m_log.Line("ERROR: too many header lines received!");
+                return ended(m_response.m_state == ResponseState::Idle ? Answer::BadRequest
+                                                                       : Answer::None);
+            }
+            if (headEnd) {
                 input.m_requestLines.emplace_back("\r\n");
+                // What follows the head moves to the front first: a tunnel that the head
+                // opens takes it along.
+                std::memmove(input.m_held.data(), input.m_held.data() + *length, input.m_heldCount);
                 if (m_response.m_state != ResponseState::Idle) {
                     ++input.m_pendingRequests;
                 } else if (Answer r = HandleRequest(); r != Answer::None) {
                     return ended(r);
                 }
-            } else {
-                input.m_requestLines.emplace_back(input.m_held.data(), *length);
+                if (input.m_heldCount == 0) {
+                    return Turn::RemoteSide;
+                }
+                continue;
             }
+            input.m_requestLines.emplace_back(input.m_held.data(), *length);
             if (input.m_heldCount == 0) {
                 return Turn::RemoteSide;
             }
@@ -188,18 +210,12 @@ void ProxyClient::Relay() {
         m_headHeld = held + static_cast<size_t>(got);
         m_headBytes[m_headHeld] = '\0';
         for (;;) {
-            if (m_connection.m_headRequest) {
-                // A HEAD response is passed on as it comes, never parsed.
-                if (m_sockets.Client().IsOpen()) {
-                    m_sockets.SendToClient(
-                        std::span(m_headBytes).subspan(held, static_cast<size_t>(got)));
-                }
-                m_headHeld = 0;
-                return Turn::Next;
-            }
             if (m_response.m_state == ResponseState::Idle) {
                 m_log.Line("ERROR: unexpected data from remote host.");
                 m_headHeld = 0;
+                // A server that talks out of turn is out of step: its bytes must never be
+                // taken for the answer to the client's next request.
+                m_sockets.CloseRemote();
                 return Turn::Next;
             }
             auto length = LineLength(std::span(m_headBytes).first(m_headHeld));
@@ -207,13 +223,29 @@ void ProxyClient::Relay() {
                 if (m_headHeld >= kMaxReceive) {
                     m_log.Line("ERROR: too long parameter received! <<<%s>>>", m_headBytes.data());
                     m_headHeld = 0;
+                    // The rest of the line would be read as a head line of its own: the
+                    // answer cannot be followed, as when the server closes.
+                    m_sockets.CloseRemote();
+                    return Turn::End;
                 }
                 return Turn::Idle;
             }
-            std::memcpy(m_line.data(), m_headBytes.data(), *length);
-            m_line[*length] = '\0';
-            if (Answer r = ProcessResponseLine(); r != Answer::None) {
-                return ended(r);
+            if (m_request.IsHead()) {
+                // The answer to a HEAD passes on unchanged; its blank line ends it, so the
+                // next request of the connection is answered and no body is taken for it.
+                if (Answer r =
+                        PassHeadResponseLine(std::span<const char>(m_headBytes).first(*length));
+                    r != Answer::None) {
+                    return ended(r);
+                }
+            } else {
+                // A NUL would cut the line short where it is read as text, losing its end.
+                std::replace_copy(m_headBytes.data(), m_headBytes.data() + *length, m_line.data(),
+                                  '\0', ' ');
+                m_line[*length] = '\0';
+                if (Answer r = ProcessResponseLine(); r != Answer::None) {
+                    return ended(r);
+                }
             }
             if (m_headHeld == 0) {
                 return Turn::Next;  // the line's handling emptied the buffer

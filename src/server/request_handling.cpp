@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,6 +38,20 @@ bool EndsHostName(std::string_view rest) {
            rest[0] == '\n';
 }
 
+// Whether the text after a request's host names port: no port text stands for 80.
+bool NamesPort(std::string_view rest, uint16_t port) {
+    if (!rest.starts_with(':')) {
+        return port == 80;
+    }
+    long value = 0;
+    size_t digits = 1;
+    for (; digits < rest.size() && digits < 7 && rest[digits] >= '0' && rest[digits] <= '9';
+         ++digits) {
+        value = value * 10 + (rest[digits] - '0');
+    }
+    return digits > 1 && value == port;
+}
+
 bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
     for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
         if (host.starts_with(prefix)) {
@@ -58,6 +73,21 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
         }
     }
     return Contains(path, "/ads/") || Contains(path, "advertise");
+}
+
+// A header line that a server could read otherwise than the proxy does (a folded
+// continuation, blanks before the colon, a NUL, a CR inside the line), so that the body's end
+// and the next request would not be where the proxy sees them.
+bool IsAmbiguousHeaderLine(std::string_view line) {
+    std::string_view bare = WithoutLineEnd(line);
+    if (bare.empty()) {
+        return false;
+    }
+    if (bare.front() == ' ' || bare.front() == '\t' ||
+        bare.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+        return true;
+    }
+    return bare.substr(0, bare.find(':')).find_first_of(" \t") != std::string_view::npos;
 }
 
 }  // namespace
@@ -134,7 +164,9 @@ Answer ProxyClient::HandleRequest() {
         bool sameHost = false;
         if (slashes != std::string::npos && !host.empty()) {
             std::string_view named = std::string_view(line).substr(slashes + 2);
-            sameHost = named.starts_with(host) && EndsHostName(named.substr(host.size()));
+            // The same name on another port is another server.
+            sameHost = named.starts_with(host) && EndsHostName(named.substr(host.size())) &&
+                       NamesPort(named.substr(host.size()), m_connection.m_port);
         }
         if (!sameHost) {
             m_sockets.CloseRemote();
@@ -161,7 +193,6 @@ Answer ProxyClient::HandleRequest() {
         urlStart = 12;
     } else if (StartsWithNoCase(line, "HEAD http://")) {
         m_request.m_method = Method::Head;
-        m_connection.m_headRequest = true;
         urlStart = 12;
         m_request.m_noStore = true;
         m_request.m_noCache = true;
@@ -199,19 +230,36 @@ Answer ProxyClient::HandleRequest() {
         return Answer::Void;
     }
 
+    std::optional<int64_t> bodyLength;
     for (const std::string& header : lines) {
         if (header == kHeadEnd) {
             break;
         }
+        if (IsAmbiguousHeaderLine(header)) {
+            m_log.Line("ERROR: malformed request header line.");
+            return Answer::BadRequest;
+        }
         if (StartsWithNoCase(header, "content-length:")) {
             if (auto length = FirstDecimalNumber(header)) {
+                // Two lengths that differ leave the server free to take the other one: the
+                // body's end, and so the next request, would not be where the proxy sees it.
+                if (bodyLength && *bodyLength != *length) {
+                    m_log.Line("ERROR: POST content-length is invalid!");
+                    return Answer::BadRequest;
+                }
+                bodyLength = length;
                 m_input.m_postRemain = *length;
             } else {
                 m_log.Line("ERROR: POST content-length is invalid!");
             }
+        } else if (StartsWithNoCase(header, "transfer-encoding:")) {
+            // A coded request body is not followed here: its bytes would be read as request
+            // lines while the server still waits for them.
+            m_log.Line("ERROR: transfer-encoding of a request is not supported.");
+            return Answer::BadRequest;
         } else if (StartsWithNoCase(header, "pragma: no-cache")) {
             m_request.m_noCache = true;
-            if (!m_connection.m_headRequest) {
+            if (!m_request.IsHead()) {
                 m_log.Line("<force no-cache>");
             }
         }
@@ -223,7 +271,7 @@ Answer ProxyClient::HandleRequest() {
     }
     bool offline = IsOffline();
     bool hasCopy = m_cache.HasCachedCopy();
-    if ((m_request.m_method == Method::Post || m_connection.m_headRequest) && offline) {
+    if ((m_request.m_method == Method::Post || m_request.IsHead()) && offline) {
         m_log.Line("method: %s", shown);
         m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
         return Answer::NullContent;
@@ -256,7 +304,7 @@ Answer ProxyClient::HandleRequest() {
         }
     }
 
-    m_scan.ArmScriptScan(host, m_request.m_path, m_connection.m_headRequest, m_request.m_kind);
+    m_scan.ArmScriptScan(host, m_request.m_path, m_request.IsHead(), m_request.m_kind);
 
     m_requestOut.Clear();
     if (m_request.m_viaRelay) {

@@ -17,6 +17,11 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// A 1xx head other than a switch of protocols: the final answer still follows it.
+bool IsInterimStatus(int status) {
+    return status >= 100 && status < 200 && status != 101;
+}
+
 }  // namespace
 
 // Takes one complete response head line from m_line (NUL-terminated, line end kept). The
@@ -51,7 +56,7 @@ Answer ProxyClient::ProcessResponseLine() {
     }
 
     if (line.empty() || line.front() == '\r' || line.front() == '\n') {
-        if (head.m_status == 100) {
+        if (IsInterimStatus(head.m_status)) {
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
             head.m_state = ResponseState::StatusLine;
@@ -141,6 +146,33 @@ Answer ProxyClient::ProcessResponseLine() {
     if (StartsWithNoCase(line, "content-type:")) {
         m_scan.OnContentType(line);
     }
+    return Answer::None;
+}
+
+// The answer to a HEAD is not rewritten: its Content-Length tells the size of the body a GET
+// would get. Its status line and blank line still frame it, so that it ends with its head.
+Answer ProxyClient::PassHeadResponseLine(std::span<const char> line) {
+    ResponseHead& head = m_response;
+    std::string_view text(line.data(), line.size());
+    bool blank = text.front() == '\r' || text.front() == '\n';
+    m_sockets.SendToClient(line, !blank);
+    if (head.m_state == ResponseState::StatusLine) {
+        head.m_status = StatusOfLine(text);
+        head.m_state = ResponseState::Headers;
+        return Answer::None;
+    }
+    if (!blank) {
+        return Answer::None;
+    }
+    if (IsInterimStatus(head.m_status)) {
+        head.m_state = ResponseState::StatusLine;
+        return Answer::None;
+    }
+    if (m_request.m_closeAfterHeaders) {
+        m_sockets.CloseClient();
+        return Answer::TimedOut;
+    }
+    FinishResponse();
     return Answer::None;
 }
 

@@ -81,6 +81,11 @@ void ProxyClient::TunnelConnect(std::string_view t) {
                              " 200 Connection established\r\n\r\n";
         ready = m_sockets.SendToClient(answer);
     }
+    // Bytes the client sent right behind its head belong to the tunnel.
+    if (ready && m_input.m_heldCount > 0) {
+        ready = m_sockets.SendToRemote(std::span(m_input.m_held).first(m_input.m_heldCount));
+        m_input.m_heldCount = 0;
+    }
     // The server's side goes first: the client is read only while the server has nothing.
     while (ready && g_serverState.m_running && m_sockets.Client().IsOpen() &&
            m_sockets.Remote().IsOpen()) {

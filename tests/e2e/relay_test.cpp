@@ -119,15 +119,13 @@ TEST_F(Relay, BadLinesAreReportedAndNothingCompleteIsLost) {
     pexom->ExpectErrorLine("ERROR: too long parameter received! <<<hhhh");
     EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/long") + " HTTP/1.0\r\n\r\n"), "");
     EXPECT_TRUE(pexom->WaitForLine("ERROR: too long parameter received! <<<hhhh"));
-    // So is a request line longer than the buffer: its rest is no request.
+    // So is a request line longer than the buffer, and its rest is never read as a line.
     pexom->ExpectErrorLine("ERROR: ERROR: Too long parameter received!");
-    pexom->ExpectErrorLine("ERROR: Unsupported method.");  // the rest of the long line
     RawClient client(Port());
     ASSERT_TRUE(client.Send(std::string(5000, 'r')));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: ERROR: Too long parameter received!"));
     EXPECT_TRUE(pexom->WaitForStderr("pexom error: ERROR: Too long parameter received!"));
-    ASSERT_TRUE(client.Send("rrr\r\n\r\n"));
-    EXPECT_EQ(client.ReadAll(), ErrorAnswer(404, ErrorPage("Unsupported request")));
+    EXPECT_EQ(client.ReadAll(), ErrorAnswer(400, ErrorPage("400 Bad Request")));
 }
 
 struct AnswerCase {
@@ -321,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"Overrun",
                      "/",
                      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
-                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
+                     "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
         ResponseCase{"NoLength",
                      "/",
                      {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},

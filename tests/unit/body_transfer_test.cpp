@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -237,19 +239,23 @@ TEST(ContentLengthTest, CountsBeyondTwoGiB) {
     EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
 }
 
-TEST(ContentLengthTest, OverrunIsRelayedAndStopsCounting) {
+TEST(ContentLengthTest, OverrunEndsTheBodyAtItsLengthAndDropsTheServer) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
     t.EnterBody(false, BodyLength::Of(1000));
-    t.Feed(std::string(1100, 'o'));
-    EXPECT_EQ(t.Received(), std::string(1100, 'o'));
-    EXPECT_EQ(client.m_response.m_bodyLength, BodyLength::Overrun());
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    client.m_sockets.SetRemote(Socket(fds[0]));
+    Socket server(fds[1]);
+    t.Feed(std::string(1000, 'o') + "HTTP/1.1 200 OK\r\n");
+    // The bytes past the length never reach the client, where they would begin its next answer.
+    EXPECT_EQ(t.Received(), std::string(1000, 'o'));
+    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
+    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     EXPECT_EQ(CountLogLines(desktop, "remote data exceeds content-length."), 1);
-    t.Feed("more");
-    EXPECT_EQ(t.Received(), "more");
-    EXPECT_EQ(CountLogLines(desktop, "remote data exceeds content-length."), 1);
+    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
+    EXPECT_FALSE(t.PeerClosed());
 }
 
 TEST(SendBodyTest, CacheFileGetsBytesEvenWhenClientHasGone) {

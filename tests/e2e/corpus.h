@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// The malformed-input corpus: one exchange per case against the real binary, each with its
+// verdict: every byte the client receives, whether the proxy closes the connection or keeps it
+// for a clean request, the log lines, and what the origin was sent.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "origin_server.h"
+
+namespace pexom {
+
+enum class Ending {
+    Closed,  // the proxy closes the client's connection after the expected bytes
+    Kept,    // the connection stays open and answers a clean request next
+};
+
+struct CorpusCase {
+    std::string name;
+    // What the client sends; "ORIGIN" stands for the origin's address and port.
+    std::string request;
+    // What the origin sends, piece by piece, once it has read a head; nothing: the origin is
+    // never reached.
+    std::vector<std::string> answer;
+    // Every byte the client receives ("ORIGIN" replaced too).
+    std::string expected;
+    Ending ending = Ending::Closed;
+    // Lines the log must show; lines with "ERROR" are the only error lines allowed.
+    std::vector<std::string> logLines = {};
+    // The exact bytes the origin receives, when they are the point.
+    std::optional<std::string> originGets = std::nullopt;
+    // The origin keeps its connection open after answering (the proxy then decides the end).
+    bool originStaysOpen = false;
+    std::string settings = "";
+    // The origin's own script in place of reading a head and answering (a tunnel's server).
+    std::optional<OriginScript> script = std::nullopt;
+};
+
+inline void PrintTo(const CorpusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The answer every clean request gets from the origin.
+inline const std::string kCleanAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+// The proxy's own error answer.
+inline std::string ErrorAnswerOf(int status, const std::string& body) {
+    return "HTTP/1.0 " + std::to_string(status) +
+           " ERROR\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + body;
+}
+
+inline std::string ErrorPageOf(const std::string& message) {
+    return "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n" + message + "<BR>\r\n</BODY></HTML>\r\n";
+}
+
+inline const std::string kBadRequest = ErrorAnswerOf(400, ErrorPageOf("400 Bad Request"));
+inline const std::string kUnsupported = ErrorAnswerOf(404, ErrorPageOf("Unsupported request"));
+
+// Runs one case on a fresh pexom and checks its whole verdict.
+void RunCorpusCase(const CorpusCase& c);
+
+// The case names of a table as test names.
+struct CorpusCaseName {
+    std::string operator()(const testing::TestParamInfo<CorpusCase>& info) const {
+        return info.param.name;
+    }
+};
+
+}  // namespace pexom

@@ -1,0 +1,934 @@
+// SPDX-License-Identifier: MIT
+// Hostile and broken bytes from both sides through the real binary, each case with its
+// verdict: the answer, the end of the connection, the log line, and nothing else.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "http_text.h"
+#include "test_hosts.h"
+
+namespace pexom {
+
+namespace {
+
+const std::string kCleanAnswerClosing = kCleanAnswer;  // the origin closes after it
+
+std::string Post(const std::string& headers, const std::string& body) {
+    return "POST http://ORIGIN/p HTTP/1.1\r\n" + headers + "\r\n" + body;
+}
+
+std::string Get(const std::string& headers, const std::string& path = "/g") {
+    return "GET http://ORIGIN" + path + " HTTP/1.1\r\n" + headers + "\r\n";
+}
+
+// The request as the origin receives it directly: the proxy's own coding line before the end.
+std::string Sent(const std::string& requestLine, const std::string& headers,
+                 const std::string& body = "") {
+    return requestLine + "\r\n" + headers + "Accept-Encoding: gzip\r\n\r\n" + body;
+}
+
+std::string Headers(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "X-Line-" + std::to_string(i) + ": v\r\n";
+    }
+    return lines;
+}
+
+const std::string kMalformedLine = "ERROR: malformed request header line.";
+const std::string kCodingRefused = "ERROR: transfer-encoding of a request is not supported.";
+const std::string kLengthInvalid = "ERROR: POST content-length is invalid!";
+const std::string kUnsupportedLine = "ERROR: Unsupported method.";
+
+// Request smuggling forms and other odd request heads. A head that a server could frame
+// otherwise than the proxy does is refused before any server is asked.
+class RequestForms : public testing::TestWithParam<CorpusCase> {};
+TEST_P(RequestForms, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, RequestForms,
+    testing::Values(
+        CorpusCase{"TwoLengthsThatDiffer",
+                   Post("Content-Length: 5\r\nContent-Length: 0\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
+        CorpusCase{"TwoLengthsThatDifferOnAGet",
+                   Get("Content-Length: 0\r\nContent-Length: 44\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
+        CorpusCase{"TwoLengthsThatAgree",
+                   Post("Content-Length: 5\r\nContent-Length: 5\r\n", "hello"),
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {"< POST data sent successfully >"},
+                   Sent("POST /p HTTP/1.1", "Content-Length: 5\r\nContent-Length: 5\r\n", "hello")},
+        CorpusCase{
+            "LengthWithChunkedCoding",
+            Post("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"),
+            {},
+            kBadRequest,
+            Ending::Closed,
+            {kCodingRefused}},
+        CorpusCase{
+            "ChunkedCodingBeforeLength",
+            Post("Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "5\r\nhello\r\n0\r\n\r\n"),
+            {},
+            kBadRequest,
+            Ending::Closed,
+            {kCodingRefused}},
+        CorpusCase{"ChunkedCodingAlone",
+                   Post("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kCodingRefused}},
+        CorpusCase{"CodingInLowerCase",
+                   Post("transfer-encoding: chunked\r\n", "0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kCodingRefused}},
+        CorpusCase{"CodingIdentity",
+                   Post("Transfer-Encoding: identity\r\nContent-Length: 2\r\n", "ab"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kCodingRefused}},
+        CorpusCase{"CodingListEndingInChunked",
+                   Post("Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kCodingRefused}},
+        CorpusCase{"SpaceBeforeTheColonOfACoding",
+                   Post("Transfer-Encoding : chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"SpaceBeforeTheColonOfALength",
+                   Post("Content-Length : 5\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"TabBeforeTheColon",
+                   Post("Content-Length\t: 5\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"BlankInsideTheName",
+                   Get("Content Length: 5\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"FoldedLengthValue",
+                   Post("Content-Length: 5\r\n 0\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"FoldedWithATab",
+                   Get("X-Note: one\r\n\ttwo\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"FoldedCodingName",
+                   Post("X-Note: a\r\n Transfer-Encoding: chunked\r\n", "0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"BareCrHidingALength",
+                   Post("X-Note: a\rContent-Length: 5\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"BareCrAtTheEndOfAName",
+                   Get("X-Note\r: a\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"NulInAValue",
+                   Get(std::string("X-Note: a\0b\r\n", 13)),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"NulInAName",
+                   Get(std::string("Content-\0Length: 5\r\n", 20)),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"NulAfterALength",
+                   Post(std::string("Content-Length: 5\0 7\r\n", 22), "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        // Line ends the proxy and a server both read the same way.
+        CorpusCase{"BareLfLineEnds",
+                   "GET http://ORIGIN/lf HTTP/1.1\nHost: h\nX-Note: a\n\n",
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {},
+                   "GET /lf HTTP/1.1\r\nHost: h\nX-Note: a\nAccept-Encoding: gzip\r\n\r\n"},
+        CorpusCase{"LineBeginningWithCrEndsTheHead",
+                   "GET http://ORIGIN/cr HTTP/1.1\r\nX-Note: a\r\n\rX-Gone: b\r\n",
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {},
+                   Sent("GET /cr HTTP/1.1", "X-Note: a\r\n")},
+        CorpusCase{"DoubleCrBeforeTheLf",
+                   Get("X-Note: a\r\r\n"),
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {},
+                   Sent("GET /g HTTP/1.1", "X-Note: a\r\r\n")},
+        CorpusCase{"LengthWithoutDigits",
+                   Post("Content-Length: none\r\n", ""),
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {kLengthInvalid},
+                   Sent("POST /p HTTP/1.1", "Content-Length: none\r\n")},
+        CorpusCase{"LengthOnAGetIsForwarded",
+                   Get("Content-Length: 3\r\n") + "abc",
+                   {kCleanAnswer},
+                   kCleanAnswer,
+                   Ending::Kept,
+                   {"< POST data sent successfully >"},
+                   Sent("GET /g HTTP/1.1", "Content-Length: 3\r\n", "abc")},
+        CorpusCase{"LengthBeyondAnyNumber",
+                   Post("Content-Length: 99999999999999999999999\r\n", "abc"),
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {kLengthInvalid},
+                   Sent("POST /p HTTP/1.1", "Content-Length: 99999999999999999999999\r\n", "")},
+        CorpusCase{"HeaderWithoutColonIsForwarded",
+                   Get("NoColonHere\r\n"),
+                   {kCleanAnswer},
+                   kCleanAnswer,
+                   Ending::Kept,
+                   {},
+                   Sent("GET /g HTTP/1.1", "NoColonHere\r\n")},
+        CorpusCase{"MethodInLowerCase",
+                   "get http://ORIGIN/low HTTP/1.0\r\n\r\n",
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {},
+                   Sent("GET /low HTTP/1.0", "")},
+        CorpusCase{"NoVersionIsHttp10",
+                   "GET http://ORIGIN/v\r\n\r\n",
+                   {kCleanAnswerClosing},
+                   kCleanAnswerClosing,
+                   Ending::Closed,
+                   {},
+                   Sent("GET /v HTTP/1.0", "")},
+        CorpusCase{"OriginForm",
+                   "GET /index.html HTTP/1.1\r\nHost: ORIGIN\r\n\r\n",
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        CorpusCase{"OptionsMethod",
+                   "OPTIONS http://ORIGIN/ HTTP/1.1\r\n\r\n",
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        CorpusCase{"TraceMethod",
+                   "TRACE http://ORIGIN/ HTTP/1.1\r\n\r\n",
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        CorpusCase{"HttpsScheme",
+                   "GET https://ORIGIN/ HTTP/1.1\r\n\r\n",
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        CorpusCase{"BlankLineAlone", "\r\n", {}, kUnsupported, Ending::Closed, {kUnsupportedLine}},
+        CorpusCase{"BinaryRequestLine",
+                   std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15),
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        CorpusCase{"HostStartingWithADash",
+                   "GET http://-host/ HTTP/1.0\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"error: invalid hostname."}},
+        CorpusCase{"EmptyHost",
+                   "GET http:///x HTTP/1.0\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"error: invalid hostname."}},
+        CorpusCase{"PortBelowTheRange",
+                   "GET http://127.0.0.1:79/ HTTP/1.0\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"error: invalid port."}},
+        CorpusCase{"PortAboveTheRange",
+                   "GET http://127.0.0.1:65531/ HTTP/1.0\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"error: invalid port."}},
+        CorpusCase{"PortWithLetters",
+                   "GET http://127.0.0.1:8x/ HTTP/1.0\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"error: invalid port."}},
+        CorpusCase{"PortThatWrapsToZero",
+                   "GET http://127.0.0.1:65536/ HTTP/1.0\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"error: invalid port."}},
+        CorpusCase{"UnresolvableHost",
+                   std::string("GET http://") + kUnresolvableHost + "/ HTTP/1.0\r\n\r\n",
+                   {},
+                   ErrorAnswerOf(404, ErrorPageOf("Can't resolve host's name")),
+                   Ending::Closed,
+                   {"ERROR: gethostbyname() failed."}},
+        CorpusCase{"HeadOfMostQueuedLines",
+                   Get(Headers(127)),
+                   {kCleanAnswer},
+                   kCleanAnswer,
+                   Ending::Kept,
+                   {},
+                   Sent("GET /g HTTP/1.1", Headers(127))},
+        CorpusCase{"HeadOfTooManyLines",
+                   Get(Headers(128)),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"ERROR: too many header lines received!"}},
+        CorpusCase{"BlankLinesPilingUpBehindAnAnswer",
+                   Get("") + std::string(600, '\n'),
+                   {},
+                   "",
+                   Ending::Closed,
+                   {"ERROR: too many header lines received!"},
+                   std::nullopt,
+                   false,
+                   "",
+                   OriginScript{ReadHead(), Pause(1s), Send(kCleanAnswer), Close()}},
+        CorpusCase{"EndlessHeadOfEmptyNames",
+                   "GET http://ORIGIN/ HTTP/1.1\r\n" +
+                       [] {
+                           std::string lines;
+                           for (int i = 0; i < 2000; ++i) {
+                               lines += ":\n";
+                           }
+                           return lines;
+                       }(),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {"ERROR: too many header lines received!"}}),
+    CorpusCaseName());
+
+// Lines too long for the client's buffer: 4092 bytes are the most a line may have.
+std::string LongRequestLine(size_t total) {
+    std::string start = "GET http://ORIGIN/";
+    std::string end = " HTTP/1.0\r\n";
+    // "ORIGIN" becomes "127.0.0.1:" and five digits: four bytes more.
+    return start + std::string(total - start.size() - end.size() - 9, 'a') + end;
+}
+
+std::string LongHeader(size_t total) {
+    return "X-Long: " + std::string(total - 10, 'x') + "\r\n";
+}
+
+const std::string kTooLong = "ERROR: ERROR: Too long parameter received!";
+
+class LongLines : public testing::TestWithParam<CorpusCase> {};
+TEST_P(LongLines, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, LongLines,
+    testing::Values(
+        CorpusCase{"RequestLineOfTheMostBytes",
+                   LongRequestLine(4092) + "\r\n",
+                   {kCleanAnswer},
+                   kCleanAnswer,
+                   Ending::Kept,
+                   {}},
+        // The rest of a line too long for the buffer is never read as a line of its own.
+        CorpusCase{"RequestLineOneByteTooLong",
+                   LongRequestLine(4093) + "\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kTooLong}},
+        CorpusCase{"RequestLineFarTooLong",
+                   LongRequestLine(20000) + "\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kTooLong}},
+        CorpusCase{"HeaderLineOfTheMostBytes",
+                   Get(LongHeader(4092)),
+                   {kCleanAnswer},
+                   kCleanAnswer,
+                   Ending::Kept,
+                   {},
+                   Sent("GET /g HTTP/1.1", LongHeader(4092))},
+        CorpusCase{"HeaderLineOneByteTooLong",
+                   Get(LongHeader(4093)),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kTooLong}},
+        // A tail of the sender's choice would be a header line: here a length that would
+        // swallow the next request.
+        CorpusCase{"HeaderLineWithATailThatLooksLikeALength",
+                   Get("Referer: http://a/" + std::string(4200, 'r') + "Content-Length:5\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kTooLong}},
+        CorpusCase{
+            "StatusLineOfTheMostBytes",
+            Get(""),
+            {"HTTP/1.1 200 " + std::string(4092 - 15, 'k') + "\r\nContent-Length: 2\r\n\r\nok"},
+            "HTTP/1.1 200 " + std::string(4092 - 15, 'k') + "\r\nContent-Length: 2\r\n\r\nok",
+            Ending::Kept,
+            {"reason code from remote server: 200 (OK)"}},
+        CorpusCase{"StatusLineTooLong",
+                   Get(""),
+                   {"HTTP/1.1 200 " + std::string(5000, 'k') + "\r\nContent-Length: 2\r\n\r\nok"},
+                   "",
+                   Ending::Closed,
+                   {"ERROR: too long parameter received! <<<HTTP/1.1 200 kkk"},
+                   std::nullopt,
+                   true},
+        CorpusCase{"ResponseHeaderOfTheMostBytes",
+                   Get(""),
+                   {"HTTP/1.1 200 OK\r\n" + LongHeader(4092) + "Content-Length: 2\r\n\r\nok"},
+                   "HTTP/1.1 200 OK\r\n" + LongHeader(4092) + "Content-Length: 2\r\n\r\nok",
+                   Ending::Kept,
+                   {}},
+        CorpusCase{"ResponseHeaderTooLong",
+                   Get(""),
+                   {"HTTP/1.1 200 OK\r\n" + LongHeader(9000) + "Content-Length: 2\r\n\r\nok"},
+                   "HTTP/1.1 200 OK\r\n",
+                   Ending::Closed,
+                   {"ERROR: too long parameter received! <<<X-Long: xxx"},
+                   std::nullopt,
+                   true}),
+    CorpusCaseName());
+
+// Odd response heads and bodies. The client always gets one framing it can follow; bytes a
+// server sends out of turn never reach it.
+class ResponseForms : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ResponseForms, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+const std::string kUnexpected = "ERROR: unexpected data from remote host.";
+
+CorpusCase Answered(std::string name, std::vector<std::string> answer, std::string expected,
+                    Ending ending, std::vector<std::string> logLines = {},
+                    std::string request = Get("")) {
+    return CorpusCase{std::move(name), std::move(request), std::move(answer), std::move(expected),
+                      ending,          std::move(logLines)};
+}
+
+const std::string kHeadRequest = "HEAD http://ORIGIN/h HTTP/1.1\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ResponseForms,
+    testing::Values(
+        Answered("TwoLengthsTheLastCounts",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", Ending::Kept),
+        Answered("LengthWithChunkedCoding",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "5\r\nhello\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+                 Ending::Closed),
+        Answered("ChunkedCodingBeforeLength",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+                  "5\r\nhello\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+                 Ending::Closed),
+        Answered("ChunkedInCapitals",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                 Ending::Closed),
+        Answered("UnknownCodingIsLogged",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\nContent-Length: 2\r\n\r\nok",
+                 Ending::Kept, {"ERROR: unknown transfer-encoding: br"}),
+        Answered("FoldedHeaderPassesOn",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\nok",
+                 Ending::Kept),
+        Answered("FoldedLengthIsNoLength",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 2\r\n\r\nok", Ending::Closed),
+        Answered("SpaceBeforeTheColonIsNoLength",
+                 {"HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok", Ending::Closed),
+        Answered("BareCrInAHeader",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("NulInAHeaderBecomesABlank",
+                 {std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 2\r\n\r\nok", 50)},
+                 "HTTP/1.1 200 OK\r\nX-A: a b\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("NulBeforeALineEnd", {std::string("HTTP/1.1 200 OK\r\nX-A: \0\r\n\r\nok", 29)},
+                 "HTTP/1.1 200 OK\r\nX-A:  \r\n\r\nok", Ending::Closed),
+        Answered("NulInTheStatusLine",
+                 {std::string("HTTP/1.1 200\0OK\r\nContent-Length: 2\r\n\r\nok", 40)},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("LfOnlyHead", {"HTTP/1.0 200 OK\nContent-Length: 2\n\nok"},
+                 "HTTP/1.0 200 OK\nContent-Length: 2\r\n\nok", Ending::Kept),
+        Answered("NegativeLengthIsItsDigits", {"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("LengthBeyondAnyNumber",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\n\r\nok", Ending::Closed,
+                 {"ERROR: Content-length is invalid!"}),
+        Answered("LengthInHexIsZero", {"HTTP/1.1 200 OK\r\nContent-Length: 0x2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("ZeroLengthWithABody", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nextra"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Kept, {kUnexpected}),
+        // A second answer hidden past the length would be taken for the next one's.
+        Answered("BodyPastItsLength",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n"
+                  "Content-Length: 4\r\n\r\nevil"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept,
+                 {"remote data exceeds content-length."}),
+        Answered("BodyPastItsLengthInALaterPiece",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept, {kUnexpected}),
+        Answered("BodyCutShortByTheServer", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", Ending::Closed),
+        Answered("HeadAnsweredWithABody", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Ending::Kept, {kUnexpected},
+                 kHeadRequest),
+        Answered("HeadAnsweredWithABodyLater",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Ending::Kept, {kUnexpected},
+                 kHeadRequest),
+        Answered("HeadAnswerInPieces", {"HTTP/1.1 200 OK\r\nCont", "ent-Length: 5\r\n", "\r\n"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerAfterAContinue",
+                 {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"},
+                 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n",
+                 Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerWithLfOnly", {"HTTP/1.0 200 OK\nContent-Length: 5\n\n"},
+                 "HTTP/1.0 200 OK\nContent-Length: 5\n\n", Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerCutShort", {"HTTP/1.1 200 OK\r\nContent-Le"}, "HTTP/1.1 200 OK\r\n",
+                 Ending::Closed, {}, kHeadRequest),
+        Answered("InterimHeadsBeforeTheAnswer",
+                 {"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n"
+                  "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n"
+                 "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                 Ending::Kept, {"Header continues..."}),
+        Answered("SwitchingProtocolsIsNotFollowed",
+                 {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nframes"},
+                 "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", Ending::Kept,
+                 {kUnexpected}),
+        Answered("StatusWithoutANumber", {"HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept,
+                 {"reason code from remote server: -1 (Unknown)", kUnexpected}),
+        Answered("NotHttpAtAll", {"SSH-2.0-OpenSSH_9.2\r\n"}, "SSH-2.0-OpenSSH_9.2\r\n",
+                 Ending::Closed, {"reason code from remote server: -1 (Unknown)"}),
+        Answered("BlankLineBeforeTheStatus", {"\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                 "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("RemoteNotFound", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot"},
+                 ErrorAnswerOf(404, ErrorPageOf("404 not found")), Ending::Closed),
+        Answered("NoContentWithABody", {"HTTP/1.1 204 No Content\r\n\r\nextra"},
+                 "HTTP/1.1 204 No Content\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("NotModifiedWithALength",
+                 {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n"},
+                 "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", Ending::Kept),
+        Answered("NoLengthUntilTheClose", {"HTTP/1.1 200 OK\r\n\r\nuntil", " the close"},
+                 "HTTP/1.1 200 OK\r\n\r\nuntil the close", Ending::Closed),
+        CorpusCase{"ServerClosesAtOnce",
+                   Get(""),
+                   {},
+                   "",
+                   Ending::Closed,
+                   {},
+                   std::nullopt,
+                   false,
+                   "",
+                   OriginScript{ReadHead(), Close()}},
+        CorpusCase{"ServerNeverAnswersAndLeaves",
+                   Get(""),
+                   {},
+                   "",
+                   Ending::Closed,
+                   {},
+                   std::nullopt,
+                   false,
+                   "",
+                   OriginScript{Close()}}),
+    CorpusCaseName());
+
+// Responses that end at every byte of their head: the client gets the complete lines the
+// proxy forwards (never the server's length, which it writes itself at the head's end) and
+// the end of the connection; a partial line is reported.
+struct CutHead {
+    const char* name;
+    std::string head;
+};
+
+const CutHead kCutHeads[] = {
+    {"CrLfHead",
+     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nX-Note: cut\r\n\r\n"},
+    {"LfChunkedHead", "HTTP/1.0 200 OK\nTransfer-Encoding: chunked\nServer: s\n\n"},
+};
+
+std::vector<CorpusCase> CutHeadCases() {
+    std::vector<CorpusCase> cases;
+    for (const CutHead& cut : kCutHeads) {
+        for (size_t at = 0; at < cut.head.size(); ++at) {
+            std::string sent = cut.head.substr(0, at);
+            std::string forwarded;
+            size_t lineStart = 0;
+            for (size_t lf = sent.find('\n'); lf != std::string::npos;
+                 lf = sent.find('\n', lineStart)) {
+                std::string line = sent.substr(lineStart, lf + 1 - lineStart);
+                if (!line.starts_with("Content-Length:")) {
+                    forwarded += line;
+                }
+                lineStart = lf + 1;
+            }
+            std::vector<std::string> logLines;
+            if (lineStart > 0) {
+                logLines.push_back("reason code from remote server: 200 (OK)");
+            }
+            if (size_t partial = sent.size() - lineStart; partial > 0) {
+                logLines.push_back("WARNING: " + std::to_string(partial) +
+                                   " bytes still remains in the buffer.");
+            }
+            OriginScript script = {ReadHead()};
+            if (!sent.empty()) {
+                script.push_back(Send(sent));
+            }
+            script.push_back(Close());
+            cases.push_back(CorpusCase{std::string(cut.name) + "EndsAt" + std::to_string(at),
+                                       Get(""),
+                                       {},
+                                       forwarded,
+                                       Ending::Closed,
+                                       logLines,
+                                       std::nullopt,
+                                       false,
+                                       "",
+                                       script});
+        }
+    }
+    return cases;
+}
+
+class CutHeads : public testing::TestWithParam<CorpusCase> {};
+TEST_P(CutHeads, ForwardTheirCompleteLines) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CutHeads, testing::ValuesIn(CutHeadCases()), CorpusCaseName());
+
+// Chunk sizes that overflow, lie or hide in odd forms.
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+const std::string kTooHuge = "ERROR: data chunk is too huge.";
+const std::string kBroken = "ERROR: data chunk is broken";
+
+CorpusCase Chunked(std::string name, std::vector<std::string> body, std::string expectedBody,
+                   std::vector<std::string> logLines = {}) {
+    body.front() = kChunkedHead + body.front();
+    return CorpusCase{std::move(name), Get(""),
+                      std::move(body), kChunkedHead + expectedBody,
+                      Ending::Closed,  std::move(logLines)};
+}
+
+class ChunkSizes : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ChunkSizes, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ChunkSizes,
+    testing::Values(
+        Chunked("Plain", {"5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("SizeBeyondAnyNumber", {"ffffffffffffffffffff\r\nhello\r\n0\r\n\r\n"}, "",
+                {kTooHuge}),
+        Chunked("SizeOfThirtyTwoBits", {"100000000\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("SizeThatWrapsSigned", {"80000000\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("SizeOneAboveTheLimit", {"a00001\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("NegativeSize", {"-5\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
+        Chunked("NegativeZeroEnds", {"-0\r\n\r\n"}, "0\r\n\r\n"),
+        Chunked("PlusSign", {"+5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("LeadingBlanks", {" \t5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("LeadingZeros", {"000000000000000000000000005\r\nhello\r\n0\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("Extension", {"5;name=\"v;x\"\r\nhello\r\n0;last\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("UpperCaseDigits", {"A\r\n0123456789\r\n0\r\n\r\n"},
+                "a\r\n0123456789\r\n0\r\n\r\n"),
+        Chunked("NoDigits", {"zz\r\nhello\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("SizeLineWithoutEnd", {std::string(150, 'g')}, "", {kBroken}),
+        Chunked("BrokenAfterAGoodChunk", {"5\r\nhello\r\n", "zz\r\n"}, "5\r\nhello\r\n", {kBroken}),
+        // A size larger than the data takes the next size line as data.
+        Chunked("SizeLargerThanItsData", {"a\r\nhello\r\n0\r\n\r\n"}, "a\r\nhello\r\n0\r\n\r\n"),
+        Chunked("DataCutShortByTheServer", {"10\r\nhello"}, "5\r\nhello\r\n"),
+        Chunked("DataWithoutItsLineEnd", {"5\r\nhello0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("TrailerIsNotForwarded", {"5\r\nhello\r\n0\r\nX-Trailer: t\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("BlankLinesBetweenChunks", {"\r\n\r\n5\r\nhello\r\n\r\n\r\n0\r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
+        Chunked("SizeSplitAcrossPieces", {"1", "f\r\n" + std::string(31, 'x') + "\r\n0\r\n\r\n"},
+                "1f\r\n" + std::string(31, 'x') + "\r\n0\r\n\r\n"),
+        Chunked("LastChunkOnly", {"0\r\n\r\n"}, "0\r\n\r\n"),
+        Chunked("ServerClosesBeforeAnyChunk", {""}, "")),
+    CorpusCaseName());
+
+// gzip bodies of a page, which the proxy decodes: cut, corrupt, or with odd wrappers.
+const std::string kPageText =
+    "<html><body>A page that is long enough for its deflate stream to be cut in several "
+    "places, with some repetition, repetition, repetition.</body></html>\n";
+const std::string kPageHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n";
+// The client's head: the proxy decodes, so neither the coding nor a length reaches it.
+const std::string kDecodedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+const std::string kGzipError = ErrorPageOf("gzip stream extraction error");
+
+std::string GzipHeader(unsigned char flags) {
+    return std::string{'\x1f', '\x8b', 8, static_cast<char>(flags), 0, 0, 0, 0, 0, 3};
+}
+
+// What zlib itself makes of a raw deflate stream cut short: the bytes decodable so far.
+std::string InflatedPrefix(const std::string& deflated) {
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    std::string out(1 << 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_NO_FLUSH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+CorpusCase Gzipped(std::string name, std::vector<std::string> body, std::string expected,
+                   std::vector<std::string> logLines = {}, std::string path = "/page.html") {
+    body.front() = kPageHead + body.front();
+    return CorpusCase{std::move(name),     Get("", path),  std::move(body),
+                      std::move(expected), Ending::Closed, std::move(logLines)};
+}
+
+std::vector<CorpusCase> GzipCases() {
+    const std::string deflated = Deflate(kPageText, -15);
+    const std::string member = GzipHeader(0) + deflated + std::string(8, '\0');
+    std::vector<CorpusCase> cases = {
+        Gzipped("Whole", {member}, kDecodedHead + kPageText),
+        Gzipped("WrongMagic", {"\x1f\x8c" + member.substr(2)}, kDecodedHead + kGzipError),
+        Gzipped("PlainTextCalledGzip", {kPageText}, kDecodedHead + kGzipError),
+        Gzipped("WrongMethod", {member.substr(0, 2) + '\x07' + member.substr(3)},
+                kDecodedHead + kGzipError),
+        Gzipped("ReservedFlag", {GzipHeader(0x20) + deflated}, kDecodedHead + kGzipError),
+        Gzipped("CorruptDeflateData", {GzipHeader(0) + std::string(64, '\xff')},
+                kDecodedHead + kGzipError),
+        Gzipped("HeaderCrcIsSkipped", {GzipHeader(0x02) + "cc" + deflated},
+                kDecodedHead + kPageText),
+        Gzipped("NameAndCommentAreSkipped",
+                {GzipHeader(0x18) + std::string("name\0comment\0", 13) + deflated},
+                kDecodedHead + kPageText),
+        Gzipped("ExtraFieldIsSkipped",
+                {GzipHeader(0x04) + std::string("\x03\x00xyz", 5) + deflated},
+                kDecodedHead + kPageText),
+        // A wrapper that never ends within the buffer can never be read.
+        Gzipped("ExtraFieldLongerThanTheBuffer",
+                {GzipHeader(0x04) + "\xff\xff" + std::string(5000, 'e')},
+                kDecodedHead + kGzipError),
+        Gzipped("NameLongerThanTheBuffer", {GzipHeader(0x08) + std::string(5000, 'n')},
+                kDecodedHead + kGzipError),
+        Gzipped("ExtraFieldCutByTheServer", {GzipHeader(0x04) + "\xff\xff" + "eee"}, kDecodedHead),
+        Gzipped("TrailerCutByTheServer", {GzipHeader(0) + deflated + "\x01\x02"},
+                kDecodedHead + kPageText),
+        Gzipped("SecondMemberIsNotDecoded", {member + GzipMember("second member")},
+                kDecodedHead + kPageText),
+        Gzipped("InPieces", {member.substr(0, 5), member.substr(5, 20), member.substr(25)},
+                kDecodedHead + kPageText),
+        Gzipped("EmptyBody", {""}, kDecodedHead),
+        CorpusCase{"ImagePassesCompressedEvenWhenCut",
+                   Get("", "/x.gif"),
+                   {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + member.substr(0, 30)},
+                   "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + member.substr(0, 30),
+                   Ending::Closed},
+        CorpusCase{"DeflateCodingIsNotDecoded",
+                   Get("", "/page.html"),
+                   {"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + deflated},
+                   "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + deflated,
+                   Ending::Closed},
+        CorpusCase{"ChunkedAndGzipped",
+                   Get("", "/page.html"),
+                   {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n"
+                    "Content-Encoding: gzip\r\n\r\n" +
+                    [&] {
+                        char size[16];
+                        std::snprintf(size, sizeof size, "%zx\r\n", member.size());
+                        return size + member + "\r\n0\r\n\r\n";
+                    }()},
+                   [&] {
+                       char size[16];
+                       std::snprintf(size, sizeof size, "%zx\r\n", kPageText.size());
+                       return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: "
+                              "chunked\r\n\r\n" +
+                              (size + kPageText) + "\r\n0\r\n\r\n";
+                   }(),
+                   Ending::Closed},
+    };
+    for (size_t cut = 1; cut < 10; ++cut) {
+        cases.push_back(Gzipped("CutInTheWrapperAt" + std::to_string(cut), {member.substr(0, cut)},
+                                kDecodedHead));
+    }
+    for (size_t cut : {1ul, 2ul, deflated.size() / 3, deflated.size() / 2, deflated.size() - 1}) {
+        cases.push_back(Gzipped("CutInTheDataAt" + std::to_string(cut),
+                                {GzipHeader(0) + deflated.substr(0, cut)},
+                                kDecodedHead + InflatedPrefix(deflated.substr(0, cut))));
+    }
+    return cases;
+}
+
+class GzipBodies : public testing::TestWithParam<CorpusCase> {};
+TEST_P(GzipBodies, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GzipBodies, testing::ValuesIn(GzipCases()), CorpusCaseName());
+
+// A small stream that decodes to many megabytes: streamed through the fixed buffers, whole.
+TEST(GzipBomb, IsDecodedAsAStreamAndWhole) {
+    const size_t kSize = 24u << 20;
+    std::string packed = GzipMember(std::string(kSize, 'a'));
+    ASSERT_LT(packed.size(), kSize / 500);
+    ScriptedOrigin origin({{ReadHead(), Send(kPageHead + packed), Close()}});
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    std::string got =
+        Exchange(settings.port, "GET " + origin.Url("/bomb.html") + " HTTP/1.1\r\n\r\n", 60s);
+    ASSERT_TRUE(got.starts_with(kDecodedHead)) << got.substr(0, 200);
+    std::string body = got.substr(kDecodedHead.size());
+    EXPECT_EQ(body.size(), kSize);
+    EXPECT_EQ(body.find_first_not_of('a'), std::string::npos);
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+// CONNECT to odd targets: a target the proxy cannot take closes the connection without a byte.
+OriginScript TunnelServer() {
+    return {Send("tunnelled"), Close()};
+}
+
+CorpusCase Connect(std::string name, std::string target, std::string expected,
+                   std::vector<std::string> logLines = {}, bool reachesOrigin = false) {
+    CorpusCase c{std::move(name),
+                 "CONNECT " + target + "\r\n\r\n",
+                 {},
+                 std::move(expected),
+                 Ending::Closed,
+                 std::move(logLines)};
+    if (reachesOrigin) {
+        c.script = TunnelServer();
+    }
+    return c;
+}
+
+const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\ntunnelled";
+
+class ConnectTargets : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ConnectTargets, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ConnectTargets,
+    testing::Values(
+        Connect("ToTheOrigin", "ORIGIN HTTP/1.1", kEstablished, {"HTTPS: 127.0.0.1"}, true),
+        Connect("AsHttp10", "ORIGIN HTTP/1.0",
+                "HTTP/1.0 200 Connection established\r\n\r\ntunnelled", {}, true),
+        Connect("WithUserInformation", "user:secret@ORIGIN HTTP/1.1", kEstablished,
+                {"HTTPS: 127.0.0.1"}, true),
+        Connect("WithAPathAfterThePort", "ORIGIN/x HTTP/1.1", kEstablished, {}, true),
+        Connect("WithoutAPort", "127.0.0.1 HTTP/1.1", "",
+                {"ERROR: CONNECT method requires port number."}),
+        Connect("PortBelowTheRange", "127.0.0.1:22 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortZero", "127.0.0.1:0 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortAboveTheRange", "127.0.0.1:65531 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortThatWouldWrap", "127.0.0.1:65616 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("PortOfManyDigits", "127.0.0.1:000000000000065531 HTTP/1.1", "",
+                {"ERROR: invalid port."}),
+        Connect("PortInHex", "127.0.0.1:0x1bb HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("NegativePort", "127.0.0.1:-443 HTTP/1.1", "", {"ERROR: invalid port."}),
+        Connect("NoHost", ":443 HTTP/1.1", ""), Connect("Ipv6Literal", "[::1]:443 HTTP/1.1", ""),
+        Connect("HostStartingWithADot", ".host:443 HTTP/1.1", ""),
+        Connect("TwoBlanksBeforeTheTarget", " ORIGIN HTTP/1.1", ""),
+        Connect("NoVersion", "ORIGIN", "", {"HTTPS: 127.0.0.1"}), Connect("EmptyTarget", "", ""),
+        Connect("UnresolvableHost", std::string(kUnresolvableHost) + ":443 HTTP/1.1", "",
+                {"ERROR: gethostbyname() failed."}),
+        Connect("BinaryTarget", std::string("\x01\x02\xff:443 HTTP/1.1", 14), ""),
+        CorpusCase{"MethodInLowerCase",
+                   "connect ORIGIN HTTP/1.1\r\n\r\n",
+                   {},
+                   kUnsupported,
+                   Ending::Closed,
+                   {kUnsupportedLine}},
+        // The first bytes of the tunnel may come right behind the head.
+        CorpusCase{"BytesRightBehindTheHead",
+                   "CONNECT ORIGIN HTTP/1.1\r\nHost: h\r\n\r\nearly bytes",
+                   {},
+                   "HTTP/1.1 200 Connection established\r\n\r\nseen",
+                   Ending::Closed,
+                   {},
+                   "early bytes",
+                   false,
+                   "",
+                   OriginScript{ReadBytes(11), Send("seen"), Close()}}),
+    CorpusCaseName());
+
+}  // namespace
+
+}  // namespace pexom
