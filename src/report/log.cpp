@@ -27,6 +27,16 @@ struct LogFile {
 LogWindow g_window;
 LogFile g_file;
 
+// The lines of a thread's open batch.
+struct PendingLines {
+    int depth = 0;
+    std::vector<std::string> window;
+    std::string file;  // whole lines, each with its line end
+};
+thread_local PendingLines t_pending;
+// A thread that never waits still hands its lines on this often.
+constexpr size_t kMaxPendingLines = 64;
+
 std::string Banner(const char* event) {
     LocalTime now = LocalTimeNow();
     char text[160];
@@ -41,6 +51,13 @@ std::string Banner(const char* event) {
 namespace Log {
 
 void AddListLine(std::string_view text) {
+    if (t_pending.depth > 0) {
+        t_pending.window.emplace_back(text);
+        if (t_pending.window.size() >= kMaxPendingLines) {
+            FlushThreadLines();
+        }
+        return;
+    }
     std::lock_guard guard(g_window.lock);
     if (!g_window.exists) {
         return;
@@ -54,6 +71,14 @@ void AddListLine(std::string_view text) {
 }
 
 void AppendFileLine(std::string_view text) {
+    if (t_pending.depth > 0) {
+        t_pending.file.append(text);
+        t_pending.file += "\r\n";
+        if (t_pending.file.size() >= kMaxPendingLines * 128) {
+            FlushThreadLines();
+        }
+        return;
+    }
     std::lock_guard guard(g_file.lock);
     if (!g_file.file.IsHeld()) {
         return;
@@ -76,6 +101,39 @@ void InfoAndFile(int number, MessageArgs args) {
     AddLine(MessageCatalogue::Format(number, args));
 }
 
+ThreadLineBatch::ThreadLineBatch() {
+    ++t_pending.depth;
+}
+
+ThreadLineBatch::~ThreadLineBatch() {
+    FlushThreadLines();
+    --t_pending.depth;
+}
+
+void FlushThreadLines() {
+    PendingLines& pending = t_pending;
+    if (!pending.file.empty()) {
+        std::lock_guard guard(g_file.lock);
+        if (g_file.file.IsHeld()) {
+            g_file.file.Append(pending.file);
+        }
+        pending.file.clear();
+    }
+    if (!pending.window.empty()) {
+        std::lock_guard guard(g_window.lock);
+        if (g_window.exists) {
+            for (std::string& line : pending.window) {
+                if (g_window.lines.size() >= kWindowLines) {
+                    g_window.lines.pop_front();
+                }
+                g_window.lines.push_back(line);
+            }
+            TheDesktop().ShowLogLines(pending.window);
+        }
+        pending.window.clear();
+    }
+}
+
 void Error(int number, MessageArgs args) {
     // The prefix shares the message's 1023 bytes; Expand cuts at a character boundary.
     std::string prefixed =
@@ -83,6 +141,7 @@ void Error(int number, MessageArgs args) {
     std::string_view message =
         std::string_view(prefixed).substr(std::string_view("ERROR: ").size());
     AppendFileLine(prefixed);
+    FlushThreadLines();
     TheDesktop().ShowBox(
         BoxRequest{kErrorTitle, message, BoxIcon::Error, BoxButtons::Ok, BoxAnswer::Ok});
     size_t begin = 0;

@@ -11,6 +11,7 @@
 #include "config/offline_rule.h"
 #include "config/settings.h"
 #include "platform/clock.h"
+#include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/request_rules.h"
 #include "server/server_state.h"
@@ -192,6 +193,7 @@ Answer ProxyClient::HandleRequest() {
             m_log.Line("ERROR: dead lock is detected!");
             return Answer::NullContent;
         }
+        Log::FlushThreadLines();
         g_cacheClaims.WaitForRelease(releases, kClaimPause);
     }
     if (IsRejectedUrl(host, m_request.m_path)) {
@@ -304,6 +306,7 @@ Answer ProxyClient::ServeFromCache() {
     if (!MakeCachePath()) {
         return Answer::NullContent;
     }
+    m_sockets.FlushClient();
     SocketSink client(m_sockets.Client());
     switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
                                    MimeTypeOfKind(ContentKindOfPath(m_request.m_path)),
