@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "report/log.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,15 +16,51 @@ namespace pexom {
 
 namespace {
 
+// What is put in under a lock leaves in the same order, by one thread at a time, with the lock
+// dropped meanwhile: 128 client threads never queue behind one thread's write.
+class InOrderOutlet {
+  public:
+    // With held locked and the queue just added to: unless another thread is handing on,
+    // hands on everything queued (and what others queue meanwhile) through deliver.
+    template <class Queue, class Deliver>
+    void HandOn(std::unique_lock<std::mutex>& held, Queue& queue, Deliver deliver) {
+        if (m_busy) {
+            return;  // that thread takes these too, after its own
+        }
+        m_busy = true;
+        while (!queue.empty()) {
+            Queue taken;
+            taken.swap(queue);
+            held.unlock();
+            deliver(taken);
+            held.lock();
+        }
+        m_busy = false;
+        m_idle.notify_all();
+    }
+    // With held locked: waits until no thread is handing on.
+    void WaitIdle(std::unique_lock<std::mutex>& held) {
+        m_idle.wait(held, [this] { return !m_busy; });
+    }
+
+  private:
+    bool m_busy = false;
+    std::condition_variable m_idle;
+};
+
 struct LogWindow {
     std::mutex lock;
     bool exists = false;
     std::deque<std::string> lines;
+    std::vector<std::string> toShow;
+    InOrderOutlet outlet;
 };
 
 struct LogFile {
     std::mutex lock;
     FileHold file;
+    std::string toWrite;
+    InOrderOutlet outlet;
 };
 
 LogWindow g_window;
@@ -36,6 +75,37 @@ struct PendingLines {
 thread_local PendingLines t_pending;
 // A thread that never waits still hands its lines on this often.
 constexpr size_t kMaxPendingLines = 64;
+
+// Adds whole lines to the window's model and shows them, in order.
+void ShowLines(std::vector<std::string>& lines) {
+    std::unique_lock held(g_window.lock);
+    if (!g_window.exists) {
+        return;
+    }
+    for (std::string& line : lines) {
+        if (g_window.lines.size() >= Log::kWindowLines) {
+            g_window.lines.pop_front();
+        }
+        g_window.lines.push_back(line);
+        g_window.toShow.push_back(std::move(line));
+    }
+    g_window.outlet.HandOn(held, g_window.toShow, [](const std::vector<std::string>& taken) {
+        TheDesktop().ShowLogLines(taken);
+    });
+}
+
+// Appends whole lines, each with its line end, to the file when it is open.
+void WriteLines(std::string_view text) {
+    std::unique_lock held(g_file.lock);
+    if (!g_file.file.IsHeld()) {
+        return;
+    }
+    g_file.toWrite.append(text);
+    g_file.outlet.HandOn(held, g_file.toWrite, [](const std::string& taken) {
+        // The file is released only once no thread writes (CloseFile waits for that).
+        g_file.file.Append(taken);  // write errors are ignored: the log must never stop the proxy
+    });
+}
 
 std::string Banner(const char* event) {
     LocalTime now = LocalTimeNow();
@@ -58,34 +128,21 @@ void AddListLine(std::string_view text) {
         }
         return;
     }
-    std::lock_guard guard(g_window.lock);
-    if (!g_window.exists) {
-        return;
-    }
-    if (g_window.lines.size() >= kWindowLines) {
-        g_window.lines.pop_front();
-    }
-    g_window.lines.emplace_back(text);
-    // Shown under the lock, so the front-end sees lines in the order they were added.
-    TheDesktop().ShowLogLine(text);
+    std::vector<std::string> line{std::string(text)};
+    ShowLines(line);
 }
 
 void AppendFileLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
     if (t_pending.depth > 0) {
-        t_pending.file.append(text);
-        t_pending.file += "\r\n";
+        t_pending.file += line;
         if (t_pending.file.size() >= kMaxPendingLines * 128) {
             FlushThreadLines();
         }
         return;
     }
-    std::lock_guard guard(g_file.lock);
-    if (!g_file.file.IsHeld()) {
-        return;
-    }
-    std::string line(text);
-    line += "\r\n";
-    g_file.file.Append(line);  // write errors are ignored: the log must never stop the proxy
+    WriteLines(line);
 }
 
 void AddLine(std::string_view text) {
@@ -113,23 +170,11 @@ ThreadLineBatch::~ThreadLineBatch() {
 void FlushThreadLines() {
     PendingLines& pending = t_pending;
     if (!pending.file.empty()) {
-        std::lock_guard guard(g_file.lock);
-        if (g_file.file.IsHeld()) {
-            g_file.file.Append(pending.file);
-        }
+        WriteLines(pending.file);
         pending.file.clear();
     }
     if (!pending.window.empty()) {
-        std::lock_guard guard(g_window.lock);
-        if (g_window.exists) {
-            for (std::string& line : pending.window) {
-                if (g_window.lines.size() >= kWindowLines) {
-                    g_window.lines.pop_front();
-                }
-                g_window.lines.push_back(line);
-            }
-            TheDesktop().ShowLogLines(pending.window);
-        }
+        ShowLines(pending.window);
         pending.window.clear();
     }
 }
@@ -163,7 +208,8 @@ void Error(int number, MessageArgs args) {
 
 void OpenFile(const std::string& path) {
     {
-        std::lock_guard guard(g_file.lock);
+        std::unique_lock held(g_file.lock);
+        g_file.outlet.WaitIdle(held);
         if (!g_file.file.Acquire(path, FileHold::Mode::WriteAppendExclusive).Failed()) {
             g_file.file.Append(Banner("started"));
             return;
@@ -173,7 +219,8 @@ void OpenFile(const std::string& path) {
 }
 
 void CloseFile() {
-    std::lock_guard guard(g_file.lock);
+    std::unique_lock held(g_file.lock);
+    g_file.outlet.WaitIdle(held);
     if (g_file.file.IsHeld()) {
         g_file.file.Append(Banner("terminated"));
         g_file.file.Release();
@@ -191,9 +238,11 @@ void OpenWindow() {
 }
 
 void CloseWindow() {
-    std::lock_guard guard(g_window.lock);
+    std::unique_lock held(g_window.lock);
+    g_window.outlet.WaitIdle(held);
     g_window.exists = false;
     g_window.lines.clear();
+    g_window.toShow.clear();
 }
 
 std::vector<std::string> WindowLines() {
