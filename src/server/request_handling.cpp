@@ -306,8 +306,18 @@ Answer ProxyClient::ServeFromCache() {
     if (!MakeCachePath()) {
         return Answer::NullContent;
     }
-    m_sockets.FlushClient();
-    SocketSink client(m_sockets.Client());
+    // The answer's head and first blocks are gathered and leave together.
+    class ClientSink final : public ByteSink {
+      public:
+        explicit ClientSink(ClientSockets& sockets) : m_sockets(sockets) {}
+        bool Send(std::span<const char> bytes, bool more) override {
+            return m_sockets.SendToClient(bytes, more);
+        }
+
+      private:
+        ClientSockets& m_sockets;
+    };
+    ClientSink client(m_sockets);
     switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
                                    MimeTypeOfKind(ContentKindOfPath(m_request.m_path)),
                                    UnixTimeNow(), client)) {
