@@ -123,6 +123,9 @@ void ProxyClient::Relay() {
                     ++input.m_pendingRequests;
                 } else if (Answer r = HandleRequest(); r != Answer::None) {
                     return ended(r);
+                } else {
+                    // The answer to a request just sent is not there yet: the wait finds it.
+                    remoteFound = short{0};
                 }
             } else {
                 input.m_requestLines.emplace_back(input.m_held.data(), *length);
