@@ -190,6 +190,7 @@ void ProxyClient::Relay() {
         m_bulk.DrainTo(m_sockets.Client());
         if (remain.HasBytesDue() && remain.Consume(got)) {
             FinishResponse();
+            remoteFound = short{0};  // the server has said all it has to say
         }
         return Turn::Next;
     };
