@@ -238,16 +238,17 @@ bool Socket::SendAll(std::span<const char> data, bool more) const {
 
 bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool more) const {
     constexpr size_t kMaxPieces = 8;
+    if (pieces.size() > kMaxPieces) {
+        // Group by group; all but the last are followed by more at once.
+        return SendAllGathered(pieces.first(kMaxPieces), true) &&
+               SendAllGathered(pieces.subspan(kMaxPieces), more);
+    }
     iovec vectors[kMaxPieces];
     size_t count = 0;
     for (std::span<const char> piece : pieces) {
-        if (piece.empty()) {
-            continue;
+        if (!piece.empty()) {
+            vectors[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
         }
-        if (count == kMaxPieces) {
-            return false;  // never asked for by the callers
-        }
-        vectors[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
     }
     size_t first = 0;
     int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);

@@ -44,18 +44,15 @@ bool ClientSockets::SendToClient(std::span<const char> data, bool more) {
 }
 
 bool ClientSockets::SendToClientGathered(std::span<const std::span<const char>> pieces) {
-    if (m_clientOut.empty()) {
-        return m_client.SendAllGathered(pieces);
-    }
     constexpr size_t kMaxPieces = 4;
-    std::span<const char> all[kMaxPieces + 1] = {m_clientOut};
-    size_t count = 1;
-    for (std::span<const char> piece : pieces.first(std::min(pieces.size(), kMaxPieces))) {
-        all[count++] = piece;
+    if (m_clientOut.empty() || pieces.size() > kMaxPieces) {
+        return FlushClient() && m_client.SendAllGathered(pieces);
     }
-    bool sent = m_client.SendAllGathered(std::span(all).first(count));
+    std::span<const char> all[kMaxPieces + 1] = {m_clientOut};
+    std::copy(pieces.begin(), pieces.end(), all + 1);
+    bool sent = m_client.SendAllGathered(std::span(all).first(pieces.size() + 1));
     m_clientOut.clear();
-    return sent && pieces.size() <= kMaxPieces;
+    return sent;
 }
 
 bool ClientSockets::FlushClient() {

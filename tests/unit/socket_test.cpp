@@ -31,10 +31,11 @@ TEST(SocketTest, GatheredPiecesArriveWholeAndInOrderThroughPartialSends) {
     std::string b = "|";
     std::string c = Pattern(700001, 'A');
     Collector collector(pair.far);
-    std::span<const char> pieces[] = {a, {}, b, c};
+    // More pieces than one send takes, an empty one among them.
+    std::span<const char> pieces[] = {a, {}, b, c, b, b, a, b, b, c, b};
     EXPECT_TRUE(pair.near.SendAllGathered(pieces));
     pair.near.Close();
-    EXPECT_EQ(collector.Finish(), a + b + c);
+    EXPECT_EQ(collector.Finish(), a + b + c + b + b + a + b + b + c + b);
 }
 
 TEST(SocketTest, TryReceiveTellsNothingWaitingFromDataAndTheEnd) {
