@@ -6,6 +6,7 @@
 
 #include "app/console/console_app.h"
 #include "platform/loadable_module.h"
+#include "platform/thread.h"
 #include "server/server_state.h"
 
 namespace {
@@ -54,6 +55,7 @@ DesktopEntries LoadDesktop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pexom::ShareMemoryArenas();
     int code = 0;
     DesktopEntries desktop;
     if (!WantsConsole(argc, argv)) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/thread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -80,6 +81,11 @@ bool StartPooledThread(std::function<void()> body) {
     }
     return StartDetachedThread(
         [first = std::move(body)]() mutable { ServePool(std::move(first)); });
+}
+
+void ShareMemoryArenas() {
+    constexpr int kArenas = 4;
+    ::mallopt(M_ARENA_MAX, kArenas);
 }
 
 bool StartDetachedThread(std::function<void()> body) {

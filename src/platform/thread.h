@@ -16,4 +16,9 @@ bool StartDetachedThread(std::function<void()> body);
 // frees the stack of every core's memory map at once). False as StartDetachedThread.
 bool StartPooledThread(std::function<void()> body);
 
+// Lets all threads share a few memory arenas of the C library instead of one each: with one
+// thread per connection, each arena would hold its own pages for a connection's few strings.
+// Call it before any thread is started.
+void ShareMemoryArenas();
+
 }  // namespace pexom
