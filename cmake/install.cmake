@@ -44,6 +44,9 @@ execute_process(COMMAND ${PEXOM_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/pexom.1)
 
 install(TARGETS pexom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window is a module the program loads from ../lib/pexom/ beside its own folder.
+install(TARGETS pexom_desktop LIBRARY DESTINATION lib/pexom
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(DIRECTORY help/ DESTINATION ${PEXOM_DATA_DIR}/help)
 install(DIRECTORY ${PEXOM_STAGED_EXAMPLES}/ DESTINATION ${PEXOM_DATA_DIR}/examples)
 install(FILES desktop/icons/pexom.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/console/console_app.h"
-#include "app/qt/qt_front_end.h"
+#include "platform/loadable_module.h"
+#include "platform/thread.h"
 #include "server/server_state.h"
 
 namespace {
@@ -22,12 +24,45 @@ bool WantsConsole(int argc, char** argv) {
     return false;
 }
 
+// The desktop front-end lives in a module beside the program (or in its lib folder when
+// installed), so that a headless run never maps the toolkit's libraries.
+using DesktopAvailableEntry = bool (*)(int, char**);
+using RunDesktopEntry = int (*)(int, char**);
+
+struct DesktopEntries {
+    DesktopAvailableEntry available = nullptr;
+    RunDesktopEntry run = nullptr;
+};
+
+DesktopEntries LoadDesktop() {
+    static pexom::LoadableModule module;
+    std::string folder = pexom::ProgramFolder();
+    std::string error;
+    for (const char* place : {"pexom-desktop.so", "../lib/pexom/pexom-desktop.so"}) {
+        if (module.Load(folder + place)) {
+            return {
+                reinterpret_cast<DesktopAvailableEntry>(module.Symbol("pexom_desktop_available")),
+                reinterpret_cast<RunDesktopEntry>(module.Symbol("pexom_run_desktop"))};
+        }
+        if (error.empty()) {
+            error = module.Error();
+        }
+    }
+    std::fprintf(stderr, "pexom: the desktop front-end cannot be loaded: %s\n", error.c_str());
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    pexom::ShareMemoryArenas();
     int code = 0;
-    if (!WantsConsole(argc, argv) && pexom::DesktopAvailable(argc, argv)) {
-        code = pexom::RunDesktop(argc, argv);
+    DesktopEntries desktop;
+    if (!WantsConsole(argc, argv)) {
+        desktop = LoadDesktop();
+    }
+    if (desktop.available != nullptr && desktop.run != nullptr && desktop.available(argc, argv)) {
+        code = desktop.run(argc, argv);
     } else {
         if (!WantsConsole(argc, argv)) {
             std::fputs("pexom: no display can be opened; running on the console\n", stderr);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <span>
@@ -19,7 +21,17 @@ inline std::string_view View(std::span<char> text) {
 
 // The first place of pattern at or after from; kNotFound when there is none.
 inline size_t FindIn(std::span<char> text, std::string_view pattern, size_t from = 0) {
-    return from > text.size() ? kNotFound : View(text).find(pattern, from);
+    if (from > text.size()) {
+        return kNotFound;
+    }
+    if (pattern.empty()) {
+        return from;
+    }
+    // The C library's search skips ahead by the pattern, not byte by byte on its first letter.
+    const void* found =
+        ::memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+    return found == nullptr ? kNotFound
+                            : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
 // Overwrites the bytes at at with bytes; the caller has found at least that many there.

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "lists/list_append.h"
 #include "lists/list_files.h"
+#include "report/log.h"
 #include "report/message_catalogue.h"
 
 namespace pexom {
@@ -206,6 +207,7 @@ std::optional<bool> ScriptAlerts::DecidedWhileWaiting(std::string_view url, int 
 }
 
 bool ScriptAlerts::Show(const ScriptAlertRequest& alert) {
+    Log::FlushThreadLines();
     ScriptAlertAnswer answer = TheDesktop().ShowScriptAlert(alert);
     // Recorded before the slot is freed, so a client waiting for it sees the decision.
     RecordStandingDecision(answer);

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,8 +199,19 @@ long Socket::Receive(std::span<char> room) const {
     }
 }
 
+namespace {
+
+constexpr int kWritableWaitMs = 50;
+
+// Waits until the socket takes more bytes: false on a failed wait.
+bool WaitWritable(int fd) {
+    pollfd waiting{fd, POLLOUT, 0};
+    return ::poll(&waiting, 1, kWritableWaitMs) >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
 bool Socket::SendAll(std::span<const char> data, bool more) const {
-    constexpr int kWritableWaitMs = 50;
     int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
     while (!data.empty()) {
         int fd = Fd();
@@ -217,12 +229,152 @@ bool Socket::SendAll(std::span<const char> data, bool more) const {
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         }
-        pollfd waiting{fd, POLLOUT, 0};
-        if (::poll(&waiting, 1, kWritableWaitMs) < 0 && errno != EINTR) {
+        if (!WaitWritable(fd)) {
             return false;
         }
     }
     return true;
+}
+
+bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool more) const {
+    constexpr size_t kMaxPieces = 8;
+    if (pieces.size() > kMaxPieces) {
+        // Group by group; all but the last are followed by more at once.
+        return SendAllGathered(pieces.first(kMaxPieces), true) &&
+               SendAllGathered(pieces.subspan(kMaxPieces), more);
+    }
+    iovec vectors[kMaxPieces];
+    size_t count = 0;
+    for (std::span<const char> piece : pieces) {
+        if (!piece.empty()) {
+            vectors[count++] = iovec{const_cast<char*>(piece.data()), piece.size()};
+        }
+    }
+    size_t first = 0;
+    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    while (first < count) {
+        int fd = Fd();
+        if (fd < 0) {
+            return false;
+        }
+        msghdr message{};
+        message.msg_iov = vectors + first;
+        message.msg_iovlen = count - first;
+        ssize_t sent = ::sendmsg(fd, &message, flags);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitWritable(fd)) {
+                return false;
+            }
+            continue;
+        }
+        auto left = static_cast<size_t>(sent);
+        while (first < count && left >= vectors[first].iov_len) {
+            left -= vectors[first].iov_len;
+            ++first;
+        }
+        if (first < count) {
+            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+std::optional<long> Socket::TryReceive(std::span<char> room) const {
+    for (;;) {
+        ssize_t got = ::recv(Fd(), room.data(), room.size(), MSG_DONTWAIT);
+        if (got >= 0) {
+            return static_cast<long>(got);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return std::nullopt;
+        }
+        return -1L;
+    }
+}
+
+bool SplicePipe::Open() {
+    if (m_read >= 0 || !m_usable) {
+        return m_usable;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    m_read = ends[0];
+    m_write = ends[1];
+    m_held = 0;
+    // A larger pipe moves a bulk body in fewer calls; the default stays when it is refused.
+    constexpr int kPipeBytes = 256 * 1024;
+    ::fcntl(m_write, F_SETPIPE_SZ, kPipeBytes);
+    return true;
+}
+
+void SplicePipe::Close() {
+    if (m_read >= 0) {
+        ::close(m_read);
+        ::close(m_write);
+    }
+    m_read = m_write = -1;
+    m_held = 0;
+}
+
+std::optional<long> SplicePipe::TakeFrom(const Socket& from) {
+    constexpr size_t kMaxPiece = 256 * 1024;
+    for (;;) {
+        ssize_t got = ::splice(from.Fd(), nullptr, m_write, nullptr, kMaxPiece,
+                               SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (got >= 0) {
+            m_held += static_cast<size_t>(got);
+            return static_cast<long>(got);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Nothing waits on the socket, or the pipe is full (it is drained after every take).
+            return std::nullopt;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            m_usable = false;
+            return std::nullopt;
+        }
+        return -1L;
+    }
+}
+
+bool SplicePipe::DrainTo(const Socket& to) {
+    while (m_held > 0) {
+        int fd = to.Fd();
+        if (fd < 0) {
+            break;
+        }
+        ssize_t sent =
+            ::splice(m_read, nullptr, fd, nullptr, m_held, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (sent > 0) {
+            m_held -= static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd)) {
+            continue;
+        }
+        break;
+    }
+    if (m_held == 0) {
+        return true;
+    }
+    // The bytes cannot go: the pipe is emptied for a later use.
+    Close();
+    return false;
 }
 
 PairWait WaitEitherReadable(int first, int second, int timeoutMs) {

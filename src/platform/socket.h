@@ -52,9 +52,45 @@ class Socket {
     // by another thread meanwhile) or a send fails. more: further bytes follow at once, so the
     // kernel may hold these back.
     bool SendAll(std::span<const char> data, bool more = false) const;
+    // SendAll of the pieces in order, gathered into as few sends as the kernel takes.
+    bool SendAllGathered(std::span<const std::span<const char>> pieces, bool more = false) const;
+    // Receives what is waiting without waiting for more: the count, 0 for an orderly close, -1
+    // for an error; none when nothing waits.
+    std::optional<long> TryReceive(std::span<char> room) const;
 
   private:
     std::atomic<int> m_fd{-1};
+};
+
+// A kernel pipe through which socket bytes move from one socket to another without being
+// copied in and out of the process.
+class SplicePipe {
+  public:
+    SplicePipe() = default;
+    ~SplicePipe() { Close(); }
+    SplicePipe(const SplicePipe&) = delete;
+    SplicePipe& operator=(const SplicePipe&) = delete;
+
+    // Opens the pipe on first use; false when the system has none to give or the sockets
+    // cannot be spliced.
+    bool Open();
+    // False once a socket refused to be spliced: the caller copies instead.
+    bool IsUsable() const { return m_usable; }
+    void Close();
+    // Moves what waits on from (up to the pipe's room) into the pipe without waiting: the count,
+    // 0 for an orderly close, -1 for an error; none when nothing waits or the socket cannot be
+    // spliced (IsUsable() is then false and nothing was taken). Held() grows by the count.
+    std::optional<long> TakeFrom(const Socket& from);
+    // Sends every byte the pipe holds to the socket, waiting while the peer is slow; false
+    // when the socket is closed or a send fails (the bytes held are then dropped).
+    bool DrainTo(const Socket& to);
+    size_t Held() const { return m_held; }
+
+  private:
+    int m_read = -1;
+    int m_write = -1;
+    size_t m_held = 0;
+    bool m_usable = true;
 };
 
 // The longest queue of connections waiting to be accepted that the system allows: a burst of

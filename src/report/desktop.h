@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,12 @@ class Desktop {
     virtual ~Desktop() = default;
     // One log-window line, from any thread; lines reach the user in the order they were added.
     virtual void ShowLogLine(std::string_view line) = 0;
+    // Several lines at once, in order; a front-end may hand them on together.
+    virtual void ShowLogLines(std::span<const std::string> lines) {
+        for (const std::string& line : lines) {
+            ShowLogLine(line);
+        }
+    }
     // A message or question; blocks the calling thread until it is answered. From any thread:
     // the front-end asks it on its own UI thread (see report/question_queue.h).
     virtual BoxAnswer ShowBox(const BoxRequest& box) = 0;

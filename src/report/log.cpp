@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "report/log.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,19 +16,96 @@ namespace pexom {
 
 namespace {
 
+// What is put in under a lock leaves in the same order, by one thread at a time, with the lock
+// dropped meanwhile: 128 client threads never queue behind one thread's write.
+class InOrderOutlet {
+  public:
+    // With held locked and the queue just added to: unless another thread is handing on,
+    // hands on everything queued (and what others queue meanwhile) through deliver.
+    template <class Queue, class Deliver>
+    void HandOn(std::unique_lock<std::mutex>& held, Queue& queue, Deliver deliver) {
+        if (m_busy) {
+            return;  // that thread takes these too, after its own
+        }
+        m_busy = true;
+        while (!queue.empty()) {
+            Queue taken;
+            taken.swap(queue);
+            held.unlock();
+            deliver(taken);
+            held.lock();
+        }
+        m_busy = false;
+        m_idle.notify_all();
+    }
+    // With held locked: waits until no thread is handing on.
+    void WaitIdle(std::unique_lock<std::mutex>& held) {
+        m_idle.wait(held, [this] { return !m_busy; });
+    }
+
+  private:
+    bool m_busy = false;
+    std::condition_variable m_idle;
+};
+
 struct LogWindow {
     std::mutex lock;
     bool exists = false;
     std::deque<std::string> lines;
+    std::vector<std::string> toShow;
+    InOrderOutlet outlet;
 };
 
 struct LogFile {
     std::mutex lock;
     FileHold file;
+    std::string toWrite;
+    InOrderOutlet outlet;
 };
 
 LogWindow g_window;
 LogFile g_file;
+
+// The lines of a thread's open batch.
+struct PendingLines {
+    int depth = 0;
+    std::vector<std::string> window;
+    std::string file;  // whole lines, each with its line end
+};
+thread_local PendingLines t_pending;
+// A thread that never waits still hands its lines on this often.
+constexpr size_t kMaxPendingLines = 64;
+
+// Adds whole lines to the window's model and shows them, in order.
+void ShowLines(std::vector<std::string>& lines) {
+    std::unique_lock held(g_window.lock);
+    if (!g_window.exists) {
+        return;
+    }
+    for (std::string& line : lines) {
+        if (g_window.lines.size() >= Log::kWindowLines) {
+            g_window.lines.pop_front();
+        }
+        g_window.lines.push_back(line);
+        g_window.toShow.push_back(std::move(line));
+    }
+    g_window.outlet.HandOn(held, g_window.toShow, [](const std::vector<std::string>& taken) {
+        TheDesktop().ShowLogLines(taken);
+    });
+}
+
+// Appends whole lines, each with its line end, to the file when it is open.
+void WriteLines(std::string_view text) {
+    std::unique_lock held(g_file.lock);
+    if (!g_file.file.IsHeld()) {
+        return;
+    }
+    g_file.toWrite.append(text);
+    g_file.outlet.HandOn(held, g_file.toWrite, [](const std::string& taken) {
+        // The file is released only once no thread writes (CloseFile waits for that).
+        g_file.file.Append(taken);  // write errors are ignored: the log must never stop the proxy
+    });
+}
 
 std::string Banner(const char* event) {
     LocalTime now = LocalTimeNow();
@@ -41,26 +121,28 @@ std::string Banner(const char* event) {
 namespace Log {
 
 void AddListLine(std::string_view text) {
-    std::lock_guard guard(g_window.lock);
-    if (!g_window.exists) {
+    if (t_pending.depth > 0) {
+        t_pending.window.emplace_back(text);
+        if (t_pending.window.size() >= kMaxPendingLines) {
+            FlushThreadLines();
+        }
         return;
     }
-    if (g_window.lines.size() >= kWindowLines) {
-        g_window.lines.pop_front();
-    }
-    g_window.lines.emplace_back(text);
-    // Shown under the lock, so the front-end sees lines in the order they were added.
-    TheDesktop().ShowLogLine(text);
+    std::vector<std::string> line{std::string(text)};
+    ShowLines(line);
 }
 
 void AppendFileLine(std::string_view text) {
-    std::lock_guard guard(g_file.lock);
-    if (!g_file.file.IsHeld()) {
-        return;
-    }
     std::string line(text);
     line += "\r\n";
-    g_file.file.Append(line);  // write errors are ignored: the log must never stop the proxy
+    if (t_pending.depth > 0) {
+        t_pending.file += line;
+        if (t_pending.file.size() >= kMaxPendingLines * 128) {
+            FlushThreadLines();
+        }
+        return;
+    }
+    WriteLines(line);
 }
 
 void AddLine(std::string_view text) {
@@ -76,6 +158,27 @@ void InfoAndFile(int number, MessageArgs args) {
     AddLine(MessageCatalogue::Format(number, args));
 }
 
+ThreadLineBatch::ThreadLineBatch() {
+    ++t_pending.depth;
+}
+
+ThreadLineBatch::~ThreadLineBatch() {
+    FlushThreadLines();
+    --t_pending.depth;
+}
+
+void FlushThreadLines() {
+    PendingLines& pending = t_pending;
+    if (!pending.file.empty()) {
+        WriteLines(pending.file);
+        pending.file.clear();
+    }
+    if (!pending.window.empty()) {
+        ShowLines(pending.window);
+        pending.window.clear();
+    }
+}
+
 void Error(int number, MessageArgs args) {
     // The prefix shares the message's 1023 bytes; Expand cuts at a character boundary.
     std::string prefixed =
@@ -83,6 +186,7 @@ void Error(int number, MessageArgs args) {
     std::string_view message =
         std::string_view(prefixed).substr(std::string_view("ERROR: ").size());
     AppendFileLine(prefixed);
+    FlushThreadLines();
     TheDesktop().ShowBox(
         BoxRequest{kErrorTitle, message, BoxIcon::Error, BoxButtons::Ok, BoxAnswer::Ok});
     size_t begin = 0;
@@ -104,7 +208,8 @@ void Error(int number, MessageArgs args) {
 
 void OpenFile(const std::string& path) {
     {
-        std::lock_guard guard(g_file.lock);
+        std::unique_lock held(g_file.lock);
+        g_file.outlet.WaitIdle(held);
         if (!g_file.file.Acquire(path, FileHold::Mode::WriteAppendExclusive).Failed()) {
             g_file.file.Append(Banner("started"));
             return;
@@ -114,7 +219,8 @@ void OpenFile(const std::string& path) {
 }
 
 void CloseFile() {
-    std::lock_guard guard(g_file.lock);
+    std::unique_lock held(g_file.lock);
+    g_file.outlet.WaitIdle(held);
     if (g_file.file.IsHeld()) {
         g_file.file.Append(Banner("terminated"));
         g_file.file.Release();
@@ -132,9 +238,11 @@ void OpenWindow() {
 }
 
 void CloseWindow() {
-    std::lock_guard guard(g_window.lock);
+    std::unique_lock held(g_window.lock);
+    g_window.outlet.WaitIdle(held);
     g_window.exists = false;
     g_window.lines.clear();
+    g_window.toShow.clear();
 }
 
 std::vector<std::string> WindowLines() {

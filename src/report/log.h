@@ -26,6 +26,19 @@ void InfoAndFile(int number, MessageArgs args = {});  // window and file
 // message to the window, one line per line of the message.
 void Error(int number, MessageArgs args = {});
 
+// The lines a thread adds while a batch is open on it are kept in order and handed on
+// together, each still whole, when it flushes: one write for the window's user and one for the
+// file instead of one per line. Lines of threads without a batch go out at once.
+class ThreadLineBatch {
+  public:
+    ThreadLineBatch();
+    ~ThreadLineBatch();  // flushes
+    ThreadLineBatch(const ThreadLineBatch&) = delete;
+    ThreadLineBatch& operator=(const ThreadLineBatch&) = delete;
+};
+// Hands on the lines of this thread's batch, if any: before the thread waits or asks the user.
+void FlushThreadLines();
+
 // Opens the log file for appending, denying other writers, and writes the start banner; on
 // failure logs 5135 and carries on without a file.
 void OpenFile(const std::string& path);

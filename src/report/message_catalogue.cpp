@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "report/message_catalogue.h"
 
+#include "report/log.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -214,11 +216,13 @@ std::string Format(int number, MessageArgs args) {
 
 BoxAnswer ShowBox(BoxIcon icon, int number, MessageArgs args) {
     std::string text = Format(number, args);
+    Log::FlushThreadLines();
     return TheDesktop().ShowBox(BoxRequest{kErrorTitle, text, icon, BoxButtons::Ok, BoxAnswer::Ok});
 }
 
 BoxAnswer AskBox(int number, std::string_view title, BoxButtons buttons, BoxIcon icon,
                  BoxAnswer defaultAnswer) {
+    Log::FlushThreadLines();
     return TheDesktop().ShowBox(BoxRequest{title, Template(number), icon, buttons, defaultAnswer});
 }
 

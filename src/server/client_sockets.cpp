@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/client_sockets.h"
 
+#include <algorithm>
+
 namespace pexom {
 
 void ClientSockets::SetRemote(Socket socket) {
@@ -9,6 +11,7 @@ void ClientSockets::SetRemote(Socket socket) {
 }
 
 void ClientSockets::CloseClient(bool shutdownFirst) {
+    FlushClient();
     std::lock_guard guard(m_lock);
     m_client.Close(shutdownFirst);
 }
@@ -22,6 +25,43 @@ void ClientSockets::ShutdownBoth() {
     std::lock_guard guard(m_lock);
     m_client.ShutdownBoth();
     m_remote.ShutdownBoth();
+}
+
+bool ClientSockets::SendToClient(std::span<const char> data, bool more) {
+    // Beyond this the gathered bytes leave on their own: a head of many long lines.
+    constexpr size_t kMaxGathered = 16 * 1024;
+    if (more) {
+        m_clientOut.append(data.data(), data.size());
+        if (m_clientOut.size() < kMaxGathered) {
+            return true;
+        }
+        bool sent = m_client.SendAll(m_clientOut, true);
+        m_clientOut.clear();
+        return sent;
+    }
+    std::span<const char> pieces[] = {data};
+    return SendToClientGathered(pieces);
+}
+
+bool ClientSockets::SendToClientGathered(std::span<const std::span<const char>> pieces) {
+    constexpr size_t kMaxPieces = 4;
+    if (m_clientOut.empty() || pieces.size() > kMaxPieces) {
+        return FlushClient() && m_client.SendAllGathered(pieces);
+    }
+    std::span<const char> all[kMaxPieces + 1] = {m_clientOut};
+    std::copy(pieces.begin(), pieces.end(), all + 1);
+    bool sent = m_client.SendAllGathered(std::span(all).first(pieces.size() + 1));
+    m_clientOut.clear();
+    return sent;
+}
+
+bool ClientSockets::FlushClient() {
+    if (m_clientOut.empty()) {
+        return true;
+    }
+    bool sent = m_client.SendAll(m_clientOut);
+    m_clientOut.clear();
+    return sent;
 }
 
 }  // namespace pexom

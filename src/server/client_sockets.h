@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "platform/socket.h"
 
@@ -26,16 +27,21 @@ class ClientSockets {
     // From another thread: both sockets shut down, so the client thread ends by itself.
     void ShutdownBoth();
 
-    // more: further bytes follow at once, so the kernel may hold these back.
-    bool SendToClient(std::span<const char> data, bool more = false) const {
-        return m_client.SendAll(data, more);
-    }
+    // more: further bytes follow at once; they are gathered and leave with the next piece
+    // sent without it (a head with its blank line and the first body bytes in one send).
+    bool SendToClient(std::span<const char> data, bool more = false);
+    // SendToClient of the pieces in order, as one piece.
+    bool SendToClientGathered(std::span<const std::span<const char>> pieces);
+    // Sends what was gathered for the client: before the relay waits, before others write to
+    // the client socket, before it closes.
+    bool FlushClient();
     bool SendToRemote(std::span<const char> data) const { return m_remote.SendAll(data); }
 
   private:
     std::mutex m_lock;  // a socket is never closed while another thread shuts it down
     Socket m_client;
     Socket m_remote;
+    std::string m_clientOut;  // gathered bytes for the client
 };
 
 }  // namespace pexom

@@ -67,7 +67,7 @@ AdmitResult Admit(Socket peer, uint32_t peerAddress) {
     // Counted before it starts, so a thread that ends at once never lowers the count below
     // the threads still running.
     ++g_serverState.m_threadCount;
-    if (!StartDetachedThread([started] { ClientThread(started); })) {
+    if (!StartPooledThread([started] { ClientThread(started); })) {
         --g_serverState.m_threadCount;
         Alert("_beginthread() failed!");
         g_clientTable.Take(slot).reset();

@@ -50,9 +50,9 @@ void ProxyClient::SendBody(std::span<const char> data) {
         if (m_response.m_chunked) {
             char size[24];
             int written = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-            m_sockets.SendToClient(std::span(size).first(static_cast<size_t>(written)), true);
-            m_sockets.SendToClient(data, true);
-            m_sockets.SendToClient(std::string_view("\r\n"));
+            std::span<const char> chunk[] = {std::span(size).first(static_cast<size_t>(written)),
+                                             data, std::string_view("\r\n")};
+            m_sockets.SendToClientGathered(chunk);
         } else {
             m_sockets.SendToClient(data);
         }
@@ -72,6 +72,15 @@ void ProxyClient::FinishCacheFile() {
     if (m_cache.FinishCacheFile() == FinishResult::Failed) {
         m_log.Line("ERROR: cache file cannot be written, deleted: %s", m_cache.Path().c_str());
     }
+}
+
+bool ProxyClient::CanMoveBodyInBulk() const {
+    const BodyLength& remain = m_response.m_bodyLength;
+    bool largeOrUnframed = remain.IsCounted() ? remain.Due() > static_cast<int64_t>(kMaxReceive)
+                                              : remain.Is(BodyLength::State::Unknown) ||
+                                                    remain.Is(BodyLength::State::NotRead);
+    return largeOrUnframed && !m_response.m_chunked && !m_body.IsDecoding() && m_body.Held() == 0 &&
+           !m_scan.IsScanning() && !m_cache.IsStoring() && m_sockets.Client().IsOpen();
 }
 
 bool ProxyClient::MakeCachePath() {
@@ -99,6 +108,9 @@ size_t ProxyClient::ScanAndSendBody(std::span<char> held, bool atEnd, bool decod
     bool bodyEnds =
         atEnd || (remain.IsCounted() && remain.Due() == static_cast<int64_t>(held.size()));
     ScriptAlerts alerts(m_connection.m_host, m_request.m_path);
+    if (m_scan.IsScanning() && m_scan.IsLocalClient() && g_settings.m_checkEachScripts) {
+        m_sockets.FlushClient();  // the user may be asked: what is ready goes first
+    }
     size_t length = std::min(m_scan.ScanBody(held, bodyEnds, m_log, &alerts), held.size());
     SendBody(held.first(length));
     if (!decoded && remain.HasBytesDue() && remain.Consume(static_cast<int64_t>(length))) {

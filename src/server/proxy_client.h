@@ -69,6 +69,8 @@ class ProxyClient final : private BodyOutlet {
     size_t m_headHeld = 0;
     // Work buffer: a head line, a tunnel's block.
     Buffer m_line{};
+    // Bulk bytes from one socket to the other: a plain body, a tunnel.
+    SplicePipe m_bulk;
 
   private:
     // Whether the request has a cache file; the first call of a request makes its name.
@@ -89,6 +91,9 @@ class ProxyClient final : private BodyOutlet {
     // The end of the relay with its result: the proxy's own answer, what is left of the body,
     // and the cache file completed or deleted.
     void EndRelay(Answer result);
+    // The body in progress goes to the client as it comes, byte for byte and nowhere else,
+    // with more than a buffer of it still due (or its end set by the server's close).
+    bool CanMoveBodyInBulk() const;
     void SendAnswer(Answer answer);
 
     size_t ScanAndSendBody(std::span<char> held, bool atEnd, bool decoded) override;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "report/log.h"
 #include "server/proxy_client.h"
@@ -29,20 +31,16 @@ std::optional<size_t> LineLength(std::span<const char> held) {
     return static_cast<size_t>(static_cast<const char*>(lf) - held.data() + 1);
 }
 
-// Polls one side without waiting; a failed poll is that side's fatal error.
-WaitResult PollSide(const ClientLogger& log, const Socket& socket, const char* side) {
-    SysError error;
-    WaitResult wait = WaitReadable(socket.Fd(), 0, &error);
-    if (wait == WaitResult::Failed) {
-        log.Line("FATAL ERROR: %s select() failed.", side);
-    }
-    return wait;
+// Receives what waits into the room, never past the room for the NUL and never waiting: the
+// count, 0 for an orderly close, -1 for an error; none when nothing waits.
+std::optional<long> Receive(const Socket& socket, std::span<char> room) {
+    return socket.TryReceive(room.first(std::min(room.size(), kMaxReceive)));
 }
 
-// Receives into the room, never past the room for the NUL: the count, 0 for an orderly close,
-// -1 for an error.
-long Receive(const Socket& socket, std::span<char> room) {
-    return socket.Receive(room.first(std::min(room.size(), kMaxReceive)));
+// What the last wait found on one side: a receive is tried unless it found nothing there.
+// Stale after a turn; a wrong guess only costs a call that finds nothing.
+bool MayBeReadable(const std::optional<short>& found) {
+    return !found || IsReadableEvent(*found) || IsInvalidEvent(*found);
 }
 
 }  // namespace
@@ -50,9 +48,13 @@ long Receive(const Socket& socket, std::span<char> room) {
 // The relay of one connection: turns over the client side, the remote side and an idle wait,
 // until a side closes, an error or a time-out ends it; then the proxy's own answer, if any.
 void ProxyClient::Relay() {
+    Log::ThreadLineBatch lineBatch;
     Answer result = Answer::None;
     int idleTurns = 0;
     bool clientIdle = false;
+    // The events the last wait found on each side, for the turn after it.
+    std::optional<short> clientFound;
+    std::optional<short> remoteFound;
     auto isIdle = [&] {
         return m_input.m_state == RequestState::ReadingHead &&
                m_response.m_state == ResponseState::Idle;
@@ -65,21 +67,17 @@ void ProxyClient::Relay() {
     // Client side: line mode cuts request heads, body mode forwards a request body.
     auto clientSide = [&]() -> Turn {
         const Socket& client = m_sockets.Client();
-        if (!client.IsOpen()) {
+        if (!client.IsOpen() || !MayBeReadable(std::exchange(clientFound, std::nullopt))) {
             return Turn::RemoteSide;
         }
-        switch (PollSide(m_log, client, "local")) {
-            case WaitResult::Failed:
-                return Turn::End;
-            case WaitResult::TimedOut:
-                return Turn::RemoteSide;
-            case WaitResult::Ready:
-                break;
-        }
         ClientInput& input = m_input;
-        long got = Receive(
+        std::optional<long> received = Receive(
             client,
             std::span(input.m_held).subspan(input.m_heldCount, kMaxReceive - input.m_heldCount));
+        if (!received) {
+            return Turn::RemoteSide;
+        }
+        long got = *received;
         if (got <= 0) {
             if (!clientIdle) {
                 m_log.WindowLine("connection closed by local host.%s", got < 0 ? " (error)" : "");
@@ -144,6 +142,9 @@ void ProxyClient::Relay() {
                     ++input.m_pendingRequests;
                 } else if (Answer r = HandleRequest(); r != Answer::None) {
                     return ended(r);
+                } else {
+                    // The answer to a request just sent is not there yet: the wait finds it.
+                    remoteFound = short{0};
                 }
                 if (input.m_heldCount == 0) {
                     return Turn::RemoteSide;
@@ -178,24 +179,69 @@ void ProxyClient::Relay() {
         return Turn::Next;
     };
 
-    auto remoteSide = [&]() -> Turn {
-        const Socket& remote = m_sockets.Remote();
-        if (!remote.IsOpen()) {
+    // A body that is neither scanned, decoded, re-framed nor stored moves from socket to socket
+    // in large pieces through a pipe; counted as the 4 KiB path counts it. None: the pipe
+    // cannot be used, the caller takes the 4 KiB path.
+    auto bulkBody = [&]() -> std::optional<Turn> {
+        if (!m_bulk.Open()) {
+            return std::nullopt;
+        }
+        std::optional<long> moved = m_bulk.TakeFrom(m_sockets.Remote());
+        if (!m_bulk.IsUsable()) {
+            return std::nullopt;
+        }
+        if (!moved) {
             return Turn::Idle;
         }
-        switch (PollSide(m_log, remote, "remote")) {
-            case WaitResult::Failed:
-                return Turn::End;
-            case WaitResult::TimedOut:
-                return Turn::Idle;
-            case WaitResult::Ready:
-                break;
+        if (*moved <= 0) {
+            if (!clientIdle) {
+                m_log.WindowLine("connection closed by remote host.%s",
+                                 *moved < 0 ? " (error)" : "");
+            }
+            m_sockets.CloseRemote();
+            return Turn::End;
+        }
+        idleTurns = 0;
+        auto got = static_cast<int64_t>(*moved);
+        BodyLength& remain = m_response.m_bodyLength;
+        if (remain.HasBytesDue() && remain.Due() < got) {
+            m_log.Line("remote data exceeds content-length.");
+            remain = BodyLength::Overrun();
+        }
+        m_sockets.FlushClient();
+        m_bulk.DrainTo(m_sockets.Client());
+        if (remain.HasBytesDue() && remain.Consume(got)) {
+            FinishResponse();
+            remoteFound = short{0};  // the server has said all it has to say
+        }
+        return Turn::Next;
+    };
+
+    auto remoteSide = [&]() -> Turn {
+        const Socket& remote = m_sockets.Remote();
+        std::optional<short> found = std::exchange(remoteFound, std::nullopt);
+        if (!remote.IsOpen() || !MayBeReadable(found)) {
+            return Turn::Idle;
         }
         bool inBody = m_response.m_state == ResponseState::Body;
+        if (inBody && CanMoveBodyInBulk()) {
+            // A splice waits on a blocking socket with nothing to take: it is asked only when
+            // bytes are known to wait.
+            if (!found && WaitReadable(remote.Fd(), 0) != WaitResult::Ready) {
+                return Turn::Idle;
+            }
+            if (std::optional<Turn> turn = bulkBody()) {
+                return *turn;
+            }
+        }
         size_t held = m_headHeld;
-        long got = inBody
-                       ? Receive(remote, m_body.ReceiveRoom())
-                       : Receive(remote, std::span(m_headBytes).subspan(held, kMaxReceive - held));
+        std::optional<long> received =
+            inBody ? Receive(remote, m_body.ReceiveRoom())
+                   : Receive(remote, std::span(m_headBytes).subspan(held, kMaxReceive - held));
+        if (!received) {
+            return Turn::Idle;
+        }
+        long got = *received;
         if (got <= 0) {
             if (!clientIdle) {
                 m_log.WindowLine("connection closed by remote host.%s", got < 0 ? " (error)" : "");
@@ -306,7 +352,16 @@ void ProxyClient::Relay() {
         if (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen()) {
             break;  // nothing left to wait for (an answer from the cache closed the client)
         }
-        WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
+        m_sockets.FlushClient();
+        Log::FlushThreadLines();
+        PairWait wait =
+            WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
+        if (wait.failed) {
+            m_log.Line("FATAL ERROR: local select() failed.");
+            break;
+        }
+        clientFound = wait.first;
+        remoteFound = wait.second;
         if (idleTurns > kIdleTurnLimit) {
             if (!isIdle()) {
                 m_log.Line("connection timed out.");
@@ -320,6 +375,7 @@ void ProxyClient::Relay() {
         ++idleTurns;
     }
     EndRelay(result);
+    m_sockets.FlushClient();
 }
 
 void ProxyClient::SendAnswer(Answer answer) {

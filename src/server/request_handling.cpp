@@ -12,6 +12,7 @@
 #include "config/offline_rule.h"
 #include "config/settings.h"
 #include "platform/clock.h"
+#include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/request_rules.h"
 #include "server/server_state.h"
@@ -223,6 +224,7 @@ Answer ProxyClient::HandleRequest() {
             m_log.Line("ERROR: dead lock is detected!");
             return Answer::NullContent;
         }
+        Log::FlushThreadLines();
         g_cacheClaims.WaitForRelease(releases, kClaimPause);
     }
     if (IsRejectedUrl(host, m_request.m_path)) {
@@ -352,7 +354,18 @@ Answer ProxyClient::ServeFromCache() {
     if (!MakeCachePath()) {
         return Answer::NullContent;
     }
-    SocketSink client(m_sockets.Client());
+    // The answer's head and first blocks are gathered and leave together.
+    class ClientSink final : public ByteSink {
+      public:
+        explicit ClientSink(ClientSockets& sockets) : m_sockets(sockets) {}
+        bool Send(std::span<const char> bytes, bool more) override {
+            return m_sockets.SendToClient(bytes, more);
+        }
+
+      private:
+        ClientSockets& m_sockets;
+    };
+    ClientSink client(m_sockets);
     switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
                                    MimeTypeOfKind(ContentKindOfPath(m_request.m_path)),
                                    UnixTimeNow(), client)) {

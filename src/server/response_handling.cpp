@@ -86,9 +86,11 @@ Answer ProxyClient::ProcessResponseLine() {
             m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
             m_log.Line("fake content-length sent for 2ch.");
         }
-        m_sockets.SendToClient(line);
-        if (!head.m_bodyLength.IsZero() && head.m_status >= 200 && head.m_status != 204 &&
-            head.m_status != 304) {
+        bool bodyFollows = !head.m_bodyLength.IsZero() && head.m_status >= 200 &&
+                           head.m_status != 204 && head.m_status != 304;
+        // The head waits for the first body bytes, to leave with them.
+        m_sockets.SendToClient(line, bodyFollows);
+        if (bodyFollows) {
             head.m_state = ResponseState::Body;
             m_body.Begin(head.m_chunked);
             if (head.m_status == 200 && MakeCachePath()) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <optional>
 #include <span>
 #include <string>
 
 #include "config/offline_rule.h"
+#include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/request_rules.h"
 #include "server/server_state.h"
@@ -23,6 +25,20 @@ Copy CopyBlock(ProxyClient& client, const Socket& from, bool toClient, short rea
     }
     if (!IsReadableEvent(ready)) {
         return Copy::Nothing;
+    }
+    const Socket& to = toClient ? client.m_sockets.Client() : client.m_sockets.Remote();
+    SplicePipe& pipe = client.m_bulk;
+    if (pipe.Open()) {
+        std::optional<long> moved = pipe.TakeFrom(from);
+        if (pipe.IsUsable()) {
+            if (!moved) {
+                return Copy::Nothing;
+            }
+            if (*moved <= 0) {
+                return Copy::Stop;
+            }
+            return pipe.DrainTo(to) ? Copy::Moved : Copy::Stop;
+        }
     }
     long got = from.Receive(client.m_line);
     if (got <= 0) {
@@ -86,6 +102,7 @@ void ProxyClient::TunnelConnect(std::string_view t) {
         ready = m_sockets.SendToRemote(std::span(m_input.m_held).first(m_input.m_heldCount));
         m_input.m_heldCount = 0;
     }
+    Log::FlushThreadLines();
     // The server's side goes first: the client is read only while the server has nothing.
     while (ready && g_serverState.m_running && m_sockets.Client().IsOpen() &&
            m_sockets.Remote().IsOpen()) {

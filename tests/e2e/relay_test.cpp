@@ -66,6 +66,15 @@ class Relay : public testing::Test {
     std::unique_ptr<PexomProcess> pexom;
 };
 
+// A binary body far beyond one buffer, every byte telling its place.
+std::string LargeBody(size_t size) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return body;
+}
+
 TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
     Start();
     ScriptedOrigin origin({{ReadHead(),
@@ -234,6 +243,37 @@ TEST_F(Relay, KeepsTheServerConnectionForTheSameHostOnly) {
     EXPECT_TRUE(origin.WaitForReceived(1, "GET /3 HTTP/1.1"));
 }
 
+TEST_F(Relay, ALargeBodyEndsWhereItsLengthSaysAndTheConnectionServesTheNextRequest) {
+    Start();
+    const std::string large = LargeBody(250000);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 250000\r\n\r\n";
+    ScriptedOrigin origin(
+        {{ReadHead(), Send(head + large.substr(0, 100)), Pause(30ms), Send(large.substr(100)),
+          ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send("GET " + origin.Url("/big.bin") + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadCount(head.size() + large.size()), head + large);
+    EXPECT_TRUE(pexom->WaitForLine("00: < remote content received successfully >"));
+    ASSERT_TRUE(client.Send("GET " + origin.Url("/small.bin") + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadUntil("ok"), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
+}
+
+TEST_F(Relay, ATunnelCarriesLargePiecesBothWays) {
+    Start();
+    const std::string up = LargeBody(400000);
+    const std::string down = LargeBody(600000).substr(1);
+    ScriptedOrigin origin({{ReadBytes(up.size()), Send(down), Close()}});
+    RawClient client(Port());
+    ASSERT_TRUE(
+        client.Send("CONNECT 127.0.0.1:" + std::to_string(origin.Port()) + " HTTP/1.0\r\n\r\n"));
+    const std::string established = "HTTP/1.0 200 Connection established\r\n\r\n";
+    ASSERT_EQ(client.ReadUntil("\r\n\r\n"), established);
+    ASSERT_TRUE(client.Send(up));
+    EXPECT_EQ(client.ReadAll(), down);
+    EXPECT_EQ(origin.Received(0), up);
+}
+
 TEST_F(Relay, ASecondHeadInTheSameReceiveWaitsForTheFirstAnswer) {
     Start();
     ScriptedOrigin origin(
@@ -300,6 +340,8 @@ TEST_P(Responses, ReachTheClientAsTheyShould) {
 
 const std::string kGzippedPage = Gzip("<html>decoded</html>\n");
 
+const std::string kLargeBody = LargeBody(300000);
+
 INSTANTIATE_TEST_SUITE_P(
     Framing, Responses,
     testing::Values(
@@ -320,6 +362,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "/",
                      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"},
                      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
+        ResponseCase{
+            "LargeBody",
+            "/x.bin",
+            {"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + kLargeBody.substr(0, 5000),
+             kLargeBody.substr(5000, 150000), kLargeBody.substr(155000)},
+            "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + kLargeBody},
+        ResponseCase{
+            "LargeBodyOverrun",
+            "/x.bin",
+            {"HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n", kLargeBody.substr(0, 100000),
+             kLargeBody.substr(100000, 100010)},
+            "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + kLargeBody.substr(0, 200000)},
+        ResponseCase{
+            "LargeBodyUntilClose",
+            "/x.bin",
+            {"HTTP/1.0 200 OK\r\n\r\n", kLargeBody.substr(0, 70000), kLargeBody.substr(70000)},
+            "HTTP/1.0 200 OK\r\n\r\n" + kLargeBody},
         ResponseCase{"NoLength",
                      "/",
                      {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},

@@ -59,6 +59,7 @@ expected_files() {
     local size name
     {
         echo bin/pexom
+        echo lib/pexom/pexom-desktop.so
         echo share/applications/pexom.desktop
         echo share/icons/hicolor/scalable/apps/pexom.svg
         for size in 16 22 24 32 48 64 128 256; do
@@ -118,15 +119,22 @@ port_open() {
 
 # The unit's command line on the installed program: pexom --headless SETTINGS, no standard
 # input, stopped by SIGTERM, ends with 0. A port taken between the choice and the start makes
-# pexom end at once with 255: another port is tried then.
+# pexom end at once with 255: another port is tried then. With "window" as second argument the
+# program is started as the menu entry starts it, without a display: it must load its window
+# module, find no display, and serve on the console.
 runs_as_the_service_does() {
-    local program="$1" config="$work/config/pexom" attempt port rc
+    local program="$1" mode="${2:-}" config="$work/config/pexom" attempt port rc
     mkdir -p "$config"
     for attempt in 1 2 3; do
         port=$((20000 + (RANDOM * 7 + attempt) % 40000))
         port_open "$port" && continue
         printf '[general]\nport=%s\n' "$port" >"$config/pexom.ini"
-        "$program" --headless "$config/pexom.ini" </dev/null >"$work/service.out" 2>&1 &
+        if [ "$mode" = window ]; then
+            env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+                "$program" "$config/pexom.ini" </dev/null >"$work/service.out" 2>&1 &
+        else
+            "$program" --headless "$config/pexom.ini" </dev/null >"$work/service.out" 2>&1 &
+        fi
         pexom_pid=$!
         local waited=0
         while ! port_open "$port" && kill -0 "$pexom_pid" 2>/dev/null && [ "$waited" -lt 100 ]; do
@@ -150,6 +158,11 @@ runs_as_the_service_does() {
         rc=$?
         pexom_pid=""
         if [ "$rc" -ne 0 ]; then
+            cat "$work/service.out" >&2
+            return 1
+        fi
+        if [ "$mode" = window ] && { grep -q "cannot be loaded" "$work/service.out" ||
+            ! grep -q "no display can be opened" "$work/service.out"; }; then
             cat "$work/service.out" >&2
             return 1
         fi
@@ -216,6 +229,8 @@ tree() {
         sh -c '! grep -q "^cachedir=" "$1"' _ "$data/examples/pexom.ini"
     check "installed program runs as the unit starts it and ends on SIGTERM" \
         runs_as_the_service_does "$root/usr/bin/pexom"
+    check "installed program loads its window module, and serves on the console without a display" \
+        runs_as_the_service_does "$root/usr/bin/pexom" window
 
     # A prefix install without DESTDIR, as `make install PREFIX=...` makes it: there the unit's
     # program exists, so systemd can check the unit whole.
@@ -288,7 +303,10 @@ package() {
     same_lines "package files are the installed files" "$(files_under "$root")" "$(files_under "$unpacked")"
     check "package menu entry starts /usr/bin/pexom" \
         grep -qx "Exec=/usr/bin/pexom" "$unpacked/usr/share/applications/pexom.desktop"
-    check "package program is stripped" sh -c 'file -b "$1" | grep -q ", stripped"' _ "$unpacked/usr/bin/pexom"
+    local binary
+    for binary in bin/pexom lib/pexom/pexom-desktop.so; do
+        check "package $binary is stripped" sh -c 'file -b "$1" | grep -q ", stripped"' _ "$unpacked/usr/$binary"
+    done
     check "packaged program finds its help and samples" \
         found_paths_are "$unpacked/usr/bin/pexom" "$unpacked/usr/share/pexom"
 

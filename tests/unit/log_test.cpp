@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -284,6 +285,83 @@ TEST_F(LogFileTest, LinesOfThreadsNeverMix) {
         check(body.substr(at, lineEnd - at), nextFile);
         at = lineEnd + 2;
     }
+    for (const std::string& line : m_desktop.lines) {
+        check(line, nextWindow);
+    }
+    EXPECT_EQ(nextFile, std::vector<int>(kThreads, kLines));
+    EXPECT_EQ(nextWindow, std::vector<int>(kThreads, kLines));
+}
+
+TEST_F(LogFileTest, ABatchHandsItsLinesOnWholeAndInOrderWhenItFlushes) {
+    Log::OpenFile(m_path);
+    size_t before = Content().size();
+    {
+        Log::ThreadLineBatch batch;
+        Log::AddLine("first");
+        Log::AppendFileLine("file only");
+        Log::AddListLine("window only");
+        EXPECT_TRUE(m_desktop.lines.empty());
+        EXPECT_EQ(Content().size(), before);
+        Log::FlushThreadLines();
+        EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"first", "window only"}));
+        EXPECT_EQ(Content().substr(before), "first\r\nfile only\r\n");
+        Log::AddLine("last");
+        // Asking the user shows what came before the question first.
+        Log::Error(5134, {"/x"});
+    }
+    EXPECT_EQ(m_desktop.lines,
+              (std::vector<std::string>{"first", "window only", "last", "ERROR: Can't open: /x"}));
+    EXPECT_EQ(Content().substr(before), "first\r\nfile only\r\nlast\r\nERROR: Can't open: /x\r\n");
+    // Without a batch a line goes at once.
+    Log::AddLine("unbatched");
+    EXPECT_EQ(m_desktop.lines.back(), "unbatched");
+}
+
+TEST_F(LogFileTest, BatchedAndPlainThreadsNeverMixTheirLines) {
+    Log::OpenFile(m_path);
+    constexpr int kThreads = 6;
+    constexpr int kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            std::optional<Log::ThreadLineBatch> batch;
+            if (t % 2 == 0) {
+                batch.emplace();
+            }
+            for (int i = 0; i < kLines; ++i) {
+                Log::AddLine(std::to_string(t) + " " + std::to_string(i) + " " +
+                             std::string(100 + i % 50, static_cast<char>('a' + t)));
+                if (batch && i % 7 == 6) {
+                    Log::FlushThreadLines();
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    Log::CloseFile();
+
+    std::regex linePattern("(\\d) (\\d+) ([a-f]+)");
+    auto check = [&](const std::string& line, std::vector<int>& next) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, linePattern)) << line;
+        int t = std::stoi(match[1]);
+        int i = std::stoi(match[2]);
+        EXPECT_EQ(i, next[t]++);
+        EXPECT_EQ(match[3].str(), std::string(100 + i % 50, static_cast<char>('a' + t)));
+    };
+    std::vector<int> nextFile(kThreads, 0);
+    std::string content = Content();
+    size_t begin = content.find("\r\n", 2) + 2;
+    size_t end = content.rfind("\r\npexom ");
+    ASSERT_LT(begin, end);
+    for (size_t at = begin; at < end;) {
+        size_t lineEnd = content.find("\r\n", at);
+        check(content.substr(at, lineEnd - at), nextFile);
+        at = lineEnd + 2;
+    }
+    std::vector<int> nextWindow(kThreads, 0);
     for (const std::string& line : m_desktop.lines) {
         check(line, nextWindow);
     }

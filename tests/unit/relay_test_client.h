@@ -74,6 +74,9 @@ class RelayTestClient {
     // The bytes the client has received since the last call: everything sent so far, since a
     // send has put its bytes into the socket by the time it returns.
     std::string Received() {
+        if (client) {
+            client->m_sockets.FlushClient();  // as the relay loop does before it waits
+        }
         std::unique_lock lock(m_lock);
         for (int wait = 0; wait < 2000; ++wait) {
             int unread = 0;

@@ -161,6 +161,15 @@ void ConsoleDesktop::ShowLogLine(std::string_view line) {
     WriteAll(STDOUT_FILENO, text);
 }
 
+void ConsoleDesktop::ShowLogLines(std::span<const std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    WriteAll(STDOUT_FILENO, text);
+}
+
 BoxAnswer ConsoleDesktop::ShowBox(const BoxRequest& box) {
     if (box.buttons == BoxButtons::OkCancel && m_interactive) {
         if (std::this_thread::get_id() == m_uiThread) {

@@ -50,6 +50,7 @@ class ConsoleDesktop final : public Desktop {
     ~ConsoleDesktop() override;
 
     void ShowLogLine(std::string_view line) override;
+    void ShowLogLines(std::span<const std::string> lines) override;
     BoxAnswer ShowBox(const BoxRequest& box) override;
     // "TITLE: URL" on standard error; on a terminal, then the question, answered by a line
     // ("d" or "e", "always" to record the prefix, "?" for the detail), Disable after the

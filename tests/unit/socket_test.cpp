@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "platform/socket.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "tcp_pair.h"
+
+namespace pexom {
+
+namespace {
+
+std::string Pattern(size_t size, char first) {
+    std::string text(size, first);
+    for (size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>(first + static_cast<char>(i % 23));
+    }
+    return text;
+}
+
+TEST(SocketTest, GatheredPiecesArriveWholeAndInOrderThroughPartialSends) {
+    TcpPair pair;
+    int small = 4096;
+    ::setsockopt(pair.near.Fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::string a = Pattern(300000, 'a');
+    std::string b = "|";
+    std::string c = Pattern(700001, 'A');
+    Collector collector(pair.far);
+    // More pieces than one send takes, an empty one among them.
+    std::span<const char> pieces[] = {a, {}, b, c, b, b, a, b, b, c, b};
+    EXPECT_TRUE(pair.near.SendAllGathered(pieces));
+    pair.near.Close();
+    EXPECT_EQ(collector.Finish(), a + b + c + b + b + a + b + b + c + b);
+}
+
+TEST(SocketTest, TryReceiveTellsNothingWaitingFromDataAndTheEnd) {
+    TcpPair pair;
+    char room[16];
+    EXPECT_EQ(pair.far.TryReceive(room), std::nullopt);
+    ASSERT_TRUE(pair.near.SendAll(std::string_view("hello")));
+    pollfd readable{pair.far.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    EXPECT_EQ(pair.far.TryReceive(room), 5L);
+    pair.near.Close();
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    EXPECT_EQ(pair.far.TryReceive(room), 0L);
+}
+
+TEST(SocketTest, SplicePipeMovesEveryByteAndSeesTheEnd) {
+    TcpPair from;
+    TcpPair to;
+    SplicePipe pipe;
+    ASSERT_TRUE(pipe.Open());
+    // A blocking socket would wait in the splice: the relay asks only once bytes wait.
+    ASSERT_FALSE(from.far.SetNonBlocking().Failed());
+    EXPECT_EQ(pipe.TakeFrom(from.far), std::nullopt);  // nothing waits
+    std::string body = Pattern(2000000, '0');
+    Collector collector(to.far);
+    std::thread sender([&] {
+        from.near.SendAll(body);
+        from.near.Close();
+    });
+    size_t moved = 0;
+    for (;;) {
+        pollfd readable{from.far.Fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+        std::optional<long> got = pipe.TakeFrom(from.far);
+        ASSERT_TRUE(pipe.IsUsable());
+        if (!got) {
+            continue;
+        }
+        ASSERT_GE(*got, 0);
+        if (*got == 0) {
+            break;
+        }
+        moved += static_cast<size_t>(*got);
+        ASSERT_TRUE(pipe.DrainTo(to.near));
+        EXPECT_EQ(pipe.Held(), 0u);
+    }
+    sender.join();
+    to.near.Close();
+    EXPECT_EQ(moved, body.size());
+    EXPECT_EQ(collector.Finish(), body);
+}
+
+}  // namespace
+
+}  // namespace pexom
