@@ -11,13 +11,11 @@ class BodyLength {
     enum class State {
         Unknown,  // no Content-Length: the body ends with its framing or the connection
         Counted,  // the bytes still due of a Content-Length (or of a cached file)
-        Overrun,  // the server sent more than it announced; the client's next request ends it
         NotRead,  // a browser that wants the server's own Content-Length line, left unread
     };
 
     static constexpr BodyLength Unknown() { return BodyLength(State::Unknown, 0); }
     static constexpr BodyLength Of(int64_t count) { return BodyLength(State::Counted, count); }
-    static constexpr BodyLength Overrun() { return BodyLength(State::Overrun, 0); }
     static constexpr BodyLength NotRead() { return BodyLength(State::NotRead, 0); }
 
     constexpr State StateOf() const { return m_state; }

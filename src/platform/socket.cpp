@@ -11,6 +11,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -325,10 +326,10 @@ void SplicePipe::Close() {
     m_held = 0;
 }
 
-std::optional<long> SplicePipe::TakeFrom(const Socket& from) {
+std::optional<long> SplicePipe::TakeFrom(const Socket& from, size_t limit) {
     constexpr size_t kMaxPiece = 256 * 1024;
     for (;;) {
-        ssize_t got = ::splice(from.Fd(), nullptr, m_write, nullptr, kMaxPiece,
+        ssize_t got = ::splice(from.Fd(), nullptr, m_write, nullptr, std::min(kMaxPiece, limit),
                                SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (got >= 0) {
             m_held += static_cast<size_t>(got);

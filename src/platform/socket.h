@@ -77,10 +77,11 @@ class SplicePipe {
     // False once a socket refused to be spliced: the caller copies instead.
     bool IsUsable() const { return m_usable; }
     void Close();
-    // Moves what waits on from (up to the pipe's room) into the pipe without waiting: the count,
-    // 0 for an orderly close, -1 for an error; none when nothing waits or the socket cannot be
-    // spliced (IsUsable() is then false and nothing was taken). Held() grows by the count.
-    std::optional<long> TakeFrom(const Socket& from);
+    // Moves what waits on from (up to the pipe's room, at most limit bytes) into the pipe
+    // without waiting: the count, 0 for an orderly close, -1 for an error; none when nothing
+    // waits or the socket cannot be spliced (IsUsable() is then false and nothing was taken).
+    // Held() grows by the count.
+    std::optional<long> TakeFrom(const Socket& from, size_t limit = SIZE_MAX);
     // Sends every byte the pipe holds to the socket, waiting while the peer is slow; false
     // when the socket is closed or a send fails (the bytes held are then dropped).
     bool DrainTo(const Socket& to);

@@ -108,10 +108,6 @@ void ProxyClient::Relay() {
                 return Turn::Next;
             }
             input.m_held[input.m_heldCount] = '\0';
-            if (m_response.m_bodyLength.Is(BodyLength::State::Overrun) &&
-                m_response.m_state == ResponseState::Body) {
-                FinishResponse();  // the client's next request ends an overlong body
-            }
             auto length = LineLength(std::span(input.m_held).first(input.m_heldCount));
             if (!length) {
                 if (input.m_heldCount >= kMaxReceive) {
@@ -186,7 +182,12 @@ void ProxyClient::Relay() {
         if (!m_bulk.Open()) {
             return std::nullopt;
         }
-        std::optional<long> moved = m_bulk.TakeFrom(m_sockets.Remote());
+        BodyLength& remain = m_response.m_bodyLength;
+        // Bytes past the announced length stay with the server, which is then out of step:
+        // they are never taken for the client's next answer.
+        std::optional<long> moved =
+            m_bulk.TakeFrom(m_sockets.Remote(),
+                            remain.HasBytesDue() ? static_cast<size_t>(remain.Due()) : SIZE_MAX);
         if (!m_bulk.IsUsable()) {
             return std::nullopt;
         }
@@ -203,11 +204,6 @@ void ProxyClient::Relay() {
         }
         idleTurns = 0;
         auto got = static_cast<int64_t>(*moved);
-        BodyLength& remain = m_response.m_bodyLength;
-        if (remain.HasBytesDue() && remain.Due() < got) {
-            m_log.Line("remote data exceeds content-length.");
-            remain = BodyLength::Overrun();
-        }
         m_sockets.FlushClient();
         m_bulk.DrainTo(m_sockets.Client());
         if (remain.HasBytesDue() && remain.Consume(got)) {

@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
             "/x.bin",
             {"HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n", kLargeBody.substr(0, 100000),
              kLargeBody.substr(100000, 100010)},
-            "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + kLargeBody.substr(0, 200000)},
+            "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + kLargeBody.substr(0, 200000),
+            "ERROR: unexpected data from remote host."},
         ResponseCase{
             "LargeBodyUntilClose",
             "/x.bin",

@@ -310,7 +310,7 @@ inline std::string GzipOf(std::string_view text) {
 }
 
 inline void PrintTo(const BodyLength& length, std::ostream* out) {
-    static const char* const kStates[] = {"Unknown", "Counted", "Overrun", "NotRead"};
+    static const char* const kStates[] = {"Unknown", "Counted", "NotRead"};
     *out << kStates[static_cast<int>(length.StateOf())];
     if (length.IsCounted()) {
         *out << " " << length.Due();
