@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace pexom {
@@ -198,9 +199,12 @@ long Socket::Receive(std::span<char> room) const {
     }
 }
 
-bool Socket::SendAll(std::span<const char> data, bool more) const {
+bool Socket::SendAll(std::span<const char> data, bool more, int stallLimitMs) const {
     constexpr int kWritableWaitMs = 50;
-    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    // Never blocking in the kernel: a blocking send to a peer that has stopped reading would
+    // wait for ever, past any limit of ours.
+    int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
+    auto lastProgress = std::chrono::steady_clock::now();
     while (!data.empty()) {
         int fd = Fd();
         if (fd < 0) {
@@ -209,12 +213,18 @@ bool Socket::SendAll(std::span<const char> data, bool more) const {
         ssize_t sent = ::send(fd, data.data(), data.size(), flags);
         if (sent >= 0) {
             data = data.subspan(static_cast<size_t>(sent));
+            lastProgress = std::chrono::steady_clock::now();
             continue;
         }
         if (errno == EINTR) {
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() - lastProgress >=
+            std::chrono::milliseconds(stallLimitMs)) {
+            ShutdownBoth();
             return false;
         }
         pollfd waiting{fd, POLLOUT, 0};
