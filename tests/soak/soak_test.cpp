@@ -620,9 +620,15 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
 
     Tally tally;
     auto started = Clock::now();
+    Sample loaded{};
+    std::thread sampler([&] {
+        // Halfway through the run, for the report.
+        std::this_thread::sleep_for(std::chrono::seconds(plan.seconds) / 2);
+        loaded = Measure(pid);
+    });
     RunClients(plan.clients, std::chrono::seconds(plan.seconds), settings.port, origin, 2, tally);
     double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    Sample loaded = Measure(pid);
+    sampler.join();
 
     StormTally storm;
     uint64_t alertsBeforeStorm = pexom.TableFullAlerts();
