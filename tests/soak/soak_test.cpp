@@ -55,7 +55,7 @@ int FromEnvironment(const char* name, int fallback) {
 
 SoakPlan PlanFromEnvironment() {
     SoakPlan plan =
-        kSanitized ? SoakPlan{12, 32, 2000, 32, false} : SoakPlan{30, 128, 20000, 120, true};
+        kSanitized ? SoakPlan{20, 64, 5000, 64, false} : SoakPlan{30, 128, 20000, 120, true};
     plan.seconds = FromEnvironment("SOAK_SECONDS", plan.seconds);
     plan.clients = FromEnvironment("SOAK_CLIENTS", plan.clients);
     plan.stormCycles = FromEnvironment("SOAK_STORM_CYCLES", plan.stormCycles);
