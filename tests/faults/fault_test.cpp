@@ -193,8 +193,7 @@ TEST(DiskFull, TheAnswerStillArrivesWholeAndNoFileIsLeftBehind) {
 
     std::string answer =
         Exchange(settings.port, "GET " + origin.Url("/big.html") + " HTTP/1.0\r\n\r\n", 10s);
-    EXPECT_EQ(answer, LengthHead(big.size()).replace(0, 8, "HTTP/1.1") + big)
-        << answer.size() << " bytes";
+    EXPECT_EQ(answer, LengthHead(big.size()) + big) << answer.size() << " bytes";
     EXPECT_TRUE(pexom.WaitForLine("ERROR: cache file cannot be written, deleted:"));
     EXPECT_EQ(FilesUnder(disk.Path()), std::vector<std::string>{});
     // The space of the abandoned file is free again: the next body is stored.
@@ -403,7 +402,7 @@ TEST(SlowClients, AReaderThatTakesLittleAtATimeGetsTheWholeBody) {
     Socket client = ConnectTo(settings.port);
     ASSERT_TRUE(
         client.SendAll(std::string_view("GET " + origin.Url("/slow.bin") + " HTTP/1.0\r\n\r\n")));
-    std::string expected = LengthHead(body.size()).replace(0, 8, "HTTP/1.1") + body;
+    std::string expected = LengthHead(body.size()) + body;
     std::string got;
     std::vector<char> room(4096);
     auto deadline = std::chrono::steady_clock::now() + 60s;

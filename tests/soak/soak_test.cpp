@@ -630,6 +630,11 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
     double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     sampler.join();
 
+    // The alerts of the refusals the clients saw may still be on their way through the pipe.
+    uint64_t refusals = tally.refused.load() + warmTally.refused.load();
+    for (int wait = 0; wait < 100 && pexom.TableFullAlerts() < refusals; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     StormTally storm;
     uint64_t alertsBeforeStorm = pexom.TableFullAlerts();
     auto stormStarted = Clock::now();
@@ -678,7 +683,7 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
     EXPECT_EQ(tally.lost.load(), 0u);
     EXPECT_EQ(tally.corrupt.load(), 0u);
     // Every zero-byte close of a fresh connection was one of the listener's refusals.
-    EXPECT_EQ(tally.refused.load() + warmTally.refused.load(), alertsBeforeStorm);
+    EXPECT_EQ(refusals, alertsBeforeStorm);
     EXPECT_EQ(warmTally.lost.load() + warmTally.corrupt.load(), 0u);
     EXPECT_EQ(origin.Malformed(), 0u);
     EXPECT_EQ(storm.cycles.load(), plan.stormCycles);
