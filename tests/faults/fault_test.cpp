@@ -391,6 +391,32 @@ INSTANTIATE_TEST_SUITE_P(
                   ClientView::CutShort}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+TEST(OriginBreaksDuringAPost, TheClientConnectionEndsAndTheProxyServesOn) {
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    {
+        BreakingOrigin origin("", true, true);
+        RawClient client(settings.port);
+        std::string body = Body(4, 4 << 20);
+        ASSERT_TRUE(client.Send("POST http://127.0.0.1:" + std::to_string(origin.Port()) +
+                                "/form HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n"));
+        // The body goes on into a proxy whose server is gone; the send fails when the proxy
+        // has closed the connection, or ends when the kernel has taken it all.
+        for (size_t offset = 0; offset < body.size() && client.Send(body.substr(offset, 65536));
+             offset += 65536) {
+        }
+        EXPECT_EQ(client.ReadAll(10s), "");
+        EXPECT_TRUE(client.IsClosed());
+    }
+    ScriptedOrigin next({{ReadHead(), Send(LengthHead(2) + "ok"), Close()}});
+    EXPECT_TRUE(Exchange(settings.port, "GET " + next.Url("/next.txt") + " HTTP/1.0\r\n\r\n")
+                    .ends_with("ok"));
+    EXPECT_TRUE(ReportShows(pexom, "No active connections."));
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
 // ---- clients that read slowly or stop reading ----
 
 TEST(SlowClients, AReaderThatTakesLittleAtATimeGetsTheWholeBody) {
