@@ -5,6 +5,7 @@
 
 #include "app/console/console_app.h"
 #include "app/qt/qt_front_end.h"
+#include "platform/thread.h"
 #include "server/server_state.h"
 
 namespace {
@@ -25,6 +26,7 @@ bool WantsConsole(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pexom::ShareAllocatorArenas();
     int code = 0;
     if (!WantsConsole(argc, argv) && pexom::DesktopAvailable(argc, argv)) {
         code = pexom::RunDesktop(argc, argv);

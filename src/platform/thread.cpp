@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/thread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -39,6 +40,13 @@ bool StartDetachedThread(std::function<void()> body) {
     }
     [[maybe_unused]] auto* started = owned.release();  // the thread owns it now
     return true;
+}
+
+void ShareAllocatorArenas() {
+#if defined(__GLIBC__)
+    constexpr int kArenas = 4;
+    ::mallopt(M_ARENA_MAX, kArenas);
+#endif
 }
 
 }  // namespace pexom

@@ -10,4 +10,9 @@ namespace pexom {
 // SIGINT and SIGTERM are blocked in the new thread: they reach the program's first thread.
 bool StartDetachedThread(std::function<void()> body);
 
+// With a thread per connection the allocator gives nearly every thread an arena of its own,
+// and freed blocks scattered over a hundred heaps make the resident size creep up for hours
+// under steady load; a few shared arenas keep it level. Called once, before any thread starts.
+void ShareAllocatorArenas();
+
 }  // namespace pexom

@@ -620,15 +620,21 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
 
     Tally tally;
     auto started = Clock::now();
-    Sample loaded{};
+    // Memory under load at every tenth of the run, for the report: a leak climbs steadily,
+    // the allocator's working set levels off.
+    std::vector<Sample> loaded;
     std::thread sampler([&] {
-        // Halfway through the run, for the report.
-        std::this_thread::sleep_for(std::chrono::seconds(plan.seconds) / 2);
-        loaded = Measure(pid);
+        for (int tenth = 1; tenth <= 10; ++tenth) {
+            std::this_thread::sleep_until(started +
+                                          std::chrono::seconds(plan.seconds) * tenth / 10 -
+                                          std::chrono::milliseconds(500));
+            loaded.push_back(Measure(pid));
+        }
     });
     RunClients(plan.clients, std::chrono::seconds(plan.seconds), settings.port, origin, 2, tally);
     double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     sampler.join();
+    Sample beforeStorm = Settle(pid, baseline, std::chrono::seconds(30));
 
     // The alerts of the refusals the clients saw may still be on their way through the pipe.
     uint64_t refusals = tally.refused.load() + warmTally.refused.load();
@@ -663,8 +669,14 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
     Print("soak: storm: %d cycles in %.1f s, %d connects failed, %llu refused at a full table\n",
           storm.cycles.load(), stormElapsed, storm.connectFailures.load(),
           static_cast<unsigned long long>(pexom.TableFullAlerts() - alertsBeforeStorm));
-    Print("soak: under load: %zu descriptors, %ld threads, RSS %ld kB\n", loaded.descriptors,
-          loaded.threads, loaded.rssKb);
+    std::string series;
+    for (const Sample& sample : loaded) {
+        series += " " + std::to_string(sample.rssKb);
+    }
+    Print("soak: under load at each tenth: RSS kB%s; %zu descriptors, %ld threads at the end\n",
+          series.c_str(), loaded.back().descriptors, loaded.back().threads);
+    Print("soak: settled before the storm: %zu descriptors, RSS %ld kB\n", beforeStorm.descriptors,
+          beforeStorm.rssKb);
     Print(
         "soak: after the run: %zu descriptors (baseline %zu), %ld threads (baseline %ld), RSS "
         "%ld kB (after warm-up %ld kB, %+.1f%%)\n",
