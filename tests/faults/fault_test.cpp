@@ -475,6 +475,10 @@ struct TunnelBreak {
     bool reset;
 };
 
+void PrintTo(const TunnelBreak& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RelayGoesAway : public testing::TestWithParam<TunnelBreak> {};
 
 TEST_P(RelayGoesAway, InTheMiddleOfATunnelTheClientConnectionEndsAndTheThreadWithIt) {
