@@ -8,7 +8,7 @@ JOBS          ?= $(shell nproc)
 CMAKE_GEN     := -G Ninja
 
 .PHONY: run test build build-asan release configure bootstrap format lint bench clean screenshots \
-        install uninstall deb icons
+        install uninstall deb icons soak
 
 # The desktop window when a display can be opened, the console otherwise; HEADLESS=--headless
 # asks for the console.
@@ -93,6 +93,14 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
 	python3 -B bench/bench.py --pexom $(BUILD)/pexom --results bench/results \
 	    $(if $(filter 1 yes true,$(PEERS)),--peers) $(if $(filter 1 yes true,$(QUICK)),--quick) $(BENCH_ARGS)
+
+# Load through the binary for SOAK_SECONDS (default ten minutes): 128 keep-alive clients, every
+# body checked, connect/close storms, descriptors and memory back to their baseline. `make test`
+# runs a short one. Not part of `make test`.
+SOAK_SECONDS ?= 600
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target soak_tests
+	SOAK_SECONDS=$(SOAK_SECONDS) ./$(BUILD)/soak_tests
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' 'tests/browser/*.mjs')

@@ -69,6 +69,7 @@ class BodyPipeline {
     // Hands the held bytes to the outlet again; atEnd: the body is over, so all of them go.
     void DeliverHeld(bool atEnd);
     bool HasFailed() const { return m_inflate == InflateState::Failed; }
+    bool HasStreamEnded() const { return m_inflate == InflateState::StreamEnded; }
 
     // Back to the state before a body: the decoders stop; held decoded bytes stay.
     void Reset();

@@ -25,6 +25,8 @@ struct ResponseHead {
     // The server gzip-encoded the body; after the head, whether the proxy decodes it.
     bool m_gzip = false;
     BodyLength m_bodyLength = BodyLength::Unknown();
+    // The server's connection failed (a reset) inside the body: whatever came is not all.
+    bool m_serverFailed = false;
 
     void Reset() { *this = ResponseHead{}; }
 };

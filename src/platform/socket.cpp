@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace pexom {
@@ -204,16 +205,41 @@ namespace {
 
 constexpr int kWritableWaitMs = 50;
 
-// Waits until the socket takes more bytes: false on a failed wait.
-bool WaitWritable(int fd) {
-    pollfd waiting{fd, POLLOUT, 0};
-    return ::poll(&waiting, 1, kWritableWaitMs) >= 0 || errno == EINTR;
-}
+// The waits of one send for a peer that takes no byte at the moment. Sends never block in the
+// kernel: a blocking send to a peer that has stopped reading would wait for ever, past any
+// limit of ours. A peer that has taken nothing for the stall limit is given up: its socket is
+// shut down.
+class SendWaits {
+  public:
+    SendWaits(const Socket& socket, int stallLimitMs)
+        : m_socket(socket), m_limit(stallLimitMs), m_lastProgress(Now()) {}
+
+    void Progressed() { m_lastProgress = Now(); }
+
+    // After EAGAIN: waits until the socket takes more bytes; false when the peer is given up
+    // or the wait fails.
+    bool Wait(int fd) {
+        if (Now() - m_lastProgress >= m_limit) {
+            m_socket.ShutdownBoth();
+            return false;
+        }
+        pollfd waiting{fd, POLLOUT, 0};
+        return ::poll(&waiting, 1, kWritableWaitMs) >= 0 || errno == EINTR;
+    }
+
+  private:
+    static std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+
+    const Socket& m_socket;
+    std::chrono::milliseconds m_limit;
+    std::chrono::steady_clock::time_point m_lastProgress;
+};
 
 }  // namespace
 
-bool Socket::SendAll(std::span<const char> data, bool more) const {
-    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+bool Socket::SendAll(std::span<const char> data, bool more, int stallLimitMs) const {
+    int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
+    SendWaits waits(*this, stallLimitMs);
     while (!data.empty()) {
         int fd = Fd();
         if (fd < 0) {
@@ -222,6 +248,7 @@ bool Socket::SendAll(std::span<const char> data, bool more) const {
         ssize_t sent = ::send(fd, data.data(), data.size(), flags);
         if (sent >= 0) {
             data = data.subspan(static_cast<size_t>(sent));
+            waits.Progressed();
             continue;
         }
         if (errno == EINTR) {
@@ -230,19 +257,20 @@ bool Socket::SendAll(std::span<const char> data, bool more) const {
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         }
-        if (!WaitWritable(fd)) {
+        if (!waits.Wait(fd)) {
             return false;
         }
     }
     return true;
 }
 
-bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool more) const {
+bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool more,
+                             int stallLimitMs) const {
     constexpr size_t kMaxPieces = 8;
     if (pieces.size() > kMaxPieces) {
         // Group by group; all but the last are followed by more at once.
-        return SendAllGathered(pieces.first(kMaxPieces), true) &&
-               SendAllGathered(pieces.subspan(kMaxPieces), more);
+        return SendAllGathered(pieces.first(kMaxPieces), true, stallLimitMs) &&
+               SendAllGathered(pieces.subspan(kMaxPieces), more, stallLimitMs);
     }
     iovec vectors[kMaxPieces];
     size_t count = 0;
@@ -252,7 +280,8 @@ bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool
         }
     }
     size_t first = 0;
-    int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
+    SendWaits waits(*this, stallLimitMs);
     while (first < count) {
         int fd = Fd();
         if (fd < 0) {
@@ -266,11 +295,12 @@ bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool
             if (errno == EINTR) {
                 continue;
             }
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitWritable(fd)) {
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waits.Wait(fd)) {
                 return false;
             }
             continue;
         }
+        waits.Progressed();
         auto left = static_cast<size_t>(sent);
         while (first < count && left >= vectors[first].iov_len) {
             left -= vectors[first].iov_len;
@@ -351,6 +381,7 @@ std::optional<long> SplicePipe::TakeFrom(const Socket& from, size_t limit) {
 }
 
 bool SplicePipe::DrainTo(const Socket& to) {
+    SendWaits waits(to, kSendStallLimitMs);
     while (m_held > 0) {
         int fd = to.Fd();
         if (fd < 0) {
@@ -360,12 +391,13 @@ bool SplicePipe::DrainTo(const Socket& to) {
             ::splice(m_read, nullptr, fd, nullptr, m_held, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (sent > 0) {
             m_held -= static_cast<size_t>(sent);
+            waits.Progressed();
             continue;
         }
         if (sent < 0 && errno == EINTR) {
             continue;
         }
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd)) {
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits.Wait(fd)) {
             continue;
         }
         break;

@@ -84,8 +84,10 @@ bool StartPooledThread(std::function<void()> body) {
 }
 
 void ShareMemoryArenas() {
+#if defined(__GLIBC__)
     constexpr int kArenas = 4;
     ::mallopt(M_ARENA_MAX, kArenas);
+#endif
 }
 
 bool StartDetachedThread(std::function<void()> body) {

@@ -17,8 +17,9 @@ bool StartDetachedThread(std::function<void()> body);
 bool StartPooledThread(std::function<void()> body);
 
 // Lets all threads share a few memory arenas of the C library instead of one each: with one
-// thread per connection, each arena would hold its own pages for a connection's few strings.
-// Call it before any thread is started.
+// thread per connection, each arena would hold its own pages for a connection's few strings,
+// and freed blocks scattered over a hundred heaps make the resident size creep up under steady
+// load. Call it before any thread is started.
 void ShareMemoryArenas();
 
 }  // namespace pexom

@@ -242,6 +242,7 @@ void ProxyClient::Relay() {
             if (!clientIdle) {
                 m_log.WindowLine("connection closed by remote host.%s", got < 0 ? " (error)" : "");
             }
+            m_response.m_serverFailed = inBody && got < 0;
             m_sockets.CloseRemote();
             return Turn::End;
         }
@@ -407,7 +408,13 @@ void ProxyClient::EndRelay(Answer result) {
         }
     }
     if (m_cache.IsStoring()) {
-        if (!m_response.m_bodyLength.HasBytesDue() && m_sockets.Client().IsOpen()) {
+        // Only a body seen to its end is kept. A chunked body's last chunk would have finished
+        // the file already; a decoded stream must have reached its end; and a reset means the
+        // server did not end the body, even one that ends with the connection.
+        bool bodyEnded = !m_response.m_bodyLength.HasBytesDue() && !m_response.m_chunked &&
+                         !m_response.m_serverFailed &&
+                         !(m_response.m_gzip && !m_body.HasStreamEnded());
+        if (bodyEnded && m_sockets.Client().IsOpen()) {
             FinishCacheFile();
         } else {
             m_cache.AbandonCacheFile();

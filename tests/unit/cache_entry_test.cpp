@@ -157,10 +157,11 @@ TEST_F(CacheEntryTest, WithoutLastModifiedTheFileKeepsItsWritingTime) {
     ASSERT_TRUE(entry.StartCacheFile());
     ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("<html>")));
     ASSERT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
-    // The file system's clock may lag the one of time() by a tick at a second's turn.
+    // The file system's clock and the one of time() may differ by a tick either way at a
+    // second's turn (a fine-grained file time runs ahead of the coarse clock).
     TimeValue written = StatusOf(m_folder + "www/index.html").modified;
     EXPECT_GE(written, before - 1);
-    EXPECT_LE(written, UnixTimeNow());
+    EXPECT_LE(written, UnixTimeNow() + 1);
 }
 
 TEST_F(CacheEntryTest, NewResponseRemovesTheOldCopyAndAbandoningLeavesNothing) {

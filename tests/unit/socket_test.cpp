@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tcp_pair.h"
 
@@ -89,5 +91,52 @@ TEST(SocketTest, SplicePipeMovesEveryByteAndSeesTheEnd) {
 }
 
 }  // namespace
+
+// Far more than the kernel's buffers of both ends can hold.
+constexpr size_t kLargeSend = 64 << 20;
+
+TEST(SocketSendAll, GivesUpOnAPeerThatStopsReadingAndShutsTheSocketDown) {
+    TcpPair pair;
+    std::string bytes = Pattern(kLargeSend, 'a');
+    EXPECT_FALSE(pair.near.SendAll(bytes, false, 300));
+    // The connection is over for both sides: later sends fail at once, and the peer, having
+    // read what arrived, meets the end of the stream instead of waiting for the rest.
+    EXPECT_FALSE(pair.near.SendAll(std::string_view("x"), false, 60'000));
+    std::vector<char> room(1 << 16);
+    size_t received = 0;
+    long got;
+    while ((got = pair.far.Receive(room)) > 0) {
+        received += static_cast<size_t>(got);
+    }
+    EXPECT_EQ(got, 0);
+    EXPECT_LT(received, kLargeSend);
+}
+
+TEST(SocketSendAll, GatheredSendsGiveUpOnAPeerThatStopsReading) {
+    TcpPair pair;
+    std::string bytes = Pattern(kLargeSend / 2, 'a');
+    std::span<const char> pieces[] = {bytes, bytes};
+    EXPECT_FALSE(pair.near.SendAllGathered(pieces, false, 300));
+    EXPECT_FALSE(pair.near.SendAll(std::string_view("x"), false, 60'000));
+}
+
+TEST(SocketSendAll, AReaderThatKeepsTakingBytesGetsEveryByteInOrder) {
+    TcpPair pair;
+    std::string bytes = Pattern(8 << 20, 'a');
+    std::string received;
+    std::thread reader([&] {
+        std::vector<char> room(4096);
+        long got;
+        while ((got = pair.far.Receive(room)) > 0) {
+            received.append(room.data(), static_cast<size_t>(got));
+            // A slow reader: a little at a time, but never still for long.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    EXPECT_TRUE(pair.near.SendAll(bytes, false, 5'000));
+    pair.near.Close();
+    reader.join();
+    EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes";
+}
 
 }  // namespace pexom
