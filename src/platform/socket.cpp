@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -44,11 +45,25 @@ void Socket::ShutdownBoth() const {
     }
 }
 
+namespace {
+
+constexpr int kWritableWaitMs = 50;
+
+// Our sends never wait in the kernel (MSG_DONTWAIT), but a splice into a blocking socket does:
+// bounded, it comes back to the stall limit of the send waits below.
+void BoundKernelSendWaits(int fd) {
+    timeval limit{0, kWritableWaitMs * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+}  // namespace
+
 SysError Socket::CreateTcp4(Socket& out) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return SysError::FromErrno("socket");
     }
+    BoundKernelSendWaits(fd);
     out = Socket(fd);
     return SysError::Ok();
 }
@@ -82,6 +97,7 @@ SysError Socket::Accept(Socket& out, uint32_t& peerAddress) const {
     if (fd < 0) {
         return SysError::FromErrno("accept");
     }
+    BoundKernelSendWaits(fd);
     out = Socket(fd);
     peerAddress = peer.sin_addr.s_addr;
     return SysError::Ok();
@@ -202,8 +218,6 @@ long Socket::Receive(std::span<char> room) const {
 }
 
 namespace {
-
-constexpr int kWritableWaitMs = 50;
 
 // The waits of one send for a peer that takes no byte at the moment. Sends never block in the
 // kernel: a blocking send to a peer that has stopped reading would wait for ever, past any

@@ -310,11 +310,20 @@ package() {
     check "packaged program finds its help and samples" \
         found_paths_are "$unpacked/usr/bin/pexom" "$unpacked/usr/share/pexom"
 
-    # Removal cannot reach the user's files: the package has no maintainer scripts and no
-    # configuration files of its own.
+    # Removal cannot reach the user's files: the package has no configuration files of its
+    # own, and its only maintainer scripts are the ones cpack adds for a library under
+    # /usr/lib (the window module), which run ldconfig and nothing else.
     dpkg-deb -e "$deb" "$work/control"
-    same_lines "control archive holds only control and md5sums" "control
-md5sums" "$(ls "$work/control" | LC_ALL=C sort)"
+    same_lines "control archive holds control, md5sums and the ldconfig scripts" "control
+md5sums
+postinst
+postrm" "$(ls "$work/control" | LC_ALL=C sort)"
+    local script
+    for script in postinst postrm; do
+        same_lines "$script runs ldconfig only" "ldconfig" \
+            "$(grep -vxE '#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|fi|' \
+                "$work/control/$script" | sed 's/^[[:space:]]*//')"
+    done
     finish
 }
 
