@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "cache/http_dates.h"
@@ -17,6 +19,25 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// A head line is read up to its first NUL. When a NUL comes before the LF, the line's own end
+// is moved up to it, so that the client gets exactly the line that was read: never a line that
+// runs into the next one, nor a head end it cannot see.
+void KeepLineEndAtNul(Buffer& line) {
+    size_t nul = ::strnlen(line.data(), line.size());
+    if (nul > 0 && line[nul - 1] == '\n') {
+        return;
+    }
+    auto rest = std::span(line).subspan(nul);
+    auto lf = std::find(rest.begin(), rest.end(), '\n');
+    if (lf == rest.end()) {
+        return;  // not a line as the relay hands them over
+    }
+    bool crLf = lf - rest.begin() >= 2 && *(lf - 1) == '\r';
+    std::string_view end = crLf ? "\r\n" : "\n";
+    std::copy(end.begin(), end.end(), rest.begin());
+    rest[end.size()] = '\0';
+}
+
 }  // namespace
 
 // Takes one complete response head line from m_line (NUL-terminated, line end kept). The
@@ -26,6 +47,7 @@ bool Contains(std::string_view text, std::string_view part) {
 // client connection; GzipError when decoding cannot start; for a 304 on a cached copy, the
 // result of serving it.
 Answer ProxyClient::ProcessResponseLine() {
+    KeepLineEndAtNul(m_line);
     std::string_view line(m_line.data(), ::strnlen(m_line.data(), m_line.size()));
     ResponseHead& head = m_response;
 
