@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,7 +55,17 @@ std::string_view AfterBlanks(std::string_view text) {
 
 void CheckHeadFunctions(std::string_view line) {
     int status = StatusOfLine(line);
-    Check(status >= -1, "a status is a number or -1", line);
+    // A status may be any decimal integer ("%d"); a plain three-digit one reads as written.
+    size_t blank = line.find(' ');
+    std::string_view code = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+    if (code.size() >= 4 && code[3] == ' ' &&
+        std::all_of(code.begin(), code.begin() + 3, [](char c) { return c >= '0' && c <= '9'; })) {
+        Check(status == std::stoi(std::string(code.substr(0, 3))), "a status reads as written",
+              line);
+    }
+    if (blank == std::string_view::npos) {
+        Check(status == -1, "a line without a blank has no status", line);
+    }
     Check(ReasonPhrase(status) != nullptr, "every status has a reason phrase", line);
     if (auto rest = AfterHeaderName(line, "content-type:")) {
         Check(HasPrefixNoCase(line, "content-type:") && rest->size() + 13 == line.size(),

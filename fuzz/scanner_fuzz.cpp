@@ -14,14 +14,17 @@ using pexom::fuzz::Check;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kHosts = {"www.example.com", "ad.example.jp",
-                                                    "www.geocities.co.jp", "localhost"};
+// Hosts with and without the host rules.
+constexpr std::array<std::string_view, 8> kHosts = {
+    "www.example.com",     "ad.example.jp",     "www.geocities.co.jp", "members.tripod.com",
+    "www.fortunecity.com", "www.angelfire.com", "members.example.org", "localhost"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pexom::fuzz::FuzzInput input(data, size);
     uint8_t choice = input.Byte();
+    std::string_view host = kHosts[input.Byte() % kHosts.size()];
     pexom::fuzz::SplitPlan plan(input.Byte());
     std::string_view body = input.Rest();
 
@@ -31,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.m_detectRefreshUrl = (choice & 4) != 0;
     settings.m_fixer = (choice & 8) != 0;
     ScanState state((choice & 16) != 0);
-    state.ArmScriptScan(kHosts[(choice >> 5) & 3], "/index.html", false, 2, settings);
+    state.ArmScriptScan(host, "/index.html", false, 2, settings);
     ClientLogger log(3);
 
     std::string held;

@@ -3,6 +3,7 @@
 set(PEXOM_FUZZ_TARGETS
     url_authority
     request_head
+    client_head
     response_head
     chunked_body
     gzip_body

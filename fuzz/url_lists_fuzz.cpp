@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // List files and URL matching: the entries read from any text, what a list finds for a URL, the
 // reject list's starred hosts, and a list that reads back the same after it is saved.
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -20,6 +22,14 @@ namespace {
 std::set<std::string> EntriesOf(const UrlList& list) {
     std::vector<std::string> entries = list.Entries();
     return {entries.begin(), entries.end()};
+}
+
+std::set<std::pair<std::string, uint16_t>> ProxySet(const RandomProxies& proxies) {
+    std::set<std::pair<std::string, uint16_t>> set;
+    for (const UpstreamProxy& proxy : proxies) {
+        set.emplace(proxy.m_host, proxy.m_port);
+    }
+    return set;
 }
 
 void CheckFound(const UrlList& list, std::string_view text, const std::optional<std::string>& found,
@@ -72,6 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UrlList again;
         LoadUrlList(path, again);
         Check(EntriesOf(again) == EntriesOf(list), "a saved list loads back the same", text);
+    }
+    if ((choice & 2) != 0) {
+        // The same for the relay proxies; a duplicate line may come back more often, but no
+        // proxy is lost or made up.
+        const std::string& path = pexom::fuzz::ScratchFile();
+        Check(ReplaceFileContent(path, text), "the scratch file is written");
+        RandomProxies proxies;
+        LoadProxyList(path, proxies);
+        for (const UpstreamProxy& proxy : proxies) {
+            Check(!proxy.m_host.empty() && proxy.m_host.find(':') == std::string::npos,
+                  "a proxy has a host name without a colon", text);
+        }
+        Check(SaveProxyList(path, proxies), "a proxy list is saved");
+        RandomProxies again;
+        LoadProxyList(path, again);
+        Check(ProxySet(again) == ProxySet(proxies), "a saved proxy list loads back the same", text);
     }
     return 0;
 }
