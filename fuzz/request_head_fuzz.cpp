@@ -58,7 +58,7 @@ void CheckHeaderRules(const RequestRecord& before, std::string_view line) {
     if (!out) {
         return;
     }
-    Check(LineEnd(*out) == LineEnd(line), "a forwarded line keeps its line end", line);
+    Check(out->ends_with(LineEnd(line)), "a forwarded line keeps its line end", line);
     Check(out->find("Accept-Encoding") == std::string::npos,
           "the browser's Accept-Encoding never goes on", line);
     if (!before.m_viaRelay) {

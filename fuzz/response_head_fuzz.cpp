@@ -139,11 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string_view line : Lines(forwarded)) {
         bool header = !statusLine;
         statusLine = line == "\r\n" || line == "\n";
-        bool own = line == "Content-Encoding: gzip\r\n" ||
+        bool own = line == "\r\n" || line == "\n" || line == "Content-Encoding: gzip\r\n" ||
                    (line.starts_with("Content-Length: ") && line.ends_with("\r\n"));
         Check(own || sent.find(line) != sent.end(),
               "the browser gets only the server's lines and the proxy's own", line);
         if (!header) {
+            lengths = 0;  // the counts are of the last head, which the proxy reads the body by
+            chunkedForwarded = false;
             continue;
         }
         if (HasPrefixNoCase(line, "content-length:")) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/access_rule.h"
+#include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/settings_table.h"
 #include "fuzz_support.h"
@@ -97,6 +98,40 @@ void CheckIni(std::string_view text, std::string_view section, std::string_view 
     }
 }
 
+// Lines that could name the log file switch, so that no reading opens a log file.
+std::string WithoutLogFileLines(std::string_view text) {
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end + 1 - at);
+        bool names = false;
+        for (size_t i = 0; i + 7 <= line.size() && !names; ++i) {
+            names = pexom::fuzz::HasPrefixNoCase(line.substr(i), "logfile");
+        }
+        if (!names) {
+            kept += line;
+        }
+        at = end + 1;
+    }
+    return kept;
+}
+
+// Every key of the section read, written back and read again gives the same settings.
+void CheckSettingsSection(std::string_view text) {
+    std::string safe = WithoutLogFileLines(text);
+    ResetSettings();
+    g_settings.m_iniPath = pexom::fuzz::ScratchFile();
+    ReadSettingsKeys(IniFile::FromText(safe));
+    Check(!g_settings.m_logFile, "no log file is asked for", safe);
+    std::string written = ComposeSettingsSection(g_settings);
+    ResetSettings();
+    g_settings.m_iniPath = pexom::fuzz::ScratchFile();
+    ReadSettingsKeys(IniFile::FromText("[" + std::string(kSettingsSection) + "]\r\n" + written));
+    Check(ComposeSettingsSection(g_settings) == written, "written settings read back the same",
+          written);
+    ResetSettings();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,7 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckChargeList(text.substr(0, 200));
     ReadBoolKey(IniFile::FromText(std::string(text)), key, "false");
     if ((choice & 1) != 0) {
-        CheckIni(text, section, key, choice >> 1);
+        CheckIni(text, section, key, choice >> 2);
+    }
+    if ((choice & 2) != 0) {
+        CheckSettingsSection(text);
     }
     return 0;
 }

@@ -73,6 +73,9 @@ Answer ProxyClient::ProcessResponseLine() {
     }
 
     if (line.empty() || line.front() == '\r' || line.front() == '\n') {
+        // The client gets a plain blank line, so that its head ends where this one did, even
+        // when the server's line held more after its CR.
+        line = line.starts_with('\n') ? "\n" : "\r\n";
         if (head.m_status == 100) {
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
