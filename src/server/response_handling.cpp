@@ -130,7 +130,9 @@ Answer ProxyClient::ProcessResponseLine() {
         return Answer::None;
     }
     if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
-        if (StartsWithNoCase(SkipBlanks(*value, false), "chunked")) {
+        // Tabs count as blanks here too: a browser reads "\tchunked" as chunked, and would
+        // otherwise frame the body differently from the proxy.
+        if (StartsWithNoCase(SkipBlanks(*value, true), "chunked")) {
             head.m_chunked = true;
         } else {
             m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value->size()),
