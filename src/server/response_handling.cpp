@@ -77,6 +77,12 @@ Answer ProxyClient::ProcessResponseLine() {
         // when the server's line held more after its CR.
         line = line.starts_with('\n') ? "\n" : "\r\n";
         if (head.m_status == 100) {
+            // An interim response says nothing of the final one's framing or coding.
+            head.m_chunked = false;
+            head.m_gzip = false;
+            if (!head.m_bodyLength.Is(BodyLength::State::NotRead)) {
+                head.m_bodyLength = BodyLength::Unknown();
+            }
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
             head.m_state = ResponseState::StatusLine;
