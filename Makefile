@@ -8,7 +8,7 @@ JOBS          ?= $(shell nproc)
 CMAKE_GEN     := -G Ninja
 
 .PHONY: run test build build-asan release configure bootstrap format lint bench clean screenshots \
-        install uninstall deb icons soak
+        install uninstall deb icons soak fuzz
 
 # The desktop window when a display can be opened, the console otherwise; HEADLESS=--headless
 # asks for the console.
@@ -102,8 +102,20 @@ soak: configure
 	cmake --build $(BUILD) -j $(JOBS) --target soak_tests
 	SOAK_SECONDS=$(SOAK_SECONDS) ./$(BUILD)/soak_tests
 
+# libFuzzer over every parser, FUZZ_SECONDS each (FUZZ_JOBS at once), with clang, ASan and UBSan;
+# the corpora grow in $(FUZZ_BUILD)/corpus, inputs that break a target land in
+# $(FUZZ_BUILD)/artifacts. Not part of `make test`, which replays the seeds of fuzz/corpus.
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_JOBS     ?= 6
+fuzz:
+	scripts/bootstrap fuzz
+	cmake -S fuzz -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run_fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' 'tests/browser/*.mjs')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

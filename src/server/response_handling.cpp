@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "cache/http_dates.h"
@@ -24,7 +26,8 @@ bool IsInterimStatus(int status) {
 
 }  // namespace
 
-// Takes one complete response head line from m_line (NUL-terminated, line end kept). The
+// Takes one complete response head line from m_line (NUL-terminated, line end kept; the relay
+// has made any NUL of the server's line a blank). The
 // status line and header lines are forwarded, except those the proxy re-emits or drops; the
 // blank line settles framing and decoding and moves to the body state. NotFound for a remote
 // 404 (the proxy answers with its own page); TimedOut when a bodiless response closed the
@@ -56,7 +59,16 @@ Answer ProxyClient::ProcessResponseLine() {
     }
 
     if (line.empty() || line.front() == '\r' || line.front() == '\n') {
+        // The client gets a plain blank line, so that its head ends where this one did, even
+        // when the server's line held more after its CR.
+        line = line.starts_with('\n') ? "\n" : "\r\n";
         if (IsInterimStatus(head.m_status)) {
+            // An interim response says nothing of the final one's framing or coding.
+            head.m_chunked = false;
+            head.m_gzip = false;
+            if (!head.m_bodyLength.Is(BodyLength::State::NotRead)) {
+                head.m_bodyLength = BodyLength::Unknown();
+            }
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
             head.m_state = ResponseState::StatusLine;
@@ -112,7 +124,9 @@ Answer ProxyClient::ProcessResponseLine() {
         return Answer::None;
     }
     if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
-        if (StartsWithNoCase(SkipBlanks(*value, false), "chunked")) {
+        // Tabs count as blanks here too: a browser reads "\tchunked" as chunked, and would
+        // otherwise frame the body differently from the proxy.
+        if (StartsWithNoCase(SkipBlanks(*value, true), "chunked")) {
             head.m_chunked = true;
         } else {
             m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value->size()),

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// A server's response head through the connection's own head handling, line by line as the
+// relay cuts it; the client's end of a socket pair shows exactly what a browser would get.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cache/resource_kinds.h"
+#include "fuzz_support.h"
+#include "http/response_head.h"
+#include "server/proxy_client.h"
+
+using namespace pexom;
+using pexom::fuzz::Check;
+using pexom::fuzz::HasPrefixNoCase;
+
+namespace {
+
+// What the browser's end has received so far.
+std::string Drain(int fd) {
+    std::string got;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+            return got;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t lf = text.find('\n', at);
+        size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+std::string_view AfterBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+void CheckHeadFunctions(std::string_view line) {
+    int status = StatusOfLine(line);
+    // A status may be any decimal integer ("%d"); a plain three-digit one reads as written.
+    size_t blank = line.find(' ');
+    std::string_view code = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+    if (code.size() >= 4 && code[3] == ' ' &&
+        std::all_of(code.begin(), code.begin() + 3, [](char c) { return c >= '0' && c <= '9'; })) {
+        Check(status == std::stoi(std::string(code.substr(0, 3))), "a status reads as written",
+              line);
+    }
+    if (blank == std::string_view::npos) {
+        Check(status == -1, "a line without a blank has no status", line);
+    }
+    Check(ReasonPhrase(status) != nullptr, "every status has a reason phrase", line);
+    if (auto rest = AfterHeaderName(line, "content-type:")) {
+        Check(HasPrefixNoCase(line, "content-type:") && rest->size() + 13 == line.size(),
+              "a header's rest follows its name", line);
+    }
+    std::string_view skipped = SkipBlanks(line, true);
+    Check(line.ends_with(skipped) && (skipped.empty() || AfterBlanks(skipped) == skipped),
+          "blanks are skipped only at the start", line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    pexom::fuzz::FuzzInput input(data, size);
+    uint8_t flags = input.Byte();
+    std::string_view head = input.Rest();
+
+    int fds[2];
+    Check(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0, "a socket pair is made");
+    int browser = fds[1];
+    int room = 1 << 20;
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    auto client = std::make_unique<ProxyClient>(0, Socket(fds[0]), true);
+    bool keepServerLength = (flags & 1) != 0;
+    client->m_request.m_kind = ContentKindOfPath((flags & 2) != 0 ? "/a.gif" : "/a.html");
+    client->m_request.m_keepServerLength = keepServerLength;
+    client->m_request.m_closeAfterHeaders = (flags & 4) != 0;
+    if (keepServerLength) {
+        client->m_response.m_bodyLength = BodyLength::NotRead();
+    }
+    client->m_response.m_state = ResponseState::StatusLine;
+
+    std::set<std::string, std::less<>> sent;  // the server's lines as read
+    std::string forwarded;
+    Answer result = Answer::None;
+    bool headEnded = false;
+    for (std::string_view line : Lines(head)) {
+        if (line.size() >= kMaxReceive || !line.ends_with('\n')) {
+            break;  // the relay never hands over such a line
+        }
+        CheckHeadFunctions(line);
+        // The relay hands a line over with any NUL made a blank.
+        std::string read(line);
+        std::replace(read.begin(), read.end(), '\0', ' ');
+        sent.insert(read);
+        std::copy(read.begin(), read.end(), client->m_line.begin());
+        client->m_line[read.size()] = '\0';
+        ResponseState before = client->m_response.m_state;
+        result = client->ProcessResponseLine();
+        forwarded += Drain(browser);
+        bool blank = read.front() == '\r' || read.front() == '\n';
+        if (result != Answer::None || (before == ResponseState::Headers && blank &&
+                                       client->m_response.m_state != ResponseState::StatusLine)) {
+            headEnded = result == Answer::None;
+            break;
+        }
+    }
+    bool decoding = client->m_body.IsDecoding();
+    ResponseState state = client->m_response.m_state;
+    bool chunked = client->m_response.m_chunked;
+    client.reset();
+    forwarded += Drain(browser);
+    ::close(browser);
+
+    int lengths = 0;
+    bool chunkedForwarded = false;
+    bool statusLine = true;  // the first line, and the one after a 100 response's head
+    for (std::string_view line : Lines(forwarded)) {
+        bool header = !statusLine;
+        statusLine = line == "\r\n" || line == "\n";
+        bool own = line == "\r\n" || line == "\n" || line == "Content-Encoding: gzip\r\n" ||
+                   (line.starts_with("Content-Length: ") && line.ends_with("\r\n"));
+        Check(own || sent.find(line) != sent.end(),
+              "the browser gets only the server's lines and the proxy's own", line);
+        if (!header) {
+            lengths = 0;  // the counts are of the last head, which the proxy reads the body by
+            chunkedForwarded = false;
+            continue;
+        }
+        if (HasPrefixNoCase(line, "content-length:")) {
+            ++lengths;
+        }
+        if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
+            chunkedForwarded = chunkedForwarded || HasPrefixNoCase(AfterBlanks(*value), "chunked");
+        }
+        if (decoding) {
+            auto coding = AfterHeaderName(line, "content-encoding:");
+            Check(!coding || !HasPrefixNoCase(AfterBlanks(*coding), "gzip"),
+                  "a body the proxy decodes is not announced as gzip", line);
+        }
+    }
+    if (headEnded) {
+        Check(state == ResponseState::Body || state == ResponseState::Idle,
+              "after the head comes the body or the next request", forwarded);
+        if (!keepServerLength) {
+            Check(lengths <= 1, "the browser gets one Content-Length at most", forwarded);
+            Check(lengths == 0 || !chunkedForwarded,
+                  "never both a Content-Length and chunked framing", forwarded);
+        }
+        if (chunked && state == ResponseState::Body) {
+            Check(chunkedForwarded, "a chunked body is announced as chunked", forwarded);
+        }
+    }
+    return 0;
+}
