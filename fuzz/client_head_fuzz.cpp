@@ -17,22 +17,7 @@
 
 using namespace pexom;
 using pexom::fuzz::Check;
-
-namespace {
-
-std::string Drain(int fd) {
-    std::string got;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n <= 0) {
-            return got;
-        }
-        got.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-}  // namespace
+using pexom::fuzz::Drain;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_runtimeModes.m_offline = true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +124,19 @@ inline bool HasPrefixNoCase(std::string_view text, std::string_view prefix) {
         }
     }
     return true;
+}
+
+// What has arrived at a socket's end so far, without waiting.
+inline std::string Drain(int fd) {
+    std::string got;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+            return got;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace pexom::fuzz

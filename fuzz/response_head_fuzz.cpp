@@ -18,22 +18,10 @@
 
 using namespace pexom;
 using pexom::fuzz::Check;
+using pexom::fuzz::Drain;
 using pexom::fuzz::HasPrefixNoCase;
 
 namespace {
-
-// What the browser's end has received so far.
-std::string Drain(int fd) {
-    std::string got;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n <= 0) {
-            return got;
-        }
-        got.append(buffer, static_cast<size_t>(n));
-    }
-}
 
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
