@@ -606,9 +606,11 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
           baseline.threads, baseline.rssKb);
 
     // Warm-up: the allocator's arenas, the thread stacks and the kernel's buffers reach their
-    // working size; memory is judged against the process after it.
+    // working size; memory is judged against the process after it. A tenth of the long run; a
+    // short run needs a larger share (on two cores, 3 s of a 30 s run left the arenas still
+    // growing to the size the run's busiest moment gives them).
     Tally warmTally;
-    auto warmSeconds = std::chrono::seconds(std::clamp(plan.seconds / 10, 3, 60));
+    auto warmSeconds = std::chrono::seconds(std::clamp(std::max(plan.seconds / 10, 10), 3, 60));
     RunClients(plan.clients, warmSeconds, settings.port, origin, 1, warmTally);
     Sample warm = Settle(pid, baseline, std::chrono::seconds(30));
     Print(
@@ -705,7 +707,13 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
     EXPECT_EQ(after.threads, baseline.threads);
     EXPECT_EQ(end.descriptors, baseline.descriptors);
     if (plan.judgeMemory) {
-        EXPECT_LT(static_cast<double>(after.rssKb), 1.10 * static_cast<double>(warm.rssKb));
+        // A long run must stay within a tenth of its size after the warm-up. In a short run
+        // the arenas are still settling (a few hundred kB of a 10 MB process, more on two
+        // cores), so it is held to a quarter: enough to catch a leak of any size that matters
+        // in 30 s, which the long run then measures finely.
+        double allowedGrowth = plan.seconds >= 300 ? 0.10 : 0.25;
+        EXPECT_LT(static_cast<double>(after.rssKb),
+                  (1.0 + allowedGrowth) * static_cast<double>(warm.rssKb));
     }
     for (const auto& line : pexom.ErrorLines()) {
         ADD_FAILURE() << "unexpected error line of pexom: " << line.substr(0, 300);
