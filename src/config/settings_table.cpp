@@ -13,9 +13,9 @@ constexpr SettingEdit kNetworkEdit{100, 999};
 constexpr SettingEdit kFolderEdit{200, 199};
 constexpr std::string_view kDefaultChargeList = "400,400,400,400,400,400,400,400,400,400,400,400";
 
-template <int kIndex>
+template <int Index>
 std::string FolderText(const Settings& s) {
-    return s.m_cacheDir[kIndex];
+    return s.m_cacheDir[Index];
 }
 
 constexpr SettingRow BoolRow(SettingKey id, std::string_view key, bool Settings::*flag,

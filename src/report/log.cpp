@@ -72,7 +72,7 @@ struct PendingLines {
     std::vector<std::string> window;
     std::string file;  // whole lines, each with its line end
 };
-thread_local PendingLines t_pending;
+thread_local PendingLines g_pendingLines;
 // A thread that never waits still hands its lines on this often.
 constexpr size_t kMaxPendingLines = 64;
 
@@ -121,9 +121,9 @@ std::string Banner(const char* event) {
 namespace Log {
 
 void AddListLine(std::string_view text) {
-    if (t_pending.depth > 0) {
-        t_pending.window.emplace_back(text);
-        if (t_pending.window.size() >= kMaxPendingLines) {
+    if (g_pendingLines.depth > 0) {
+        g_pendingLines.window.emplace_back(text);
+        if (g_pendingLines.window.size() >= kMaxPendingLines) {
             FlushThreadLines();
         }
         return;
@@ -135,9 +135,9 @@ void AddListLine(std::string_view text) {
 void AppendFileLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";
-    if (t_pending.depth > 0) {
-        t_pending.file += line;
-        if (t_pending.file.size() >= kMaxPendingLines * 128) {
+    if (g_pendingLines.depth > 0) {
+        g_pendingLines.file += line;
+        if (g_pendingLines.file.size() >= kMaxPendingLines * 128) {
             FlushThreadLines();
         }
         return;
@@ -159,16 +159,16 @@ void InfoAndFile(int number, MessageArgs args) {
 }
 
 ThreadLineBatch::ThreadLineBatch() {
-    ++t_pending.depth;
+    ++g_pendingLines.depth;
 }
 
 ThreadLineBatch::~ThreadLineBatch() {
     FlushThreadLines();
-    --t_pending.depth;
+    --g_pendingLines.depth;
 }
 
 void FlushThreadLines() {
-    PendingLines& pending = t_pending;
+    PendingLines& pending = g_pendingLines;
     if (!pending.file.empty()) {
         WriteLines(pending.file);
         pending.file.clear();

@@ -20,7 +20,7 @@ bool g_versionLogged = false;
 
 QIcon ProgramIcon() {
     // The installed icon of the desktop entry when the icon theme has it, else a drawn one.
-    static const QIcon icon = [] {
+    static const QIcon kIcon = [] {
         QPixmap pixmap(64, 64);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -36,7 +36,7 @@ QIcon ProgramIcon() {
         painter.drawText(pixmap.rect(), Qt::AlignCenter, "p");
         return QIcon::fromTheme("pexom", QIcon(pixmap));
     }();
-    return icon;
+    return kIcon;
 }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {

@@ -42,33 +42,33 @@ struct Captions {
 };
 
 const Captions& TheCaptions() {
-    static const Captions english{"Below URL contains",
-                                  "script.",
-                                  "Disable this?",
-                                  "Below URL contains window.open method.",
-                                  "Do you want to disable this?",
-                                  "Disable",
-                                  "Enable",
-                                  "Detail...",
-                                  "Direction for this URL in future",
-                                  "URL http://",
-                                  "Do nothing.",
-                                  "Disable all scripts without confirmation any more.",
-                                  "Enable all scripts without confirmation any more."};
-    static const Captions japanese{"下記のURLには",
-                                   "スクリプトが含まれています。",
-                                   "無効にしますか?",
-                                   "下記のURLには window.open が含まれています。",
-                                   "無効にしますか?",
-                                   "無効にする",
-                                   "有効にする",
-                                   "詳細...",
-                                   "今後このURLでは",
+    static const Captions kEnglish{"Below URL contains",
+                                   "script.",
+                                   "Disable this?",
+                                   "Below URL contains window.open method.",
+                                   "Do you want to disable this?",
+                                   "Disable",
+                                   "Enable",
+                                   "Detail...",
+                                   "Direction for this URL in future",
                                    "URL http://",
-                                   "何もしない。",
-                                   "確認せずにすべてのスクリプトを無効にする。",
-                                   "確認せずにすべてのスクリプトを有効にする。"};
-    return InJapanese() ? japanese : english;
+                                   "Do nothing.",
+                                   "Disable all scripts without confirmation any more.",
+                                   "Enable all scripts without confirmation any more."};
+    static const Captions kJapanese{"下記のURLには",
+                                    "スクリプトが含まれています。",
+                                    "無効にしますか?",
+                                    "下記のURLには window.open が含まれています。",
+                                    "無効にしますか?",
+                                    "無効にする",
+                                    "有効にする",
+                                    "詳細...",
+                                    "今後このURLでは",
+                                    "URL http://",
+                                    "何もしない。",
+                                    "確認せずにすべてのスクリプトを無効にする。",
+                                    "確認せずにすべてのスクリプトを有効にする。"};
+    return InJapanese() ? kJapanese : kEnglish;
 }
 
 QLabel* Label(const QString& text, const char* name, QWidget* parent) {

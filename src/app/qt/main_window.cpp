@@ -96,7 +96,7 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { Help(kHelpMainWindow); });
-    for (QKeySequence keys :
+    for (const QKeySequence& keys :
          {QKeySequence(Qt::ALT | Qt::Key_Slash), QKeySequence(Qt::ALT | Qt::Key_Question),
           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Question)}) {
         auto* about = new QShortcut(keys, this);
