@@ -57,14 +57,15 @@ DesktopEntries LoadDesktop() {
 int main(int argc, char** argv) {
     pexom::ShareMemoryArenas();
     int code = 0;
+    bool console = WantsConsole(argc, argv);
     DesktopEntries desktop;
-    if (!WantsConsole(argc, argv)) {
+    if (!console) {
         desktop = LoadDesktop();
     }
     if (desktop.available != nullptr && desktop.run != nullptr && desktop.available(argc, argv)) {
         code = desktop.run(argc, argv);
     } else {
-        if (!WantsConsole(argc, argv)) {
+        if (!console) {
             std::fputs("pexom: no display can be opened; running on the console\n", stderr);
         }
         code = pexom::RunConsole(argc, argv);
