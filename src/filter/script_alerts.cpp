@@ -169,6 +169,7 @@ std::string ActiveXDetail(std::string_view context) {
 
 ScriptAlerts::SlotWait ScriptAlerts::WaitForAlertSlot(std::string_view url, int message,
                                                       ScanFlags& flags) {
+    Log::FlushThreadLines();  // another client's alert may keep this one waiting
     switch (m_slot.WaitAndClaim(url, message)) {
         case AlertSlot::Claim::AtOnce:
             return SlotWait::Claimed;

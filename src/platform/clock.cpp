@@ -4,9 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/wait_hook.h"
+
 namespace pexom {
 
 void SleepMs(int milliseconds) {
+    BeforeWait();
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/wait_hook.h"
+
 namespace pexom {
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -137,6 +139,9 @@ WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
         outcome = SysError{"connect", EBADF};
         return WaitResult::Ready;
     }
+    if (timeoutMs != 0) {
+        BeforeWait();
+    }
     pollfd entry{fd, POLLOUT, 0};
     int ready = ::poll(&entry, 1, timeoutMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
@@ -187,6 +192,7 @@ uint32_t ResolveIpv4(const std::string& name) {
     if (name.empty()) {
         return 0;
     }
+    BeforeWait();  // the resolver may ask a name server
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -237,6 +243,7 @@ class SendWaits {
             m_socket.ShutdownBoth();
             return false;
         }
+        BeforeWait();
         pollfd waiting{fd, POLLOUT, 0};
         return ::poll(&waiting, 1, kWritableWaitMs) >= 0 || errno == EINTR;
     }
@@ -425,6 +432,9 @@ bool SplicePipe::DrainTo(const Socket& to) {
 }
 
 PairWait WaitEitherReadable(int first, int second, int timeoutMs) {
+    if (timeoutMs != 0) {
+        BeforeWait();
+    }
     pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
     int ready = ::poll(fds, 2, timeoutMs);
     if (ready < 0) {
@@ -442,6 +452,9 @@ bool IsInvalidEvent(short events) {
 }
 
 WaitResult WaitReadable(int fd, int timeoutMs, SysError* error) {
+    if (timeoutMs != 0) {
+        BeforeWait();
+    }
     pollfd entry{fd, POLLIN, 0};
     int ready = ::poll(&entry, 1, timeoutMs);
     if (ready > 0) {

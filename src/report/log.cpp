@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/wait_hook.h"
 #include "report/version.h"
 
 namespace pexom {
@@ -69,6 +70,7 @@ LogFile g_file;
 // The lines of a thread's open batch.
 struct PendingLines {
     int depth = 0;
+    BeforeWaitHook outerHook = nullptr;  // the thread's hook before its outermost batch
     std::vector<std::string> window;
     std::string file;  // whole lines, each with its line end
 };
@@ -159,12 +161,17 @@ void InfoAndFile(int number, MessageArgs args) {
 }
 
 ThreadLineBatch::ThreadLineBatch() {
-    ++g_pendingLines.depth;
+    if (g_pendingLines.depth++ == 0) {
+        // Whatever the thread then waits for, a slow peer above all, its lines go first.
+        g_pendingLines.outerHook = SetBeforeWaitHook(&FlushThreadLines);
+    }
 }
 
 ThreadLineBatch::~ThreadLineBatch() {
     FlushThreadLines();
-    --g_pendingLines.depth;
+    if (--g_pendingLines.depth == 0) {
+        SetBeforeWaitHook(g_pendingLines.outerHook);
+    }
 }
 
 void FlushThreadLines() {

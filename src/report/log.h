@@ -28,7 +28,9 @@ void Error(int number, MessageArgs args = {});
 
 // The lines a thread adds while a batch is open on it are kept in order and handed on
 // together, each still whole, when it flushes: one write for the window's user and one for the
-// file instead of one per line. Lines of threads without a batch go out at once.
+// file instead of one per line. The batch flushes before every platform wait of its thread (a
+// send to a slow peer, a connect, a poll with a time-out). Lines of threads without a batch go
+// out at once.
 class ThreadLineBatch {
   public:
     ThreadLineBatch();
@@ -36,7 +38,8 @@ class ThreadLineBatch {
     ThreadLineBatch(const ThreadLineBatch&) = delete;
     ThreadLineBatch& operator=(const ThreadLineBatch&) = delete;
 };
-// Hands on the lines of this thread's batch, if any: before the thread waits or asks the user.
+// Hands on the lines of this thread's batch, if any: before the thread asks the user or waits
+// outside the platform's calls.
 void FlushThreadLines();
 
 // Opens the log file for appending, denying other writers, and writes the start banner; on

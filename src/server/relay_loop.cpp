@@ -350,7 +350,6 @@ void ProxyClient::Relay() {
             break;  // nothing left to wait for (an answer from the cache closed the client)
         }
         m_sockets.FlushClient();
-        Log::FlushThreadLines();
         PairWait wait =
             WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
         if (wait.failed) {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "config/offline_rule.h"
-#include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/request_rules.h"
 #include "server/server_state.h"
@@ -102,7 +101,6 @@ void ProxyClient::TunnelConnect(std::string_view t) {
         ready = m_sockets.SendToRemote(std::span(m_input.m_held).first(m_input.m_heldCount));
         m_input.m_heldCount = 0;
     }
-    Log::FlushThreadLines();
     // The server's side goes first: the client is read only while the server has nothing.
     while (ready && g_serverState.m_running && m_sockets.Client().IsOpen() &&
            m_sockets.Remote().IsOpen()) {

@@ -10,7 +10,6 @@
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/request_rules.h"
 #include "server/server_state.h"
@@ -179,7 +178,6 @@ Answer ProxyClient::ConnectUpstream() {
     if (host.empty() || m_request.m_path.empty()) {
         return Answer::BadRequest;
     }
-    Log::FlushThreadLines();  // a connect may wait: what was logged before it is seen meanwhile
     bool randomize = g_runtimeModes.m_randomize.load();
     if (randomize && g_lists.m_randomProxies.empty()) {
         // Stays off for every client until the user sets it again.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -15,6 +17,7 @@
 #include "platform/files.h"
 #include "recording_desktop.h"
 #include "report/version.h"
+#include "tcp_pair.h"
 #include "temp_dir.h"
 
 namespace pexom {
@@ -57,6 +60,32 @@ TEST_F(LogTest, NothingReachesAWindowThatDoesNotExist) {
     Log::OpenWindow();
     Log::AddListLine("late");
     EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"late"});
+}
+
+// A client thread sending to a peer that has stopped reading may wait up to the send limit:
+// what it logged before must be seen meanwhile, not when the send gives up.
+TEST_F(LogTest, ABatchHandsItsLinesOnWhileItsThreadWaitsForASlowPeer) {
+    TcpPair pair;
+    std::atomic<bool> sendReturned = false;
+    std::thread sender([&] {
+        Log::ThreadLineBatch batch;
+        Log::AddLine("sending to a peer that reads nothing");
+        std::string bytes(32 << 20, 'x');  // far more than the socket buffers hold
+        pair.near.SendAll(bytes, false, 20'000);
+        sendReturned = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool seen = false;
+    while (!seen && !sendReturned && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen =
+            Log::WindowLines() == std::vector<std::string>{"sending to a peer that reads nothing"};
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(sendReturned);
+    pair.near.ShutdownBoth();  // the send fails at its next wait
+    sender.join();
+    EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"sending to a peer that reads nothing"});
 }
 
 struct ErrorCase {
