@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     {
         ProxyClient client(0, Socket(fds[0]), true);
-        client.Relay();
+        client.Run();
     }
     std::string answer = Drain(browser);
     ::close(browser);

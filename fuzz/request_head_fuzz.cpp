@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-// A request head as the browser sends it: cut into lines at LF, the request line's URL read,
-// every header line through the forwarding rules, Content-Length values read.
+// A request head as the browser sends it: read by the head parser, its route decided from facts
+// the input chooses, and every header line through the forwarding rules.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
-#include "report/client_log.h"
-#include "server/connection.h"
+#include "server/request_head.h"
 #include "server/request_record.h"
 #include "server/request_rules.h"
-#include "text/numbers.h"
+#include "server/route_decision.h"
+#include "text/url_text.h"
 
 using namespace pexom;
 using pexom::fuzz::Check;
@@ -89,6 +89,29 @@ std::optional<int64_t> StatedLength(std::string_view line) {
     return value;
 }
 
+void CheckRequestLine(const RequestHead& head, std::string_view line) {
+    if (head.m_method == Method::Connect) {
+        Check(line.starts_with("CONNECT "), "only a CONNECT line opens a tunnel", line);
+        Check(head.m_target.m_text == line.substr(8, line.size() - 8 - LineEnd(line).size()),
+              "a tunnel's target is the line's own text", line);
+        return;
+    }
+    if (head.m_error != HeadError::None && !IsHeaderLineError(head.m_error)) {
+        return;
+    }
+    const char* names[] = {"GET http://", "POST http://", "HEAD http://"};
+    std::string_view method = names[static_cast<int>(head.m_method)];
+    Check(HasPrefixNoCase(line, method), "the method is the line's", line);
+    Check(head.m_noStore == (head.m_method == Method::Head), "only a HEAD is never stored", line);
+    Check(head.m_line.ends_with('\n') && head.m_line.find(" HTTP/") != std::string::npos,
+          "the line for a relay has a version and its line end", line);
+    const RequestUrl& url = head.m_url;
+    // "host=1" has the query "=1" and an empty path.
+    Check(!url.m_host.empty() && !(url.m_path + url.m_query).empty(),
+          "a read URL has a host and a path or query", line);
+    Check(head.m_shown == MaskPassword(head.m_shown), "the logged request shows no password", line);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,44 +121,75 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.m_viaRelay = (flags & 1) != 0;
     request.m_noCache = (flags & 2) != 0;
     request.m_noStore = (flags & 4) != 0;
-    std::string_view head = input.Rest();
+    RouteFacts facts;
+    facts.rejected = (flags & 8) != 0;
+    facts.offline = (flags & 16) != 0;
+    facts.hasCopy = (flags & 32) != 0;
+    facts.prohibitAds = (flags & 64) != 0;
+    std::string_view bytes = input.Rest();
 
-    // Lines as the relay queues them: each with its LF; bytes after the last LF wait.
-    std::vector<std::string_view> lines;
-    for (size_t at = 0; at < head.size();) {
-        size_t lf = head.find('\n', at);
+    // Lines as the relay queues them: each with its LF, a blank line as CRLF; bytes after the
+    // last LF wait.
+    std::deque<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t lf = bytes.find('\n', at);
         if (lf == std::string_view::npos) {
             break;
         }
-        lines.push_back(head.substr(at, lf + 1 - at));
+        std::string_view line = bytes.substr(at, lf + 1 - at);
+        bool blank = line[0] == '\r' || line[0] == '\n';
+        lines.emplace_back(blank ? std::string_view("\r\n") : line);
         at = lf + 1;
     }
     if (lines.empty()) {
         return 0;
     }
-    std::string requestLine(lines.front());
-    for (std::string_view method : {"GET http://", "POST http://", "HEAD http://"}) {
-        if (HasPrefixNoCase(requestLine, method)) {
-            Connection connection(1, true);
-            RequestRecord parsed;
-            ClientLogger log(1);
-            if (ParseRequestUrl(requestLine.data() + method.size(), connection, parsed, log)) {
-                // "host=1" has the query "=1" and an empty path.
-                Check(!connection.m_host.empty() && !(parsed.m_path + parsed.m_query).empty(),
-                      "a read URL has a host and a path or query", lines.front());
-            }
-        }
-    }
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        CheckHeaderRules(request, line);
-        if (HasPrefixNoCase(line, "content-length:")) {
-            auto length = FirstDecimalNumber(line);
-            Check(length == StatedLength(line), "a Content-Length reads as it is written", line);
-        }
-        if (line == "\r\n" || line == "\n") {
+    std::string requestLine = std::move(lines.front());
+    lines.pop_front();
+    RequestHead head = ParseRequestHead(requestLine, lines);
+    CheckRequestLine(head, requestLine);
+
+    bool readsHeaders = head.m_method != Method::Connect &&
+                        (head.m_error == HeadError::None || IsHeaderLineError(head.m_error));
+    for (const std::string& line : lines) {
+        if (line == "\r\n") {
             break;
         }
+        CheckHeaderRules(request, line);
+        if (!readsHeaders || head.m_error != HeadError::None) {
+            continue;
+        }
+        if (HasPrefixNoCase(line, "content-length:")) {
+            if (auto stated = StatedLength(line)) {
+                Check(head.m_bodyLength == stated, "every Content-Length states the body's length",
+                      line);
+            }
+        }
+        Check(!HasPrefixNoCase(line, "transfer-encoding:"), "a coded request body is refused",
+              line);
+    }
+
+    Route route = DecideRoute(head, facts);
+    if (head.m_method == Method::Connect) {
+        Check(route == (facts.offline ? Route::NoTunnel : Route::Tunnel),
+              "a CONNECT is a tunnel unless off line", requestLine);
+        return 0;
+    }
+    if (!readsHeaders) {
+        return 0;  // refused before any route
+    }
+    Check(route != Route::Tunnel && route != Route::NoTunnel, "only a CONNECT tunnels",
+          requestLine);
+    Check(!facts.rejected || route == Route::Reject, "a listed URL is always rejected",
+          requestLine);
+    Check(head.m_error == HeadError::None || route == Route::Reject || route == Route::Malformed,
+          "a refused head is never served", requestLine);
+    if (route == Route::FromCache) {
+        Check(facts.hasCopy && head.m_method == Method::Get, "only a GET is answered from a copy",
+              requestLine);
+    }
+    if (route == Route::Forward) {
+        Check(!facts.offline, "nothing is forwarded off line", requestLine);
     }
     return 0;
 }

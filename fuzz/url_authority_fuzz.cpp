@@ -3,13 +3,9 @@
 // a request line and the password mask of logged lines.
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
-#include "report/client_log.h"
-#include "server/connection.h"
-#include "server/request_record.h"
-#include "server/request_rules.h"
+#include "server/request_head.h"
 #include "text/numbers.h"
 #include "text/url_text.h"
 
@@ -81,29 +77,25 @@ void CheckHostPort(std::string_view text) {
 }
 
 void CheckRequestUrl(std::string_view text) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    Connection connection(0, true);
-    RequestRecord request;
-    ClientLogger log(0);
-    if (!ParseRequestUrl(line.data(), connection, request, log)) {
+    RequestUrl url = ParseRequestUrl(text);
+    if (url.m_error != HeadError::None) {
         return;
     }
-    std::string_view read(line.data());
-    Check(!connection.m_host.empty() && AllHostChars(connection.m_host),
-          "a request's host is a host name", text);
-    Check(read.find(connection.m_host) != std::string_view::npos, "the host is the URL's", text);
-    Check(connection.m_port == 80 || IsServerPort(connection.m_port),
-          "a request's port is a server port", text);
-    Check(!(request.m_path + request.m_query).empty(), "a request has a path or a query", text);
-    Check(request.m_path.find('?') == std::string::npos, "the query is not part of the path", text);
-    Check(request.m_query.empty() || request.m_query[0] == '?' || request.m_query[0] == '=',
-          "the query begins with '?' or '='", text);
-    bool defaultPath = request.m_path == "/" && request.m_query.empty();
-    Check(defaultPath || read.find(request.m_path + request.m_query) != std::string_view::npos,
-          "path and query are the URL's own text", text);
     std::string_view asCString = text.substr(0, text.find('\0'));
-    Check(asCString.rfind(' ') == read.size(), "only the last blank is cut", text);
+    Check(asCString.rfind(' ') == url.m_length, "the URL ends at the last blank", text);
+    std::string_view read = text.substr(0, url.m_length);
+    Check(!url.m_host.empty() && AllHostChars(url.m_host), "a request's host is a host name", text);
+    Check(read.find(url.m_host) != std::string_view::npos, "the host is the URL's", text);
+    Check(url.m_port == 80 || IsServerPort(url.m_port), "a request's port is a server port", text);
+    Check(!(url.m_path + url.m_query).empty(), "a request has a path or a query", text);
+    Check(url.m_path.find('?') == std::string::npos, "the query is not part of the path", text);
+    Check(url.m_query.empty() || url.m_query[0] == '?' || url.m_query[0] == '=',
+          "the query begins with '?' or '='", text);
+    bool defaultPath = url.m_path == "/" && url.m_query.empty();
+    Check(defaultPath || read.find(url.m_path + url.m_query) != std::string_view::npos,
+          "path and query are the URL's own text", text);
+    Check(url.m_pathWarning == !url.m_path.starts_with('/'),
+          "a path that does not start with '/' is warned about", text);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace pexom {
 AnswerText TextOfAnswer(Answer answer) {
     switch (answer) {
         case Answer::None:
-        case Answer::TunnelEnded:
+        case Answer::Tunnel:
         case Answer::NotFound:
             return {404, "404 not found", false};
         case Answer::Unsupported:

@@ -9,11 +9,11 @@ namespace pexom {
 // How request handling and the relay end: carry on, or one of the proxy's own answers. The
 // values are the design's answer numbers.
 enum class Answer {
-    None = 0,              // carry on; nothing to answer
-    TunnelEnded = 1,       // a CONNECT tunnel ended; nothing to answer
-    NotFound = 2,          // the server answered 404
-    Unsupported = 3,       // a method the proxy does not relay
-    BadRequest = 4,        // no host or path
+    None = 0,         // carry on; nothing to answer
+    Tunnel = 1,       // a CONNECT: the relay hands the connection to the tunnel; nothing to answer
+    NotFound = 2,     // the server answered 404
+    Unsupported = 3,  // a method the proxy does not relay
+    BadRequest = 4,   // no host or path
     CannotResolve = 5,     // the host's name does not resolve
     ConnectionFailed = 6,  // no connection to the server
     RelayUnavailable = 7,  // the relay proxy's name does not resolve
@@ -26,7 +26,7 @@ enum class Answer {
 
 // Whether an answer is sent to the client at all.
 constexpr bool IsAnswerSent(Answer answer) {
-    return answer != Answer::None && answer != Answer::TunnelEnded;
+    return answer != Answer::None && answer != Answer::Tunnel;
 }
 
 struct AnswerText {

@@ -34,7 +34,7 @@ bool IsTransientAcceptError(int code) {
 
 // The slot owns the client; only this thread takes it out, so the pointer stays valid.
 void ClientThread(ProxyClient* client) {
-    client->Relay();
+    client->Run();
     g_clientTable.Take(client->Slot()).reset();
     // Log lines are written through at once: there is nothing to flush.
     --g_serverState.m_threadCount;

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "filter/script_alerts.h"
+#include "report/log.h"
 #include "server/server_state.h"
 
 namespace pexom {
@@ -27,6 +28,14 @@ ProxyClient::~ProxyClient() {
     ResetForNextRequest();
     m_sockets.CloseClient();
     m_sockets.CloseRemote();
+}
+
+void ProxyClient::Run() {
+    Log::ThreadLineBatch lineBatch;
+    Relay();
+    if (m_tunnel) {
+        Tunnel();
+    }
 }
 
 void ProxyClient::ResetForNextRequest() {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "server/client_input.h"
 #include "server/client_sockets.h"
 #include "server/connection.h"
+#include "server/request_head.h"
 #include "server/request_record.h"
 #include "server/request_writer.h"
 
@@ -32,7 +34,9 @@ class ProxyClient final : private BodyOutlet {
     ProxyClient& operator=(const ProxyClient&) = delete;
 
     int Slot() const { return m_connection.m_slot; }
-    // The relay loop: runs until the connection ends.
+    // The connection's whole life: the relay, then the tunnel when a CONNECT asks for one.
+    void Run();
+    // The relay loop: runs until the connection ends or a CONNECT hands it to the tunnel.
     void Relay();
     // From another thread: both sockets shut down, so the client thread ends by itself.
     void ShutdownSockets() { m_sockets.ShutdownBoth(); }
@@ -49,8 +53,6 @@ class ProxyClient final : private BodyOutlet {
     Answer ProcessResponseLine();
     // Takes one line of the answer to a HEAD request, which is forwarded as it is.
     Answer PassHeadResponseLine(std::span<const char> line);
-    // A CONNECT tunnel for the text after "CONNECT "; both sockets are closed when it returns.
-    void TunnelConnect(std::string_view target);
     // Connects the remote socket to the server or the chosen relay proxy.
     Answer ConnectUpstream();
 
@@ -73,6 +75,15 @@ class ProxyClient final : private BodyOutlet {
     SplicePipe m_bulk;
 
   private:
+    // The request's head into the connection and the request record.
+    void TakeRequest(const RequestHead& head);
+    // Waits while another client holds the request's cache file; false for a dead lock.
+    bool WaitForCacheClaim();
+    // Sends the request on, connecting first when no server connection is kept.
+    Answer ForwardRequest(const RequestHead& head, bool hasCopy);
+    // The tunnel mode of a connection: bytes both ways between the client and the target of
+    // m_tunnel until a side closes; both sockets are closed when it returns.
+    void Tunnel();
     // Whether the request has a cache file; the first call of a request makes its name.
     bool MakeCachePath();
     // The answer from the cache file, or why there is none.
@@ -101,6 +112,8 @@ class ProxyClient final : private BodyOutlet {
     void DiscardBrokenChunk(bool tooHuge) override;
 
     std::atomic<bool> m_reportUrl{false};
+    // The target a CONNECT asked for, when it holds: the relay then hands over to the tunnel.
+    std::optional<ConnectTarget> m_tunnel;
 };
 
 }  // namespace pexom

@@ -14,7 +14,9 @@
 #include "platform/clock.h"
 #include "report/log.h"
 #include "server/proxy_client.h"
+#include "server/request_head.h"
 #include "server/request_rules.h"
+#include "server/route_decision.h"
 #include "server/server_state.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
@@ -33,62 +35,53 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// A character that cannot continue a host name: the request names exactly the old host.
-bool EndsHostName(std::string_view rest) {
-    return rest.empty() || rest[0] == ':' || rest[0] == '/' || rest[0] == ' ' || rest[0] == '\r' ||
-           rest[0] == '\n';
+// The log line (none: nothing is logged) and the answer of a head refused for error.
+struct Refusal {
+    const char* logLine;
+    Answer answer;
+};
+
+Refusal RefusalOf(HeadError error) {
+    switch (error) {
+        case HeadError::None:
+            break;
+        case HeadError::UnsupportedMethod:
+            return {"ERROR: Unsupported method.", Answer::Unsupported};
+        case HeadError::NoUrlEnd:
+            return {nullptr, Answer::BadRequest};
+        case HeadError::InvalidHost:
+            return {"error: invalid hostname.", Answer::BadRequest};
+        case HeadError::InvalidPort:
+            return {"error: invalid port.", Answer::BadRequest};
+        case HeadError::AmbiguousLine:
+            return {"ERROR: malformed request header line.", Answer::BadRequest};
+        case HeadError::ConflictingLengths:
+            return {"ERROR: POST content-length is invalid!", Answer::BadRequest};
+        case HeadError::CodedBody:
+            return {"ERROR: transfer-encoding of a request is not supported.", Answer::BadRequest};
+    }
+    return {nullptr, Answer::None};
 }
 
-// Whether the text after a request's host names port: no port text stands for 80.
-bool NamesPort(std::string_view rest, uint16_t port) {
-    if (!rest.starts_with(':')) {
-        return port == 80;
+Answer Refuse(const ClientLogger& log, HeadError error) {
+    Refusal refusal = RefusalOf(error);
+    if (refusal.logLine != nullptr) {
+        log.Line("%s", refusal.logLine);
     }
-    long value = 0;
-    size_t digits = 1;
-    for (; digits < rest.size() && digits < 7 && rest[digits] >= '0' && rest[digits] <= '9';
-         ++digits) {
-        value = value * 10 + (rest[digits] - '0');
-    }
-    return digits > 1 && value == port;
+    return refusal.answer;
 }
 
-bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
-    for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
-        if (host.starts_with(prefix)) {
-            return true;
-        }
+// Logs what the target of a CONNECT is found to be; whether a tunnel can be opened to it.
+bool CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
+    if (target.m_error != ConnectError::NoHost) {
+        log.Line("HTTPS: %s", target.m_host.c_str());
     }
-    for (std::string_view part :
-         {"banner", "valuecommerce", "valueclick", "clclick", "custom-click", "cyberclick"}) {
-        if (Contains(host, part)) {
-            return true;
-        }
+    if (target.m_error == ConnectError::NoPort) {
+        log.Line("ERROR: CONNECT method requires port number.");
+    } else if (target.m_error == ConnectError::InvalidPort) {
+        log.Line("ERROR: invalid port.");
     }
-    if (!checkPath) {
-        return false;
-    }
-    for (std::string_view prefix : {"/ad/", "/cm/", "/adv/", "/adclick", "/cmdata/"}) {
-        if (path.starts_with(prefix)) {
-            return true;
-        }
-    }
-    return Contains(path, "/ads/") || Contains(path, "advertise");
-}
-
-// A header line that a server could read otherwise than the proxy does (a folded
-// continuation, blanks before the colon, a NUL, a CR inside the line), so that the body's end
-// and the next request would not be where the proxy sees them.
-bool IsAmbiguousHeaderLine(std::string_view line) {
-    std::string_view bare = WithoutLineEnd(line);
-    if (bare.empty()) {
-        return false;
-    }
-    if (bare.front() == ' ' || bare.front() == '\t' ||
-        bare.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
-        return true;
-    }
-    return bare.substr(0, bare.find(':')).find_first_of(" \t") != std::string_view::npos;
+    return target.m_error == ConnectError::None;
 }
 
 }  // namespace
@@ -146,6 +139,10 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request, std::str
     return line;
 }
 
+// Parse, decide, forward: the head is read without I/O, its route decided from plain facts, and
+// only a forwarded request reaches the server. The order of the checks is the design's: the
+// cache claim is waited for before the lists are asked, and the header lines are refused only
+// after them.
 Answer ProxyClient::HandleRequest() {
     std::deque<std::string>& lines = m_input.m_requestLines;
     if (lines.empty()) {
@@ -157,145 +154,113 @@ Answer ProxyClient::HandleRequest() {
         m_log.Line("ERROR: Remote host is not ready for accepting method!");
         return Answer::Unsupported;
     }
-
     // A kept server connection serves only a request for the same host.
-    std::string& host = m_connection.m_host;
-    if (m_sockets.Remote().IsOpen()) {
-        auto slashes = line.find("//");
-        bool sameHost = false;
-        if (slashes != std::string::npos && !host.empty()) {
-            std::string_view named = std::string_view(line).substr(slashes + 2);
-            // The same name on another port is another server.
-            sameHost = named.starts_with(host) && EndsHostName(named.substr(host.size())) &&
-                       NamesPort(named.substr(host.size()), m_connection.m_port);
-        }
-        if (!sameHost) {
-            m_sockets.CloseRemote();
-        }
+    if (m_sockets.Remote().IsOpen() &&
+        !NamesServer(line, m_connection.m_host, m_connection.m_port)) {
+        m_sockets.CloseRemote();
     }
-    host.clear();
+    m_connection.m_host.clear();
 
-    if (line.starts_with("CONNECT ")) {
-        TunnelConnect(std::string_view(line).substr(8));
-        return Answer::TunnelEnded;
-    }
-
-    auto version = line.find(" HTTP/");
-    if (version == std::string::npos && line.size() > 11) {
-        line.replace(line.find_first_of("\r\n"), std::string::npos, " HTTP/1.0\r\n");
-        version = line.find(" HTTP/");
-    }
-    size_t urlStart = 0;
-    if (StartsWithNoCase(line, "GET http://")) {
-        m_request.m_method = Method::Get;
-        urlStart = 11;
-    } else if (StartsWithNoCase(line, "POST http://")) {
-        m_request.m_method = Method::Post;
-        urlStart = 12;
-    } else if (StartsWithNoCase(line, "HEAD http://")) {
-        m_request.m_method = Method::Head;
-        urlStart = 12;
-        m_request.m_noStore = true;
-        m_request.m_noCache = true;
-    }
-    if (version == std::string::npos || urlStart == 0) {
-        m_log.Line("ERROR: Unsupported method.");
-        return Answer::Unsupported;
-    }
-    std::string_view versionText = std::string_view(line).substr(version + 6, 3);
-    m_connection.m_httpVersion.fill('\0');
-    versionText.copy(m_connection.m_httpVersion.data(), std::min<size_t>(3, versionText.size()));
-
-    std::string received = line;  // forwarded as it is through a relay proxy
-    if (!ParseRequestUrl(line.data() + urlStart, m_connection, m_request, m_log)) {
-        return Answer::BadRequest;
-    }
-    // The request as logged: method and URL, never a password of the URL.
-    std::string request = MaskPassword(line.c_str());
-    const char* shown = request.c_str();
-
-    auto patience = std::chrono::steady_clock::now() + kClaimPatience;
-    for (;;) {
-        uint64_t releases = g_cacheClaims.Releases();
-        if (!MakeCachePath() || m_cache.ClaimCacheFile()) {
-            break;
+    RequestHead head = ParseRequestHead(line, lines);
+    if (head.m_method == Method::Connect) {
+        // A CONNECT is never answered by the proxy: the relay ends, and the connection becomes
+        // a tunnel if its target holds. Off line, the target is not even looked at.
+        RouteFacts facts;
+        facts.offline = IsOffline();
+        if (DecideRoute(head, facts) == Route::Tunnel && CheckTunnelTarget(m_log, head.m_target)) {
+            m_tunnel = std::move(head.m_target);
         }
-        if (std::chrono::steady_clock::now() >= patience) {
-            m_log.Line("ERROR: dead lock is detected!");
-            return Answer::NullContent;
-        }
-        Log::FlushThreadLines();
-        g_cacheClaims.WaitForRelease(releases, kClaimPause);
+        return Answer::Tunnel;
     }
-    if (IsRejectedUrl(host, m_request.m_path)) {
-        m_log.Line("rejected: %s", shown);
-        return Answer::Void;
+    if (head.m_error != HeadError::None && !IsHeaderLineError(head.m_error)) {
+        return Refuse(m_log, head.m_error);
     }
-
-    std::optional<int64_t> bodyLength;
-    for (const std::string& header : lines) {
-        if (header == kHeadEnd) {
-            break;
-        }
-        if (IsAmbiguousHeaderLine(header)) {
-            m_log.Line("ERROR: malformed request header line.");
-            return Answer::BadRequest;
-        }
-        if (StartsWithNoCase(header, "content-length:")) {
-            if (auto length = FirstDecimalNumber(header)) {
-                // Two lengths that differ leave the server free to take the other one: the
-                // body's end, and so the next request, would not be where the proxy sees it.
-                if (bodyLength && *bodyLength != *length) {
-                    m_log.Line("ERROR: POST content-length is invalid!");
-                    return Answer::BadRequest;
-                }
-                bodyLength = length;
-                m_input.m_postRemain = *length;
-            } else {
-                m_log.Line("ERROR: POST content-length is invalid!");
-            }
-        } else if (StartsWithNoCase(header, "transfer-encoding:")) {
-            // A coded request body is not followed here: its bytes would be read as request
-            // lines while the server still waits for them.
-            m_log.Line("ERROR: transfer-encoding of a request is not supported.");
-            return Answer::BadRequest;
-        } else if (StartsWithNoCase(header, "pragma: no-cache")) {
-            m_request.m_noCache = true;
-            if (!m_request.IsHead()) {
-                m_log.Line("<force no-cache>");
-            }
-        }
+    TakeRequest(head);
+    if (!WaitForCacheClaim()) {
+        return Answer::NullContent;
     }
 
     m_request.m_kind = ContentKindOfPath(m_request.m_path);
     if (!m_cache.Path().empty()) {
         m_cache.OpenCachedCopy();
     }
-    bool offline = IsOffline();
-    bool hasCopy = m_cache.HasCachedCopy();
-    if ((m_request.m_method == Method::Post || m_request.IsHead()) && offline) {
-        m_log.Line("method: %s", shown);
-        m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
-        return Answer::NullContent;
+    RouteFacts facts;
+    facts.rejected = IsRejectedUrl(m_connection.m_host, m_request.m_path);
+    facts.offline = IsOffline();
+    facts.hasCopy = m_cache.HasCachedCopy();
+    facts.prohibitAds = g_settings.m_prohibitAds;
+    Route route = DecideRoute(head, facts);
+    const char* shown = head.m_shown.c_str();
+    if (route == Route::Reject) {
+        m_log.Line("rejected: %s", shown);
+        return Answer::Void;
     }
-    if (g_settings.m_prohibitAds && !m_request.m_noCache &&
-        LooksLikeBanner(host, m_request.m_path, !hasCopy)) {
-        m_log.Line("banner: %s", shown);
-        return Answer::Banner;
+    for (HeadNote note : head.m_notes) {
+        m_log.Line(note == HeadNote::InvalidLength ? "ERROR: POST content-length is invalid!"
+                                                   : "<force no-cache>");
     }
-    if (!hasCopy && offline) {
-        m_log.Line("not available: %s", shown);
-        return Answer::NullContent;
+    switch (route) {
+        case Route::Malformed:
+            return Refuse(m_log, head.m_error);
+        case Route::NeedsLine:
+            m_log.Line("method: %s", shown);
+            m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
+            return Answer::NullContent;
+        case Route::Banner:
+            m_log.Line("banner: %s", shown);
+            return Answer::Banner;
+        case Route::NotAvailable:
+            m_log.Line("not available: %s", shown);
+            return Answer::NullContent;
+        case Route::FromCache:
+            m_log.Line("cached: %s", shown);
+            return ServeFromCache();
+        case Route::Forward:
+        case Route::Tunnel:
+        case Route::NoTunnel:
+        case Route::Reject:
+            break;
     }
-    if (m_request.IsGet() && hasCopy &&
-        (offline ||
-         (!m_request.m_noCache && IsBinaryKind(m_request.m_kind) && m_request.m_query.empty()))) {
-        m_log.Line("cached: %s", shown);
-        return ServeFromCache();
-    }
-    m_log.Line("%s: %s", m_request.m_noStore ? "method" : (hasCopy ? "cached" : "cacheable"),
+    m_log.Line("%s: %s", m_request.m_noStore ? "method" : (facts.hasCopy ? "cached" : "cacheable"),
                shown);
+    return ForwardRequest(head, facts.hasCopy);
+}
 
+void ProxyClient::TakeRequest(const RequestHead& head) {
+    const RequestUrl& url = head.m_url;
+    m_connection.m_host = url.m_host;
+    m_connection.m_port = url.m_port;
+    m_connection.m_httpVersion = head.m_httpVersion;
+    m_request.m_method = head.m_method;
+    m_request.m_path = url.m_path;
+    m_request.m_query = url.m_query;
+    m_request.m_noCache = m_request.m_noCache || head.m_noCache;
+    m_request.m_noStore = m_request.m_noStore || head.m_noStore;
+    if (url.m_pathWarning) {
+        m_log.Line("warning: path does not start with '/'.");
+    }
+}
+
+bool ProxyClient::WaitForCacheClaim() {
+    auto patience = std::chrono::steady_clock::now() + kClaimPatience;
+    for (;;) {
+        uint64_t releases = g_cacheClaims.Releases();
+        if (!MakeCachePath() || m_cache.ClaimCacheFile()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= patience) {
+            m_log.Line("ERROR: dead lock is detected!");
+            return false;
+        }
+        Log::FlushThreadLines();
+        g_cacheClaims.WaitForRelease(releases, kClaimPause);
+    }
+}
+
+Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
+    if (head.m_bodyLength) {
+        m_input.m_postRemain = *head.m_bodyLength;
+    }
     if (!m_sockets.Remote().IsOpen()) {
         Answer result = ConnectUpstream();
         if (!g_serverState.m_running) {
@@ -305,12 +270,13 @@ Answer ProxyClient::HandleRequest() {
             return (m_request.IsGet() && hasCopy) ? ServeFromCache() : result;
         }
     }
-
+    const std::string& host = m_connection.m_host;
     m_scan.ArmScriptScan(host, m_request.m_path, m_request.IsHead(), m_request.m_kind);
 
+    std::deque<std::string>& lines = m_input.m_requestLines;
     m_requestOut.Clear();
     if (m_request.m_viaRelay) {
-        AppendRequest(received, false);
+        AppendRequest(head.m_line, false);
     } else {
         const char* method = m_request.IsGet() ? "GET" : (m_request.IsHead() ? "HEAD" : "POST");
         std::string direct = std::string(method) + " " + m_request.m_path + m_request.m_query +

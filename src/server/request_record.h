@@ -7,7 +7,8 @@
 
 namespace pexom {
 
-enum class Method { Get, Post, Head };
+// Connect is a head's only: a tunnel keeps no request record.
+enum class Method { Get, Post, Head, Connect };
 
 // The request being handled; every field is back to its default for the next request.
 struct RequestRecord {

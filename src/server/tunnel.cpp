@@ -3,11 +3,8 @@
 #include <span>
 #include <string>
 
-#include "config/offline_rule.h"
 #include "server/proxy_client.h"
-#include "server/request_rules.h"
 #include "server/server_state.h"
-#include "text/numbers.h"
 
 namespace pexom {
 
@@ -51,46 +48,17 @@ Copy CopyBlock(ProxyClient& client, const Socket& from, bool toClient, short rea
 
 }  // namespace
 
-void ProxyClient::TunnelConnect(std::string_view t) {
-    size_t n = 0;
-    if (!IsOffline()) {
-        n = TakeHost(t, m_connection.m_host);
-    }
-    if (n > 0) {
-        m_log.Line("HTTPS: %s", m_connection.m_host.c_str());
-    }
-    bool ready = n > 0;
-    if (ready && (n >= t.size() || t[n] != ':')) {
-        m_log.Line("ERROR: CONNECT method requires port number.");
-        ready = false;
-    }
-    if (ready) {
-        uint32_t port = LeadingDecimal(t.substr(n + 1), kMaxServerPort).value_or(0);
-        if (!IsServerPort(port)) {
-            m_log.Line("ERROR: invalid port.");
-            ready = false;
-        }
-        m_connection.m_port = static_cast<uint16_t>(port);
-    }
-    size_t version = ready ? t.find(" HTTP/", n) : std::string_view::npos;
-    if (version == std::string_view::npos) {
-        ready = false;
-    } else {
-        std::string_view digits = t.substr(version + 6, 3);
-        m_connection.m_httpVersion.fill('\0');
-        digits.copy(m_connection.m_httpVersion.data(), std::min<size_t>(3, digits.size()));
-    }
-    if (ready) {
-        // The connect wants a path; a tunnel has none of its own.
-        m_request.m_path.assign(1, '/');
-        Answer result = ConnectUpstream();
-        m_request.m_path.clear();
-        ready = result == Answer::None;
-    }
+void ProxyClient::Tunnel() {
+    const ConnectTarget& target = *m_tunnel;
+    m_connection.m_host = target.m_host;
+    m_connection.m_port = target.m_port;
+    m_connection.m_httpVersion = target.m_httpVersion;
+    // The connect wants a path; a tunnel has none of its own.
+    m_request.m_path.assign(1, '/');
+    bool ready = ConnectUpstream() == Answer::None;
+    m_request.m_path.clear();
     if (ready && m_request.m_viaRelay) {
-        std::string line = "CONNECT " + std::string(WithoutLineEnd(t));
-        line += "\r\n\r\n";
-        ready = m_sockets.SendToRemote(line);
+        ready = m_sockets.SendToRemote("CONNECT " + target.m_text + "\r\n\r\n");
     } else if (ready) {
         std::string answer = "HTTP/" + std::string(m_connection.m_httpVersion.data()) +
                              " 200 Connection established\r\n\r\n";

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+#include "server/request_head.h"
+
+#include <algorithm>
+
+#include "text/ascii_case.h"
+#include "text/numbers.h"
+#include "text/url_text.h"
+
+namespace pexom {
+
+namespace {
+
+constexpr std::string_view kHeadEnd = "\r\n";
+
+// A header line that a server could read otherwise than the proxy does (a folded
+// continuation, blanks before the colon, a NUL, a CR inside the line), so that the body's end
+// and the next request would not be where the proxy sees them.
+bool IsAmbiguousHeaderLine(std::string_view line) {
+    std::string_view bare = WithoutLineEnd(line);
+    if (bare.empty()) {
+        return false;
+    }
+    if (bare.front() == ' ' || bare.front() == '\t' ||
+        bare.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+        return true;
+    }
+    return bare.substr(0, bare.find(':')).find_first_of(" \t") != std::string_view::npos;
+}
+
+// The (up to) three characters of a version, as the head keeps them.
+std::array<char, 4> VersionAt(std::string_view text) {
+    std::array<char, 4> version{};
+    text.substr(0, 3).copy(version.data(), 3);
+    return version;
+}
+
+// A character that cannot continue a host name: the request names exactly the old host.
+bool EndsHostName(std::string_view rest) {
+    return rest.empty() || rest[0] == ':' || rest[0] == '/' || rest[0] == ' ' || rest[0] == '\r' ||
+           rest[0] == '\n';
+}
+
+// Whether the text after a request's host names port: no port text stands for 80.
+bool NamesPort(std::string_view rest, uint16_t port) {
+    if (!rest.starts_with(':')) {
+        return port == 80;
+    }
+    long value = 0;
+    size_t digits = 1;
+    for (; digits < rest.size() && digits < 7 && rest[digits] >= '0' && rest[digits] <= '9';
+         ++digits) {
+        value = value * 10 + (rest[digits] - '0');
+    }
+    return digits > 1 && value == port;
+}
+
+// The header lines of a head whose request line holds, up to the first that refuses it.
+void ReadHeaderLines(const std::deque<std::string>& lines, RequestHead& head) {
+    for (const std::string& header : lines) {
+        if (header == kHeadEnd) {
+            return;
+        }
+        if (IsAmbiguousHeaderLine(header)) {
+            head.m_error = HeadError::AmbiguousLine;
+            return;
+        }
+        if (StartsWithNoCase(header, "content-length:")) {
+            std::optional<int64_t> length = FirstDecimalNumber(header);
+            if (!length) {
+                head.m_notes.push_back(HeadNote::InvalidLength);
+                continue;
+            }
+            // Two lengths that differ leave the server free to take the other one: the body's
+            // end, and so the next request, would not be where the proxy sees it.
+            if (head.m_bodyLength && *head.m_bodyLength != *length) {
+                head.m_error = HeadError::ConflictingLengths;
+                return;
+            }
+            head.m_bodyLength = length;
+        } else if (StartsWithNoCase(header, "transfer-encoding:")) {
+            // A coded request body is not followed here: its bytes would be read as request
+            // lines while the server still waits for them.
+            head.m_error = HeadError::CodedBody;
+            return;
+        } else if (StartsWithNoCase(header, "pragma: no-cache")) {
+            head.m_noCache = true;
+            if (head.m_method != Method::Head) {
+                head.m_notes.push_back(HeadNote::ForceNoCache);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+const char* ToString(HeadError error) {
+    switch (error) {
+        case HeadError::None:
+            return "None";
+        case HeadError::UnsupportedMethod:
+            return "UnsupportedMethod";
+        case HeadError::NoUrlEnd:
+            return "NoUrlEnd";
+        case HeadError::InvalidHost:
+            return "InvalidHost";
+        case HeadError::InvalidPort:
+            return "InvalidPort";
+        case HeadError::AmbiguousLine:
+            return "AmbiguousLine";
+        case HeadError::ConflictingLengths:
+            return "ConflictingLengths";
+        case HeadError::CodedBody:
+            return "CodedBody";
+    }
+    return "?";
+}
+
+const char* ToString(ConnectError error) {
+    switch (error) {
+        case ConnectError::None:
+            return "None";
+        case ConnectError::NoHost:
+            return "NoHost";
+        case ConnectError::NoPort:
+            return "NoPort";
+        case ConnectError::InvalidPort:
+            return "InvalidPort";
+        case ConnectError::NoVersion:
+            return "NoVersion";
+    }
+    return "?";
+}
+
+size_t TakeHost(std::string_view text, std::string& host) {
+    size_t start = 0;
+    size_t length = ParseAuthority(text, start);
+    if (length == 0) {
+        return 0;
+    }
+    host = std::string(text.substr(start, length));
+    return start + length;
+}
+
+RequestUrl ParseRequestUrl(std::string_view text) {
+    RequestUrl url;
+    text = text.substr(0, text.find('\0'));
+    size_t lastBlank = text.rfind(' ');
+    if (lastBlank == std::string_view::npos) {
+        url.m_error = HeadError::NoUrlEnd;
+        return url;
+    }
+    url.m_length = lastBlank;
+    std::string_view t = text.substr(0, lastBlank);
+
+    size_t n = TakeHost(t, url.m_host);
+    if (n == 0) {
+        url.m_error = HeadError::InvalidHost;
+        return url;
+    }
+    std::string_view path;
+    if (n < t.size() && t[n] == ':') {
+        std::string_view portText = t.substr(n + 1);
+        // A longer number is invalid, never wrapped.
+        auto value = IsPortText(portText) ? LeadingDecimal(portText, kMaxServerPort) : std::nullopt;
+        if (!value || !IsServerPort(*value)) {
+            url.m_error = HeadError::InvalidPort;
+            return url;
+        }
+        url.m_port = static_cast<uint16_t>(*value);
+        auto slash = portText.find('/');
+        path = slash == std::string_view::npos ? std::string_view() : portText.substr(slash);
+    } else {
+        path = t.substr(n);
+    }
+    if (path.empty()) {
+        path = "/";
+    }
+    auto query = path.find('?');
+    if (query == std::string_view::npos) {
+        query = path.find('=');
+    }
+    if (query != std::string_view::npos) {
+        url.m_query = std::string(path.substr(query));
+        path = path.substr(0, query);
+    }
+    url.m_pathWarning = !path.starts_with('/');
+    url.m_path = std::string(path);
+    return url;
+}
+
+ConnectTarget ParseConnectTarget(std::string_view text) {
+    ConnectTarget target;
+    target.m_text = std::string(WithoutLineEnd(text));
+    size_t n = TakeHost(text, target.m_host);
+    if (n == 0) {
+        target.m_error = ConnectError::NoHost;
+        return target;
+    }
+    if (n >= text.size() || text[n] != ':') {
+        target.m_error = ConnectError::NoPort;
+        return target;
+    }
+    uint32_t port = LeadingDecimal(text.substr(n + 1), kMaxServerPort).value_or(0);
+    if (!IsServerPort(port)) {
+        target.m_error = ConnectError::InvalidPort;
+        return target;
+    }
+    target.m_port = static_cast<uint16_t>(port);
+    size_t version = text.find(" HTTP/", n);
+    if (version == std::string_view::npos) {
+        target.m_error = ConnectError::NoVersion;
+        return target;
+    }
+    target.m_httpVersion = VersionAt(text.substr(version + 6));
+    return target;
+}
+
+RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std::string>& lines) {
+    RequestHead head;
+    if (requestLine.starts_with("CONNECT ")) {
+        head.m_method = Method::Connect;
+        head.m_target = ParseConnectTarget(requestLine.substr(8));
+        return head;
+    }
+    std::string line(requestLine);
+    size_t version = line.find(" HTTP/");
+    if (version == std::string::npos && line.size() > 11) {
+        line.replace(std::min(line.find_first_of("\r\n"), line.size()), std::string::npos,
+                     " HTTP/1.0\r\n");
+        version = line.find(" HTTP/");
+    }
+    size_t urlStart = 0;
+    if (StartsWithNoCase(line, "GET http://")) {
+        head.m_method = Method::Get;
+        urlStart = 11;
+    } else if (StartsWithNoCase(line, "POST http://")) {
+        head.m_method = Method::Post;
+        urlStart = 12;
+    } else if (StartsWithNoCase(line, "HEAD http://")) {
+        head.m_method = Method::Head;
+        urlStart = 12;
+        head.m_noStore = true;
+        head.m_noCache = true;
+    }
+    if (version == std::string::npos || urlStart == 0) {
+        head.m_error = HeadError::UnsupportedMethod;
+        return head;
+    }
+    head.m_httpVersion = VersionAt(std::string_view(line).substr(version + 6));
+    head.m_url = ParseRequestUrl(std::string_view(line).substr(urlStart));
+    if (head.m_url.m_error != HeadError::None) {
+        head.m_error = head.m_url.m_error;
+        return head;
+    }
+    head.m_shown = MaskPassword(std::string_view(line).substr(0, urlStart + head.m_url.m_length));
+    head.m_line = std::move(line);
+    ReadHeaderLines(lines, head);
+    return head;
+}
+
+bool NamesServer(std::string_view requestLine, std::string_view host, uint16_t port) {
+    auto slashes = requestLine.find("//");
+    if (slashes == std::string_view::npos || host.empty()) {
+        return false;
+    }
+    std::string_view named = requestLine.substr(slashes + 2);
+    // The same name on another port is another server.
+    return named.starts_with(host) && EndsHostName(named.substr(host.size())) &&
+           NamesPort(named.substr(host.size()), port);
+}
+
+}  // namespace pexom

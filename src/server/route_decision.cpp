@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "server/route_decision.h"
+
+#include "cache/resource_kinds.h"
+
+namespace pexom {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+const char* ToString(Route route) {
+    switch (route) {
+        case Route::Tunnel:
+            return "Tunnel";
+        case Route::NoTunnel:
+            return "NoTunnel";
+        case Route::Reject:
+            return "Reject";
+        case Route::Malformed:
+            return "Malformed";
+        case Route::NeedsLine:
+            return "NeedsLine";
+        case Route::Banner:
+            return "Banner";
+        case Route::NotAvailable:
+            return "NotAvailable";
+        case Route::FromCache:
+            return "FromCache";
+        case Route::Forward:
+            return "Forward";
+    }
+    return "?";
+}
+
+bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
+    for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
+        if (host.starts_with(prefix)) {
+            return true;
+        }
+    }
+    for (std::string_view part :
+         {"banner", "valuecommerce", "valueclick", "clclick", "custom-click", "cyberclick"}) {
+        if (Contains(host, part)) {
+            return true;
+        }
+    }
+    if (!checkPath) {
+        return false;
+    }
+    for (std::string_view prefix : {"/ad/", "/cm/", "/adv/", "/adclick", "/cmdata/"}) {
+        if (path.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return Contains(path, "/ads/") || Contains(path, "advertise");
+}
+
+Route DecideRoute(const RequestHead& head, const RouteFacts& facts) {
+    if (head.m_method == Method::Connect) {
+        return facts.offline ? Route::NoTunnel : Route::Tunnel;
+    }
+    if (facts.rejected) {
+        return Route::Reject;
+    }
+    if (head.m_error != HeadError::None) {
+        return Route::Malformed;
+    }
+    const RequestUrl& url = head.m_url;
+    if ((head.m_method == Method::Post || head.m_method == Method::Head) && facts.offline) {
+        return Route::NeedsLine;
+    }
+    if (facts.prohibitAds && !head.m_noCache &&
+        LooksLikeBanner(url.m_host, url.m_path, !facts.hasCopy)) {
+        return Route::Banner;
+    }
+    if (!facts.hasCopy && facts.offline) {
+        return Route::NotAvailable;
+    }
+    // Images and other binary files without a query are taken as unchanging.
+    if (head.m_method == Method::Get && facts.hasCopy &&
+        (facts.offline ||
+         (!head.m_noCache && IsBinaryKind(ContentKindOfPath(url.m_path)) && url.m_query.empty()))) {
+        return Route::FromCache;
+    }
+    return Route::Forward;
+}
+
+}  // namespace pexom

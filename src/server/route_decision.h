@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+
+#include "server/request_head.h"
+
+namespace pexom {
+
+// Where a request goes, in the order the checks are made.
+enum class Route {
+    Tunnel,        // a CONNECT: the connection becomes a tunnel to its target
+    NoTunnel,      // a CONNECT off line: the connection ends without a word
+    Reject,        // the URL is on the reject list
+    Malformed,     // a header line refuses the head
+    NeedsLine,     // a POST or HEAD off line
+    Banner,        // looks like an advertisement
+    NotAvailable,  // off line without a cached copy
+    FromCache,     // the cached copy answers
+    Forward,       // to the server or the relay proxy
+};
+
+const char* ToString(Route route);
+
+// What the decision needs beyond the head, as plain values: the lists' verdict, the line's
+// state, the cache's and the settings'. A CONNECT asks only for offline.
+struct RouteFacts {
+    bool rejected = false;  // by the reject list
+    bool offline = false;
+    bool hasCopy = false;      // the cache holds a copy of the URL
+    bool prohibitAds = false;  // the setting that refuses banners
+};
+
+// The route of a head whose request line holds.
+Route DecideRoute(const RequestHead& head, const RouteFacts& facts);
+
+// Whether host and path look like an advertisement's; the path is looked at only when
+// checkPath.
+bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath);
+
+}  // namespace pexom

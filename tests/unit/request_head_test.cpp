@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+#include "server/request_head.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pexom {
+
+inline void PrintTo(HeadError error, std::ostream* out) {
+    *out << ToString(error);
+}
+inline void PrintTo(ConnectError error, std::ostream* out) {
+    *out << ToString(error);
+}
+
+namespace {
+
+struct UrlCase {
+    std::string_view text;
+    HeadError error;
+    const char* host;
+    uint16_t port;
+    const char* path;
+    const char* query;
+    bool pathWarning;
+};
+
+TEST(RequestUrl, SplitsHostPortPathAndQuery) {
+    constexpr HeadError kOk = HeadError::None;
+    constexpr HeadError kBadHost = HeadError::InvalidHost;
+    constexpr HeadError kBadPort = HeadError::InvalidPort;
+    const UrlCase cases[] = {
+        {"host:8080/a/b?x=1 HTTP/1.1\r\n", kOk, "host", 8080, "/a/b", "?x=1", false},
+        {"host/cgi=1 HTTP/1.0", kOk, "host", 80, "/cgi", "=1", false},
+        {"host/a=b?c HTTP/1.0", kOk, "host", 80, "/a=b", "?c", false},  // '?' wins
+        {"host/a?b=c=d HTTP/1.0", kOk, "host", 80, "/a", "?b=c=d", false},
+        {"host HTTP/1.0", kOk, "host", 80, "/", "", false},
+        {"host:8080 HTTP/1.0", kOk, "host", 8080, "/", "", false},
+        {"host/a b HTTP/1.0", kOk, "host", 80, "/a b", "", false},
+        {"host:8080\t/x HTTP/1.0", kOk, "host", 8080, "/x", "", false},
+        {"user:pw@host.net/x HTTP/1.0", kOk, "host.net", 80, "/x", "", false},
+        {"user:pw@host.net:8080/x HTTP/1.0", kOk, "host.net", 8080, "/x", "", false},
+        {"host:80/ HTTP/1.0", kOk, "host", 80, "/", "", false},
+        {"host:65530/ HTTP/1.0", kOk, "host", 65530, "/", "", false},
+        // The text ends at a NUL: its blank is not the URL's end.
+        {std::string_view("host/a HTTP/1.0\0 x", 18), kOk, "host", 80, "/a", "", false},
+        // A path that does not begin with '/' is only warned about.
+        {"host#top HTTP/1.0", kOk, "host", 80, "#top", "", true},
+        {"host?x=1 HTTP/1.0", kOk, "host", 80, "", "?x=1", true},
+        {"-host/ HTTP/1.0", kBadHost, "", 80, "", "", false},
+        {".host/ HTTP/1.0", kBadHost, "", 80, "", "", false},
+        {"/path HTTP/1.0", kBadHost, "", 80, "", "", false},
+        {" HTTP/1.0", kBadHost, "", 80, "", "", false},
+        {"host:79/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host:65531/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host:0/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host:/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host: HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host:8x/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host:8080?x=1 HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host:73616/ HTTP/1.0", kBadPort, "host", 80, "", "", false},  // 8080 if wrapped
+        {"host:99999999999999999999/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        {"host/no-version", HeadError::NoUrlEnd, "", 80, "", "", false},
+        {"", HeadError::NoUrlEnd, "", 80, "", "", false},
+    };
+    for (const auto& c : cases) {
+        std::string_view text = c.text;
+        std::string_view beforeNul = text.substr(0, text.find('\0'));
+        RequestUrl url = ParseRequestUrl(text);
+        EXPECT_EQ(url.m_error, c.error) << text;
+        EXPECT_EQ(url.m_host, c.host) << text;
+        if (c.error != HeadError::None) {
+            continue;
+        }
+        EXPECT_EQ(url.m_length, beforeNul.rfind(' ')) << text;
+        EXPECT_EQ(url.m_port, c.port) << text;
+        EXPECT_EQ(url.m_path, c.path) << text;
+        EXPECT_EQ(url.m_query, c.query) << text;
+        EXPECT_EQ(url.m_pathWarning, c.pathWarning) << text;
+    }
+}
+
+struct TakeHostCase {
+    const char* text;
+    size_t end;
+    const char* host;  // the host afterwards
+};
+
+TEST(RequestUrl, TakeHostReturnsTheOffsetPastTheHostName) {
+    const TakeHostCase cases[] = {
+        {"host.net/x", 8, "host.net"},
+        {"host:8080/", 4, "host"},
+        {"user:pw@host.net/x", 16, "host.net"},
+        {"user:pw@/x", 0, "previous"},  // no host: the previous one stays
+        {"-x/", 0, "previous"},
+    };
+    for (const auto& c : cases) {
+        std::string host = "previous";
+        EXPECT_EQ(TakeHost(c.text, host), c.end) << c.text;
+        EXPECT_EQ(host, c.host) << c.text;
+    }
+}
+
+struct ConnectCase {
+    const char* text;
+    ConnectError error;
+    const char* host;
+    uint16_t port;
+    const char* version;
+};
+
+TEST(ConnectTarget, ReadsHostPortAndVersion) {
+    const ConnectCase cases[] = {
+        {"example.net:443 HTTP/1.1\r\n", ConnectError::None, "example.net", 443, "1.1"},
+        {"user:pw@example.net:8443 HTTP/1.0\r\n", ConnectError::None, "example.net", 8443, "1.0"},
+        {"example.net:443 junk HTTP/1.1\r\n", ConnectError::None, "example.net", 443, "1.1"},
+        {":443 HTTP/1.1\r\n", ConnectError::NoHost, "", 0, ""},
+        {"[::1]:443 HTTP/1.1\r\n", ConnectError::NoHost, "", 0, ""},
+        {"example.net HTTP/1.1\r\n", ConnectError::NoPort, "example.net", 0, ""},
+        {"example.net:79 HTTP/1.1\r\n", ConnectError::InvalidPort, "example.net", 0, ""},
+        {"example.net:65531 HTTP/1.1\r\n", ConnectError::InvalidPort, "example.net", 0, ""},
+        {"example.net:x HTTP/1.1\r\n", ConnectError::InvalidPort, "example.net", 0, ""},
+        {"example.net:443\r\n", ConnectError::NoVersion, "example.net", 443, ""},
+    };
+    for (const auto& c : cases) {
+        ConnectTarget target = ParseConnectTarget(c.text);
+        EXPECT_EQ(target.m_error, c.error) << c.text;
+        EXPECT_EQ(target.m_host, c.host) << c.text;
+        EXPECT_EQ(target.m_port, c.port) << c.text;
+        EXPECT_STREQ(target.m_httpVersion.data(), c.version) << c.text;
+        EXPECT_EQ(target.m_text + "\r\n", c.text) << "the target as sent, without its line end";
+    }
+}
+
+struct HeadCase {
+    const char* name;
+    const char* requestLine;
+    std::vector<std::string> headerLines;
+    HeadError error;
+    Method method = Method::Get;
+    const char* shown = "";
+    const char* version = "";
+    std::optional<int64_t> bodyLength = std::nullopt;
+    bool noCache = false;
+    std::vector<HeadNote> notes = {};
+};
+
+TEST(RequestHead, ReadsTheRequestLineAndTheHeaderLines) {
+    constexpr HeadError kOk = HeadError::None;
+    const std::vector<std::string> plain = {"Host: h\r\n", "\r\n"};
+    const HeadCase cases[] = {
+        {"get", "GET http://h/a HTTP/1.1\r\n", plain, kOk, Method::Get, "GET http://h/a", "1.1"},
+        {"method in any case", "post http://h/a HTTP/1.0\r\n", plain, kOk, Method::Post,
+         "post http://h/a", "1.0"},
+        {"head asks for a fresh copy", "HEAD http://h/ HTTP/1.1\r\n", plain, kOk, Method::Head,
+         "HEAD http://h/", "1.1", std::nullopt, true},
+        {"password masked", "GET http://u:secret@h/ HTTP/1.1\r\n", plain, kOk, Method::Get,
+         "GET http://u:***@h/", "1.1"},
+        {"no version is 1.0", "GET http://h/a\r\n", plain, kOk, Method::Get, "GET http://h/a",
+         "1.0"},
+        {"relative URL", "GET /a HTTP/1.1\r\n", plain, HeadError::UnsupportedMethod},
+        {"other method", "PUT http://h/a HTTP/1.1\r\n", plain, HeadError::UnsupportedMethod},
+        {"lower-case connect", "connect h:443 HTTP/1.1\r\n", plain, HeadError::UnsupportedMethod},
+        {"bad host", "GET http://-h/ HTTP/1.1\r\n", plain, HeadError::InvalidHost},
+        {"bad port", "GET http://h:1/ HTTP/1.1\r\n", plain, HeadError::InvalidPort},
+        {"length",
+         "POST http://h/ HTTP/1.1\r\n",
+         {"Content-Length: 5\r\n", "Content-Length: 5\r\n", "\r\n"},
+         kOk,
+         Method::Post,
+         "POST http://h/",
+         "1.1",
+         5},
+        {"two lengths",
+         "POST http://h/ HTTP/1.1\r\n",
+         {"Content-Length: 5\r\n", "Content-Length: 6\r\n", "\r\n"},
+         HeadError::ConflictingLengths},
+        {"length without a number is noted",
+         "POST http://h/ HTTP/1.1\r\n",
+         {"Content-Length: x\r\n", "Pragma: no-cache\r\n", "Content-Length: 3\r\n", "\r\n"},
+         kOk,
+         Method::Post,
+         "POST http://h/",
+         "1.1",
+         3,
+         true,
+         {HeadNote::InvalidLength, HeadNote::ForceNoCache}},
+        {"no note of a HEAD's pragma",
+         "HEAD http://h/ HTTP/1.1\r\n",
+         {"Pragma: no-cache\r\n"},
+         kOk,
+         Method::Head,
+         "HEAD http://h/",
+         "1.1",
+         std::nullopt,
+         true},
+        {"coded body",
+         "POST http://h/ HTTP/1.1\r\n",
+         {"Transfer-Encoding: chunked\r\n", "\r\n"},
+         HeadError::CodedBody},
+        {"folded line",
+         "GET http://h/ HTTP/1.1\r\n",
+         {"A: b\r\n", " c\r\n", "\r\n"},
+         HeadError::AmbiguousLine},
+        {"blank before the colon",
+         "GET http://h/ HTTP/1.1\r\n",
+         {"Content-Length : 5\r\n"},
+         HeadError::AmbiguousLine},
+        {"CR inside",
+         "GET http://h/ HTTP/1.1\r\n",
+         {"A: b\rContent-Length: 5\r\n"},
+         HeadError::AmbiguousLine},
+        {"NUL inside",
+         "GET http://h/ HTTP/1.1\r\n",
+         {std::string("A: \0b\r\n", 7)},
+         HeadError::AmbiguousLine},
+        // The next head in the queue is not this one's.
+        {"stops at the blank line",
+         "POST http://h/ HTTP/1.1\r\n",
+         {"Content-Length: 5\r\n", "\r\n", "Transfer-Encoding: chunked\r\n"},
+         kOk,
+         Method::Post,
+         "POST http://h/",
+         "1.1",
+         5},
+    };
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<std::string> lines(c.headerLines.begin(), c.headerLines.end());
+        RequestHead head = ParseRequestHead(c.requestLine, lines);
+        EXPECT_EQ(head.m_error, c.error);
+        if (c.error != HeadError::None) {
+            continue;
+        }
+        EXPECT_EQ(head.m_bodyLength, c.bodyLength);
+        EXPECT_EQ(head.m_notes, c.notes);
+        EXPECT_EQ(head.m_method, c.method);
+        EXPECT_EQ(head.m_shown, c.shown);
+        EXPECT_STREQ(head.m_httpVersion.data(), c.version);
+        EXPECT_EQ(head.m_noCache, c.noCache);
+    }
+}
+
+TEST(RequestHead, KeepsTheLineForARelayAndReadsAConnectTarget) {
+    std::deque<std::string> none;
+    EXPECT_EQ(ParseRequestHead("GET http://h/a?q HTTP/1.1\r\n", none).m_line,
+              "GET http://h/a?q HTTP/1.1\r\n");
+    EXPECT_EQ(ParseRequestHead("GET http://h/a\r\n", none).m_line, "GET http://h/a HTTP/1.0\r\n");
+
+    // A CONNECT's header lines are not read, so they cannot refuse it.
+    std::deque<std::string> coded = {"Transfer-Encoding: chunked\r\n", "\r\n"};
+    RequestHead connect = ParseRequestHead("CONNECT h.net:443 HTTP/1.1\r\n", coded);
+    EXPECT_EQ(connect.m_method, Method::Connect);
+    EXPECT_EQ(connect.m_error, HeadError::None);
+    EXPECT_EQ(connect.m_target.m_host, "h.net");
+    EXPECT_EQ(connect.m_target.m_port, 443);
+}
+
+struct ServerCase {
+    const char* line;
+    bool same;
+};
+
+TEST(RequestHead, AKeptServerServesOnlyItsOwnHostAndPort) {
+    const ServerCase cases[] = {
+        {"GET http://kept.net/a HTTP/1.1\r\n", true},
+        {"GET http://kept.net:80/a HTTP/1.1\r\n", true},
+        {"GET http://kept.net HTTP/1.1\r\n", true},
+        {"GET http://kept.net:8080/a HTTP/1.1\r\n", false},
+        {"GET http://kept.network/a HTTP/1.1\r\n", false},
+        {"GET http://other.net/a HTTP/1.1\r\n", false},
+        {"CONNECT kept.net:80 HTTP/1.1\r\n", false},
+    };
+    for (const ServerCase& c : cases) {
+        EXPECT_EQ(NamesServer(c.line, "kept.net", 80), c.same) << c.line;
+    }
+    EXPECT_FALSE(NamesServer("GET http://kept.net/ HTTP/1.1\r\n", "", 80));
+}
+
+}  // namespace
+
+}  // namespace pexom

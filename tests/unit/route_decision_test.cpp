@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "server/route_decision.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace pexom {
+
+inline void PrintTo(Route route, std::ostream* out) {
+    *out << ToString(route);
+}
+
+namespace {
+
+struct RouteCase {
+    const char* name;
+    Method method;
+    const char* host;
+    const char* path;  // a query after '?'
+    RouteFacts facts;
+    Route route;
+    bool noCache = false;
+    HeadError error = HeadError::None;
+};
+
+RequestHead HeadOf(const RouteCase& c) {
+    RequestHead head;
+    head.m_method = c.method;
+    head.m_error = c.error;
+    head.m_noCache = c.noCache;
+    head.m_url.m_host = c.host;
+    std::string_view path = c.path;
+    head.m_url.m_path = std::string(path.substr(0, path.find('?')));
+    if (path.find('?') != std::string_view::npos) {
+        head.m_url.m_query = std::string(path.substr(path.find('?')));
+    }
+    return head;
+}
+
+TEST(RouteDecision, EachCheckInItsOrder) {
+    // Facts: rejected, offline, hasCopy, prohibitAds.
+    constexpr RouteFacts kOnline{false, false, false, false};
+    constexpr RouteFacts kOffline{false, true, false, false};
+    constexpr RouteFacts kCopy{false, false, true, false};
+    constexpr RouteFacts kOfflineCopy{false, true, true, false};
+    constexpr RouteFacts kRejected{true, false, false, false};
+    constexpr RouteFacts kRejectedOffline{true, true, false, false};
+    constexpr RouteFacts kNoAds{false, false, false, true};
+    constexpr RouteFacts kNoAdsCopy{false, false, true, true};
+    constexpr RouteFacts kNoAdsOffline{false, true, false, true};
+    constexpr Method kGet = Method::Get;
+    const RouteCase cases[] = {
+        {"forward", kGet, "h.net", "/a.html", kOnline, Route::Forward},
+        {"post forward", Method::Post, "h.net", "/form", kOnline, Route::Forward},
+        // A CONNECT asks nothing but the line.
+        {"tunnel", Method::Connect, "h.net", "", kRejected, Route::Tunnel},
+        {"tunnel off line", Method::Connect, "h.net", "", kOffline, Route::NoTunnel},
+        // The list comes before everything the head says, and before the line.
+        {"rejected", kGet, "h.net", "/a", kRejected, Route::Reject},
+        {"rejected before malformed", kGet, "h.net", "/a", kRejected, Route::Reject, false,
+         HeadError::CodedBody},
+        {"rejected off line", Method::Post, "h.net", "/a", kRejectedOffline, Route::Reject},
+        {"malformed", kGet, "h.net", "/a", kOffline, Route::Malformed, false,
+         HeadError::AmbiguousLine},
+        {"post off line", Method::Post, "h.net", "/a", kOfflineCopy, Route::NeedsLine},
+        {"head off line", Method::Head, "h.net", "/a", kOffline, Route::NeedsLine, true},
+        // Banners: by host always, by path only without a copy; never for a fresh copy.
+        {"banner host", kGet, "ads.h.net", "/a.gif", kNoAds, Route::Banner},
+        {"banner host part", kGet, "x.valueclick.net", "/", kNoAdsCopy, Route::Banner},
+        {"banner path", kGet, "h.net", "/ad/1.gif", kNoAds, Route::Banner},
+        {"banner path with a copy", kGet, "h.net", "/ad/1.gif", kNoAdsCopy, Route::FromCache},
+        {"banner asked fresh", kGet, "ads.h.net", "/a.gif", kNoAds, Route::Forward, true},
+        {"banners allowed", kGet, "ads.h.net", "/a.gif", kOnline, Route::Forward},
+        {"banner before off line", kGet, "ads.h.net", "/a.gif", kNoAdsOffline, Route::Banner},
+        {"not available", kGet, "h.net", "/a.html", kOffline, Route::NotAvailable},
+        // Off line a copy answers whatever it is; on line only an image without a query.
+        {"off line copy", kGet, "h.net", "/a.html?q", kOfflineCopy, Route::FromCache},
+        {"image copy", kGet, "h.net", "/a.gif", kCopy, Route::FromCache},
+        {"image copy with a query", kGet, "h.net", "/a.gif?q", kCopy, Route::Forward},
+        {"page copy", kGet, "h.net", "/a.html", kCopy, Route::Forward},
+        {"image copy asked fresh", kGet, "h.net", "/a.gif", kCopy, Route::Forward, true},
+        {"post with a copy", Method::Post, "h.net", "/a.gif", kCopy, Route::Forward},
+    };
+    for (const RouteCase& c : cases) {
+        EXPECT_EQ(DecideRoute(HeadOf(c), c.facts), c.route) << c.name;
+    }
+}
+
+}  // namespace
+
+}  // namespace pexom
