@@ -2,7 +2,7 @@
 #pragma once
 
 // Feeds a response body through the body pipeline the way the relay does: every receive lands in
-// the room the pipeline offers, cut by a split plan; the outlet records what reaches the client.
+// the room the pipeline offers, cut by a split plan; the sink records what reaches the client.
 
 #include <algorithm>
 #include <cstring>
@@ -18,24 +18,24 @@ namespace pexom::fuzz {
 struct BodyRun {
     std::string output;       // the decoded body as the client gets it
     int discards = 0;         // broken chunk framing
-    bool chunkedEnd = false;  // the outlet was told of the zero-size chunk
+    bool chunkedEnd = false;  // the zero-size chunk ended the body
     BodyPipeline::Step last = BodyPipeline::Step::Continue;
     size_t fed = 0;  // input bytes handed over before the run stopped
 };
 
-// An outlet that keeps back up to holdBack bytes unless the body is at its end, as the scanner
-// may, and takes the rest.
-class RecordingOutlet final : public BodyOutlet {
+// A sink that keeps back up to holdBack bytes unless the body is at its end, as the scanner
+// may, and records the decoded bytes that go.
+class RecordingSink final : public BodySink {
   public:
-    RecordingOutlet(BodyRun& run, size_t holdBack) : m_run(run), m_holdBack(holdBack) {}
-    size_t ScanAndSendBody(std::span<char> held, bool atEnd, bool) override {
-        Check(held.size() <= kMaxReceive, "the outlet is never offered more than a buffer");
-        size_t go = atEnd ? held.size() : held.size() - std::min(held.size(), m_holdBack);
-        m_run.output.append(held.data(), go);
-        return go;
+    RecordingSink(BodyRun& run, size_t holdBack) : m_run(run), m_holdBack(holdBack) {}
+    size_t Scan(std::span<char> held, bool atEnd) override {
+        Check(held.size() <= kMaxReceive, "the sink is never offered more than a buffer");
+        return atEnd ? held.size() : held.size() - std::min(held.size(), m_holdBack);
     }
-    void EndChunkedBody() override { m_run.chunkedEnd = true; }
-    void DiscardBrokenChunk(bool) override { ++m_run.discards; }
+    void ToClient(std::span<const std::span<const char>>) override {}
+    void ToCache(std::span<const char> bytes) override {
+        m_run.output.append(bytes.data(), bytes.size());
+    }
 
   private:
     BodyRun& m_run;
@@ -51,12 +51,12 @@ inline bool IsFinal(BodyPipeline::Step step) {
 inline BodyRun FeedBody(std::string_view bytes, bool chunked, bool gzip, uint8_t splitSeed,
                         size_t holdBack) {
     BodyRun run;
-    RecordingOutlet outlet(run, holdBack);
-    BodyPipeline pipeline(outlet);
-    if (gzip) {
-        Check(pipeline.BeginDecoding(), "zlib starts a decoder");
-    }
-    pipeline.Begin(chunked);
+    RecordingSink sink(run, holdBack);
+    ClientLogger log(0);
+    BodyPipeline pipeline(sink, log);
+    Check(pipeline.Begin(BodyPlan{.framing = chunked ? Framing::Chunked : Framing::UntilClose,
+                                  .decoded = gzip ? Coding::Gzip : Coding::Identity}),
+          "the chain starts");
     SplitPlan plan(splitSeed);
     size_t at = 0;
     while (at < bytes.size()) {
@@ -67,7 +67,13 @@ inline BodyRun FeedBody(std::string_view bytes, bool chunked, bool gzip, uint8_t
             std::min(splitSeed == 255 ? room.size() : plan.Next(room.size()), bytes.size() - at);
         std::memcpy(room.data(), bytes.data() + at, take);
         at += take;
-        run.last = pipeline.Received(take);
+        BodyPipeline::Step step = pipeline.Received(take);
+        if (step == BodyPipeline::Step::ChunkBroken) {
+            ++run.discards;  // the relay carries on: later bytes are read from a size line
+            continue;
+        }
+        run.last = step;
+        run.chunkedEnd = step == BodyPipeline::Step::LastChunk;
         if (IsFinal(run.last)) {
             break;
         }

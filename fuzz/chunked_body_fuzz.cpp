@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string framed = Encode(rest, mode, sizes);
         BodyRun run = FeedBody(framed, true, false, split, holdBack);
         Check(run.discards == 0, "a sound chunked body is never discarded", rest);
-        Check(run.chunkedEnd && run.last == BodyPipeline::Step::ChunkedBodyEnded,
+        Check(run.chunkedEnd && run.last == BodyPipeline::Step::LastChunk,
               "the zero-size chunk ends the body", rest);
         Check(run.output == rest, "a sound chunked body decodes to its data", rest);
         return 0;

@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BodyRun run = FeedBody(chunked ? Chunked(compressed, sizes) : compressed, chunked, true,
                                split, holdBack);
         Check(run.output == rest, "a compressed body decodes to its text", rest);
-        Check(run.last == (chunked ? BodyPipeline::Step::ChunkedBodyEnded
-                                   : BodyPipeline::Step::UnframedBodyEnded),
+        Check(run.last == (chunked ? BodyPipeline::Step::LastChunk
+                                   : BodyPipeline::Step::StreamEnded),
               "the body ends with its stream", rest);
         return 0;
     }
@@ -147,11 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wrapper.state == GzipWrapper::State::Complete && wrapper.length <= kMaxReceive) {
         if (auto expected = ZlibInflate(rest)) {
             Check(run.output == *expected, "a stream zlib accepts decodes to zlib's text", rest);
-            Check(run.last == BodyPipeline::Step::UnframedBodyEnded, "a sound stream ends the body",
+            Check(run.last == BodyPipeline::Step::StreamEnded, "a sound stream ends the body",
                   rest);
         }
     }
-    if (run.last == BodyPipeline::Step::UnframedBodyEnded) {
+    if (run.last == BodyPipeline::Step::StreamEnded) {
         Check(wrapper.state == GzipWrapper::State::Complete, "only a sound header starts a body",
               rest);
     }

@@ -81,9 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->m_request.m_kind = ContentKindOfPath((flags & 2) != 0 ? "/a.gif" : "/a.html");
     client->m_request.m_keepServerLength = keepServerLength;
     client->m_request.m_closeAfterHeaders = (flags & 4) != 0;
-    if (keepServerLength) {
-        client->m_response.m_bodyLength = BodyLength::NotRead();
-    }
     client->m_response.m_state = ResponseState::StatusLine;
 
     std::set<std::string, std::less<>> sent;  // the server's lines as read
@@ -113,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool decoding = client->m_body.IsDecoding();
     ResponseState state = client->m_response.m_state;
-    bool chunked = client->m_response.m_chunked;
+    bool chunked = client->m_body.FramingOf() == Framing::Chunked;
     client.reset();
     forwarded += Drain(browser);
     ::close(browser);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 #include "http/gzip_body.h"
 #include "text/url_text.h"
@@ -64,6 +66,26 @@ BodyPipeline::~BodyPipeline() {
     EndDecoding();
 }
 
+const char* ToString(BodyPipeline::Step step) {
+    switch (step) {
+        case BodyPipeline::Step::Continue:
+            return "Continue";
+        case BodyPipeline::Step::Complete:
+            return "Complete";
+        case BodyPipeline::Step::Overrun:
+            return "Overrun";
+        case BodyPipeline::Step::LastChunk:
+            return "LastChunk";
+        case BodyPipeline::Step::StreamEnded:
+            return "StreamEnded";
+        case BodyPipeline::Step::ChunkBroken:
+            return "ChunkBroken";
+        case BodyPipeline::Step::GzipFailed:
+            return "GzipFailed";
+    }
+    return "?";
+}
+
 void BodyPipeline::EndDecoding() {
     if (m_decoderStarted) {
         inflateEnd(&m_inflater);
@@ -71,52 +93,56 @@ void BodyPipeline::EndDecoding() {
     }
 }
 
-bool BodyPipeline::BeginDecoding() {
-    EndDecoding();
-    if (!BeginGzipDecoding(m_inflater)) {
-        return false;
+bool BodyPipeline::Begin(const BodyPlan& plan) {
+    Reset();
+    m_framing = plan.framing;
+    m_due = plan.framing == Framing::Length ? plan.length : 0;
+    switch (plan.decoded) {
+        case Coding::Identity:
+            return true;
+        case Coding::Gzip:
+            if (!BeginGzipDecoding(m_inflater)) {
+                return false;
+            }
+            m_decoderStarted = true;
+            break;
     }
-    m_decoderStarted = true;
-    m_decoding = true;
-    m_inflate = InflateState::Running;
+    m_coding = plan.decoded;
     return true;
 }
 
-void BodyPipeline::Begin(bool chunked) {
-    m_chunked = chunked;
-}
-
 void BodyPipeline::Reset() {
+    m_framing = Framing::UntilClose;
+    m_coding = Coding::Identity;
+    m_due = 0;
     m_chunkFill = 0;
     m_chunkLeft = 0;
-    m_chunked = false;
-    m_decoding = false;
     EndDecoding();
     m_inflate = InflateState::Running;
+    m_bodyHeld = 0;
 }
 
 std::span<char> BodyPipeline::ReceiveRoom() {
-    size_t held = m_chunked    ? m_chunkFill
-                  : m_decoding ? std::min<size_t>(m_inflater.avail_in, kMaxReceive)
-                               : m_bodyHeld;
-    Buffer& into = m_chunked ? m_chunkInput : (m_decoding ? m_gzipInput : m_body);
+    bool chunked = m_framing == Framing::Chunked;
+    size_t held = chunked        ? m_chunkFill
+                  : IsDecoding() ? std::min<size_t>(m_inflater.avail_in, kMaxReceive)
+                                 : m_bodyHeld;
+    Buffer& into = chunked ? m_chunkInput : (IsDecoding() ? m_gzipInput : m_body);
     return std::span(into).subspan(held, kMaxReceive - held);
 }
 
 BodyPipeline::Step BodyPipeline::Received(size_t count) {
-    if (m_chunked) {
+    if (m_framing == Framing::Chunked) {
         m_chunkFill = std::min(m_chunkFill + count, kMaxReceive);
         m_chunkInput[m_chunkFill] = '\0';
-        m_chunkedBodyEnded = false;
-        while (m_chunkFill > 0 && DecodeChunkedInput()) {
-        }
-        if (m_chunkedBodyEnded) {
-            m_chunkedBodyEnded = false;
-            return Step::ChunkedBodyEnded;
+        while (m_chunkFill > 0) {
+            if (std::optional<Step> step = DecodeChunk()) {
+                return *step;
+            }
         }
         return Step::Continue;
     }
-    if (m_decoding) {
+    if (IsDecoding()) {
         m_inflater.avail_in =
             static_cast<uInt>(std::min<size_t>(m_inflater.avail_in + count, kMaxReceive));
         m_gzipInput[m_inflater.avail_in] = '\0';
@@ -124,24 +150,91 @@ BodyPipeline::Step BodyPipeline::Received(size_t count) {
     }
     m_bodyHeld = std::min(m_bodyHeld + count, kMaxReceive);
     m_body[m_bodyHeld] = '\0';
-    DeliverHeld(false);
-    return Step::Continue;
+    return DeliverHeld(false);
 }
 
-void BodyPipeline::DeliverHeld(bool atEnd) {
+size_t BodyPipeline::BulkLimit() const {
+    if (m_framing == Framing::Chunked || IsDecoding() || m_bodyHeld > 0) {
+        return 0;
+    }
+    if (m_framing == Framing::UntilClose) {
+        return SIZE_MAX;
+    }
+    return m_due > static_cast<int64_t>(kMaxReceive) ? static_cast<size_t>(m_due) : 0;
+}
+
+BodyPipeline::Step BodyPipeline::MovedInBulk(size_t count) {
+    if (m_framing != Framing::Length || m_due <= 0) {
+        return Step::Continue;
+    }
+    m_due -= static_cast<int64_t>(count);
+    return m_due <= 0 ? Step::Complete : Step::Continue;
+}
+
+bool BodyPipeline::IsWholeAtClose() const {
+    return BytesDue() <= 0 && m_framing != Framing::Chunked &&
+           (!IsDecoding() || m_inflate == InflateState::StreamEnded);
+}
+
+// The scanner decides how many of the held bytes go; they are sent and, when the body's raw
+// bytes go out as they came, counted against its length: a decoded body's length counts the
+// compressed bytes, and a chunked body has none.
+BodyPipeline::Step BodyPipeline::DeliverHeld(bool atEnd) {
     size_t held = std::min(m_bodyHeld, kMaxReceive);
-    size_t length =
-        std::min(m_outlet.ScanAndSendBody(std::span(m_body).first(held), atEnd, m_decoding), held);
+    auto offered = std::span(m_body).first(held);
+    bool counted = m_framing == Framing::Length && !IsDecoding() && m_due > 0;
+    bool overrun = counted && m_due < static_cast<int64_t>(held);
+    if (overrun) {
+        // Bytes past the announced length would reach the client as the start of its next
+        // answer on this connection: only the announced ones go.
+        m_log.Line("remote data exceeds content-length.");
+        offered = offered.first(static_cast<size_t>(m_due));
+    }
+    // Exactly the rest of a length is held: the cut falls at its end.
+    bool bodyEnds =
+        atEnd || (m_framing == Framing::Length && m_due == static_cast<int64_t>(offered.size()));
+    size_t length = std::min(m_sink.Scan(offered, bodyEnds), offered.size());
+    Send(offered.first(length));
+    Step step = Step::Continue;
+    if (counted) {
+        m_due -= static_cast<int64_t>(length);
+        if (m_due <= 0) {
+            step = Step::Complete;
+        }
+    }
+    if (overrun) {
+        step = Step::Overrun;
+        length = held;  // the rest is dropped
+    }
     m_bodyHeld = held - length;
     MoveToFront(m_body, length, m_bodyHeld);
+    return step;
+}
+
+void BodyPipeline::Send(std::span<const char> piece) {
+    // An empty piece is not sent: as a chunk it would end the body for the client.
+    if (piece.empty()) {
+        return;
+    }
+    if (m_framing == Framing::Chunked) {
+        char size[24];
+        int written = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        std::span<const char> chunk[] = {std::span(size).first(static_cast<size_t>(written)), piece,
+                                         std::string_view("\r\n")};
+        m_sink.ToClient(chunk);
+    } else {
+        std::span<const char> plain[] = {piece};
+        m_sink.ToClient(plain);
+    }
+    m_sink.ToCache(piece);
 }
 
 // Takes the raw chunked bytes at the start of the chunk input: reads a size line when a chunk
-// is due, passes chunk data on (to the decoder for a gzip body, else to the outlet) and ends the
-// body at the zero-size chunk. true: raw bytes remain and progress was made, call again;
-// false: more input is needed, the response has ended, or the framing is broken (the bytes are
-// then dropped).
-bool BodyPipeline::DecodeChunkedInput() {
+// is due, passes chunk data on (to the decoder for a coded body, else to the sink) and ends the
+// body at the zero-size chunk. None: raw bytes remain and progress was made, call again;
+// Continue: more input is needed; LastChunk, ChunkBroken (the bytes are then dropped) or the
+// decoder's failure otherwise.
+std::optional<BodyPipeline::Step> BodyPipeline::DecodeChunk() {
     auto raw = std::span(m_chunkInput).first(kMaxReceive);
     size_t fill = std::min(m_chunkFill, kMaxReceive);
     size_t start = 0;
@@ -155,17 +248,19 @@ bool BodyPipeline::DecodeChunkedInput() {
         auto lf = std::find(line.begin(), line.end(), '\n');
         if (lf == line.end()) {
             if (fill > kMaxSizeLineWait) {
-                m_outlet.DiscardBrokenChunk(false);
+                m_log.Line("ERROR: data chunk is broken");
                 DiscardChunkInput();
+                return Step::ChunkBroken;
             }
-            return false;
+            return Step::Continue;
         }
         int size = 0;
         ChunkSize read = ReadChunkSize(line.first(static_cast<size_t>(lf - line.begin())), size);
         if (read != ChunkSize::Ok) {
-            m_outlet.DiscardBrokenChunk(read == ChunkSize::TooHuge);
+            m_log.Line(read == ChunkSize::TooHuge ? "ERROR: data chunk is too huge."
+                                                  : "ERROR: data chunk is broken");
             DiscardChunkInput();
-            return false;
+            return Step::ChunkBroken;
         }
         start += static_cast<size_t>(lf - line.begin()) + 1;
         fill -= start;
@@ -173,20 +268,20 @@ bool BodyPipeline::DecodeChunkedInput() {
         m_chunkLeft = size;
         if (size == 0) {
             if (m_bodyHeld > 0) {
-                DeliverHeld(true);
+                DeliverHeld(true);  // a chunked body is never counted: this step is Continue
             }
-            m_outlet.EndChunkedBody();
-            m_chunkedBodyEnded = true;
-            return false;
+            std::span<const char> last[] = {std::string_view("0\r\n\r\n")};
+            m_sink.ToClient(last);
+            return Step::LastChunk;
         }
     }
 
     size_t take = std::min(fill, static_cast<size_t>(m_chunkLeft));
     if (take == 0) {
         MoveToFront(m_chunkInput, start, 0);
-        return false;
+        return Step::Continue;
     }
-    if (m_decoding) {
+    if (IsDecoding()) {
         // The pending compressed input may not have been consumed yet: never append past
         // the room it leaves.
         size_t pending = std::min<size_t>(m_inflater.avail_in, kMaxReceive);
@@ -217,14 +312,17 @@ bool BodyPipeline::DecodeChunkedInput() {
     m_chunkFill = fill;
     MoveToFront(m_chunkInput, start, fill);
 
-    if (m_decoding) {
-        if (Inflate() != Step::Continue) {
-            return false;
+    if (IsDecoding()) {
+        if (Step step = Inflate(); step != Step::Continue) {
+            return step;
         }
     } else {
-        DeliverHeld(false);
+        DeliverHeld(false);  // never counted, as above
     }
-    return take > 0 && m_chunkFill > 0;
+    if (m_chunkFill == 0) {
+        return Step::Continue;
+    }
+    return std::nullopt;
 }
 
 void BodyPipeline::DiscardChunkInput() {
@@ -294,9 +392,9 @@ BodyPipeline::Step BodyPipeline::Inflate() {
             filled = m_inflater.avail_out == 0;
             if (m_bodyHeld > 0) {
                 m_body[m_bodyHeld] = '\0';
-                DeliverHeld(false);
+                DeliverHeld(false);  // a decoded body is never counted
             }
-            // An outlet that keeps a whole buffer back leaves no room: with no input left, wait
+            // A sink that keeps a whole buffer back leaves no room: with no input left, wait
             // for the next bytes instead of spinning.
         } while (m_inflate == InflateState::Running && filled &&
                  (m_bodyHeld < kMaxReceive || m_inflater.avail_in > 0));
@@ -313,15 +411,13 @@ BodyPipeline::Step BodyPipeline::Inflate() {
         case InflateState::Running:
             return Step::Continue;
         case InflateState::StreamEnded:
-            if (m_chunked) {
-                return Step::Continue;
+            if (m_framing == Framing::Chunked) {
+                return Step::Continue;  // the last chunk ends the body
             }
             if (m_bodyHeld > 0) {
                 DeliverHeld(true);
             }
-            // Without a length the client learns the end of the body from the closed
-            // connection, which the caller closes now.
-            return Step::UnframedBodyEnded;
+            return Step::StreamEnded;
         case InflateState::Failed:
             break;
     }

@@ -5,7 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
+
+#include "http/body_length.h"
+#include "http/body_plan.h"
+#include "http/body_sink.h"
+#include "report/client_log.h"
 
 namespace pexom {
 
@@ -15,78 +22,97 @@ inline constexpr size_t kMaxReceive = kBufferSize - 4;
 
 using Buffer = std::array<char, kBufferSize>;
 
-// Where the pipeline's decoded body bytes go: the scanner, the client's framing and the cache
-// file, which belong to the connection.
-class BodyOutlet {
-  public:
-    // Sends what the scanner lets go of held (rewritten in place) and returns how many bytes
-    // went. decoded: the body is being gzip-decoded, so its bytes do not count against a
-    // Content-Length (which counts the compressed ones). atEnd: nothing more follows.
-    virtual size_t ScanAndSendBody(std::span<char> held, bool atEnd, bool decoded) = 0;
-    // The zero-size chunk has come: the client's own last chunk, and the response is done.
-    virtual void EndChunkedBody() = 0;
-    // The chunk framing cannot be followed (tooHuge: a size beyond the limit): the bytes held
-    // are dropped, and a cache file being written is deleted.
-    virtual void DiscardBrokenChunk(bool tooHuge) = 0;
-
-  protected:
-    ~BodyOutlet() = default;
-};
-
 // How zlib's decoding of a body stands.
 enum class InflateState { Running, StreamEnded, Failed };
 
 // The road of one response body: the framing decoder (a length, chunks, or until the server
-// closes), then the gzip decoder, then the outlet. The stages are chosen once, when the head
-// ends; each receive lands directly in the buffer of the first stage.
+// closes), then the content decoder, then the sink. The chain is chosen once, when the head
+// ends; each receive lands directly in the buffer of its first stage. The chain counts a
+// length, frames the bytes for the client, and returns each step to its caller, which decides
+// what the step means for the connection.
 class BodyPipeline {
   public:
     enum class Step {
-        Continue,
-        ChunkedBodyEnded,   // the zero-size chunk ended the response (and the connection)
-        UnframedBodyEnded,  // a decoded body without framing ended with its gzip stream
-        GzipFailed,         // the body is not a sound gzip stream
+        Continue,  // more of the body is due
+        // The counted length has come whole: the response is finished and the connection
+        // carries on.
+        Complete,
+        // Complete, and the server sent more than it announced; the rest was dropped, and the
+        // server, out of step with its own framing, must not be asked again.
+        Overrun,
+        // The zero-size chunk has come, and the client has its own last chunk.
+        LastChunk,
+        // A decoded body without chunks ended with its stream; without a length the client
+        // learns the end from the closed connection.
+        StreamEnded,
+        // The chunk framing could not be followed: the raw bytes held are dropped, and later
+        // ones are read from a size line again.
+        ChunkBroken,
+        // The body is not a sound gzip stream.
+        GzipFailed,
     };
 
-    explicit BodyPipeline(BodyOutlet& outlet) : m_outlet(outlet) {}
+    // log: the connection's, for what the framing shows (an overrun, a broken chunk).
+    BodyPipeline(BodySink& sink, const ClientLogger& log) : m_sink(sink), m_log(log) {}
     ~BodyPipeline();
     BodyPipeline(const BodyPipeline&) = delete;
     BodyPipeline& operator=(const BodyPipeline&) = delete;
 
-    // Starts gzip decoding for the body to come; false when zlib refuses.
-    bool BeginDecoding();
-    // Chooses the stages for the body whose head has just ended.
-    void Begin(bool chunked);
-    bool IsDecoding() const { return m_decoding; }
+    // Sets the chain up for the body whose head has just ended; false when its decoder cannot
+    // start.
+    bool Begin(const BodyPlan& plan);
+    // Back to no body: the decoder stops and nothing is held.
+    void Reset();
+
+    Framing FramingOf() const { return m_framing; }
+    bool IsDecoding() const { return m_coding != Coding::Identity; }
+    // What is left of a counted length. A decoded body's length counts the compressed bytes,
+    // which are not counted: it stays as announced.
+    BodyLength Remaining() const {
+        return m_framing == Framing::Length ? BodyLength::Of(m_due) : BodyLength::Unknown();
+    }
+    int64_t BytesDue() const { return m_framing == Framing::Length ? m_due : 0; }
 
     // The free room of the first stage's buffer, for the next receive.
     std::span<char> ReceiveRoom();
     // count bytes were received into ReceiveRoom(); they go through every stage.
     Step Received(size_t count);
 
-    // The decoded bytes held back (by the scanner) for the outlet.
-    size_t Held() const { return m_bodyHeld; }
-    // Hands the held bytes to the outlet again; atEnd: the body is over, so all of them go.
-    void DeliverHeld(bool atEnd);
-    bool HasFailed() const { return m_inflate == InflateState::Failed; }
-    bool HasStreamEnded() const { return m_inflate == InflateState::StreamEnded; }
+    // How many raw bytes may move straight from the server to the client, past every stage:
+    // none while a stage has work (chunks, decoding, bytes held) or when no more than a buffer
+    // of a counted body is left; all that is left of a counted body; no limit for one that
+    // ends with the connection. The sink's side (scanning, a cache file) is the caller's to ask.
+    size_t BulkLimit() const;
+    // count raw bytes were moved in bulk: counted as the bytes of a receive are.
+    Step MovedInBulk(size_t count);
 
-    // Back to the state before a body: the decoders stop; held decoded bytes stay.
-    void Reset();
+    // The decoded bytes held back (by the scanner) for the sink.
+    size_t Held() const { return m_bodyHeld; }
+    // Offers the held bytes to the sink again; atEnd: the body is over, so all of them go.
+    Step DeliverHeld(bool atEnd);
+
+    bool HasFailed() const { return m_inflate == InflateState::Failed; }
+    // Whether the server's close, now, leaves the body whole: nothing counted is due, no chunk
+    // framing is open (a chunked body ends only with its last chunk), and a decoded stream has
+    // reached its end.
+    bool IsWholeAtClose() const;
 
   private:
-    Step Feed(size_t count);
-    bool DecodeChunks();
-    bool DecodeChunkedInput();
+    // What a step of the chunk decoder leaves to do: none: raw bytes remain, decode on.
+    std::optional<Step> DecodeChunk();
     void DiscardChunkInput();
     Step Inflate();
     void EndDecoding();
+    // Bytes that go out: framed for the client, then to the cache file.
+    void Send(std::span<const char> piece);
 
-    BodyOutlet& m_outlet;
-    bool m_chunked = false;
-    bool m_decoding = false;
+    BodySink& m_sink;
+    const ClientLogger& m_log;
+    Framing m_framing = Framing::UntilClose;
+    Coding m_coding = Coding::Identity;
+    // The bytes still due of a Length framing.
+    int64_t m_due = 0;
     bool m_decoderStarted = false;
-    bool m_chunkedBodyEnded = false;
     // Raw chunked bytes not yet decoded, and what is left of the current chunk's data.
     Buffer m_chunkInput{};
     size_t m_chunkFill = 0;
@@ -95,9 +121,11 @@ class BodyPipeline {
     Buffer m_gzipInput{};
     z_stream m_inflater{};
     InflateState m_inflate = InflateState::Running;
-    // Body bytes ready for the outlet.
+    // Body bytes ready for the sink.
     Buffer m_body{};
     size_t m_bodyHeld = 0;
 };
+
+const char* ToString(BodyPipeline::Step step);
 
 }  // namespace pexom

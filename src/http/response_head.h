@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "http/body_length.h"
+#include "http/body_plan.h"
 
 namespace pexom {
 
@@ -21,10 +21,8 @@ enum class ResponseState {
 struct ResponseHead {
     ResponseState m_state = ResponseState::Idle;
     int m_status = 200;
-    bool m_chunked = false;  // the server chunked the body; so does the proxy for the client
-    // The server gzip-encoded the body; after the head, whether the proxy decodes it.
-    bool m_gzip = false;
-    BodyLength m_bodyLength = BodyLength::Unknown();
+    // What the head has said of its body; the body chain is chosen from it when the head ends.
+    BodyAnnounced m_announced;
     // The server's connection failed (a reset) inside the body: whatever came is not all.
     bool m_serverFailed = false;
 

@@ -15,6 +15,7 @@
 #include "http/response_head.h"
 #include "platform/socket.h"
 #include "report/client_log.h"
+#include "server/client_body_sink.h"
 #include "server/client_input.h"
 #include "server/client_sockets.h"
 #include "server/connection.h"
@@ -26,7 +27,7 @@ namespace pexom {
 
 // One accepted client connection, in its parts: allocated whole, once per connection, and
 // owned by its client thread; other threads only shut its sockets down or ask for its URL.
-class ProxyClient final : private BodyOutlet {
+class ProxyClient final {
   public:
     ProxyClient(int slot, Socket client, bool isLocal);
     ~ProxyClient();
@@ -51,6 +52,9 @@ class ProxyClient final : private BodyOutlet {
     Answer HandleRequest();
     // Takes the response head line in m_line.
     Answer ProcessResponseLine();
+    // What a step of the body chain means for the connection, after the step has returned:
+    // none, the relay carries on; an answer, the relay ends with it (None: without one).
+    std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);
     // Takes one line of the answer to a HEAD request, which is forwarded as it is.
     Answer PassHeadResponseLine(std::span<const char> line);
     // Connects the remote socket to the server or the chosen relay proxy.
@@ -62,9 +66,10 @@ class ProxyClient final : private BodyOutlet {
     ClientInput m_input;
     RequestRecord m_request;
     ResponseHead m_response;
-    BodyPipeline m_body;
     ScanState m_scan;
     CacheEntry m_cache;
+    ClientBodySink m_bodySink;
+    BodyPipeline m_body;
     RequestWriter m_requestOut;
     // The server's head bytes, held until a line is complete.
     Buffer m_headBytes{};
@@ -93,9 +98,6 @@ class ProxyClient final : private BodyOutlet {
     void AppendRequest(std::string_view text, bool flush) {
         m_requestOut.Append(m_sockets, text, flush);
     }
-    // The one exit of body bytes: to the client (chunk-framed when the server chunked) and to
-    // the cache file.
-    void SendBody(std::span<const char> data);
     // The body is complete: its cache file is completed and the client is made ready for its
     // next request on the same connection.
     void FinishResponse();
@@ -106,10 +108,6 @@ class ProxyClient final : private BodyOutlet {
     // with more than a buffer of it still due (or its end set by the server's close).
     bool CanMoveBodyInBulk() const;
     void SendAnswer(Answer answer);
-
-    size_t ScanAndSendBody(std::span<char> held, bool atEnd, bool decoded) override;
-    void EndChunkedBody() override;
-    void DiscardBrokenChunk(bool tooHuge) override;
 
     std::atomic<bool> m_reportUrl{false};
     // The target a CONNECT asked for, when it holds: the relay then hands over to the tunnel.

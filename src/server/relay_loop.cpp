@@ -83,8 +83,8 @@ void ProxyClient::Relay() {
                 m_log.WindowLine("connection closed by local host.%s", got < 0 ? " (error)" : "");
             }
             m_sockets.CloseClient();
-            if (m_cache.IsStoring() && m_response.m_bodyLength.HasBytesDue()) {
-                if (m_response.m_bodyLength.Due() < kFinishCacheLimit) {
+            if (m_cache.IsStoring() && m_body.BytesDue() > 0) {
+                if (m_body.BytesDue() < kFinishCacheLimit) {
                     m_log.Line("remain size is less than 50KB, continue receiving...");
                     return Turn::Next;
                 }
@@ -158,19 +158,8 @@ void ProxyClient::Relay() {
 
     // What the body pipeline's step means for the relay.
     auto bodyStep = [&](BodyPipeline::Step step) -> Turn {
-        switch (step) {
-            case BodyPipeline::Step::Continue:
-                return Turn::Next;
-            case BodyPipeline::Step::ChunkedBodyEnded:
-                return Turn::End;  // the connection ends after a chunked response
-            case BodyPipeline::Step::UnframedBodyEnded:
-                // The body is complete; without a length the client learns its end from the
-                // closed connection.
-                FinishCacheFile();
-                m_sockets.CloseClient();
-                return ended(Answer::TimedOut);
-            case BodyPipeline::Step::GzipFailed:
-                return ended(Answer::GzipError);
+        if (std::optional<Answer> end = FollowBodyStep(step)) {
+            return ended(*end);
         }
         return Turn::Next;
     };
@@ -182,12 +171,9 @@ void ProxyClient::Relay() {
         if (!m_bulk.Open()) {
             return std::nullopt;
         }
-        BodyLength& remain = m_response.m_bodyLength;
         // Bytes past the announced length stay with the server, which is then out of step:
         // they are never taken for the client's next answer.
-        std::optional<long> moved =
-            m_bulk.TakeFrom(m_sockets.Remote(),
-                            remain.HasBytesDue() ? static_cast<size_t>(remain.Due()) : SIZE_MAX);
+        std::optional<long> moved = m_bulk.TakeFrom(m_sockets.Remote(), m_body.BulkLimit());
         if (!m_bulk.IsUsable()) {
             return std::nullopt;
         }
@@ -203,10 +189,9 @@ void ProxyClient::Relay() {
             return Turn::End;
         }
         idleTurns = 0;
-        auto got = static_cast<int64_t>(*moved);
         m_sockets.FlushClient();
         m_bulk.DrainTo(m_sockets.Client());
-        if (remain.HasBytesDue() && remain.Consume(got)) {
+        if (m_body.MovedInBulk(static_cast<size_t>(*moved)) == BodyPipeline::Step::Complete) {
             FinishResponse();
             remoteFound = short{0};  // the server has said all it has to say
         }
@@ -315,10 +300,6 @@ void ProxyClient::Relay() {
             (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen())) {
             break;
         }
-        if (m_body.HasFailed()) {
-            result = Answer::GzipError;
-            break;
-        }
         if (m_reportUrl.exchange(false) && !m_connection.m_host.empty()) {
             m_log.Line("http://%s%s", m_connection.m_host.c_str(),
                        m_request.m_path.empty() ? " (keep-alive)" : m_request.m_path.c_str());
@@ -400,7 +381,9 @@ void ProxyClient::EndRelay(Answer result) {
         if (m_response.m_state == ResponseState::Body) {
             if (m_body.Held() > 0) {
                 m_scan.StopScanning();
-                m_body.DeliverHeld(true);
+                // The relay ends whatever the step says; a length it completes still finishes
+                // the response.
+                FollowBodyStep(m_body.DeliverHeld(true));
             }
         } else if (m_headHeld > 0) {
             m_log.Line("WARNING: %zu bytes still remains in the buffer.", m_headHeld);
@@ -410,9 +393,7 @@ void ProxyClient::EndRelay(Answer result) {
         // Only a body seen to its end is kept. A chunked body's last chunk would have finished
         // the file already; a decoded stream must have reached its end; and a reset means the
         // server did not end the body, even one that ends with the connection.
-        bool bodyEnded = !m_response.m_bodyLength.HasBytesDue() && !m_response.m_chunked &&
-                         !m_response.m_serverFailed &&
-                         !(m_response.m_gzip && !m_body.HasStreamEnded());
+        bool bodyEnded = m_body.IsWholeAtClose() && !m_response.m_serverFailed;
         if (bodyEnded && m_sockets.Client().IsOpen()) {
             FinishCacheFile();
         } else {

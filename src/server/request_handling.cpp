@@ -304,12 +304,6 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     }
     AppendRequest(kHeadEnd, true);
 
-    // What the answer's body length is known to be before its head is read.
-    if (m_request.m_keepServerLength) {
-        m_response.m_bodyLength = BodyLength::NotRead();
-    } else if (m_request.IsHead()) {
-        m_response.m_bodyLength = BodyLength::Of(0);
-    }
     m_input.m_state =
         m_input.m_postRemain > 0 ? RequestState::ForwardingBody : RequestState::ReadingHead;
     m_response.m_state = ResponseState::StatusLine;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "cache/http_dates.h"
@@ -64,54 +65,45 @@ Answer ProxyClient::ProcessResponseLine() {
         line = line.starts_with('\n') ? "\n" : "\r\n";
         if (IsInterimStatus(head.m_status)) {
             // An interim response says nothing of the final one's framing or coding.
-            head.m_chunked = false;
-            head.m_gzip = false;
-            if (!head.m_bodyLength.Is(BodyLength::State::NotRead)) {
-                head.m_bodyLength = BodyLength::Unknown();
-            }
+            head.m_announced = BodyAnnounced{};
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
             head.m_state = ResponseState::StatusLine;
             return Answer::None;
         }
-        if (head.m_gzip) {
-            if (IsBinaryKind(m_request.m_kind)) {
-                // Not text: the body passes through in the server's coding.
-                head.m_gzip = false;
-                m_scan.StopScanning();
-                m_sockets.SendToClient(std::string_view("Content-Encoding: gzip\r\n"), true);
-            } else if (!m_body.BeginDecoding()) {
-                return Answer::GzipError;
-            }
+        BodyPlan plan = ChooseBody(head.m_announced, !IsBinaryKind(m_request.m_kind));
+        if (plan.passedOn != Coding::Identity) {
+            // Not text: the body passes through in the server's coding.
+            m_scan.StopScanning();
+            std::string coding = "Content-Encoding: " + std::string(CodingName(plan.passedOn));
+            m_sockets.SendToClient(coding + "\r\n", true);
         }
-        if (head.m_chunked) {
-            head.m_bodyLength = BodyLength::Unknown();
+        if (!m_body.Begin(plan)) {
+            return Answer::GzipError;
         }
-        if (head.m_bodyLength.IsCounted() && !head.m_gzip) {
+        if (plan.framing == Framing::Length && plan.decoded == Coding::Identity) {
             char length[48];
             int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
-                                        static_cast<long long>(head.m_bodyLength.Due()));
+                                        static_cast<long long>(plan.length));
             m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
         }
-        if (head.m_gzip && head.m_bodyLength.Is(BodyLength::State::NotRead)) {
+        if (plan.decoded != Coding::Identity && m_request.m_keepServerLength) {
             // These browsers refuse a body without a length; the connection's end still ends it.
             m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
             m_log.Line("fake content-length sent for 2ch.");
         }
-        bool bodyFollows = !head.m_bodyLength.IsZero() && head.m_status >= 200 &&
-                           head.m_status != 204 && head.m_status != 304;
+        bool bodyFollows = !(plan.framing == Framing::Length && plan.length == 0) &&
+                           head.m_status >= 200 && head.m_status != 204 && head.m_status != 304;
         // The head waits for the first body bytes, to leave with them.
         m_sockets.SendToClient(line, bodyFollows);
         if (bodyFollows) {
             head.m_state = ResponseState::Body;
-            m_body.Begin(head.m_chunked);
             if (head.m_status == 200 && MakeCachePath()) {
                 m_cache.StartCacheFile();
             }
             return Answer::None;
         }
         head.m_state = ResponseState::Idle;
-        head.m_bodyLength = BodyLength::Of(0);
         if (m_request.m_closeAfterHeaders) {
             m_sockets.CloseClient();
             return Answer::TimedOut;
@@ -127,25 +119,24 @@ Answer ProxyClient::ProcessResponseLine() {
         // Tabs count as blanks here too: a browser reads "\tchunked" as chunked, and would
         // otherwise frame the body differently from the proxy.
         if (StartsWithNoCase(SkipBlanks(*value, true), "chunked")) {
-            head.m_chunked = true;
+            head.m_announced.chunked = true;
         } else {
             m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value->size()),
                        value->data());
         }
     }
     if (auto value = AfterHeaderName(line, "content-encoding:")) {
-        if (StartsWithNoCase(SkipBlanks(*value, true), "gzip")) {
-            head.m_gzip = true;
+        if (auto coding = DecodableCoding(*value)) {
+            head.m_announced.coding = coding;
             return Answer::None;
         }
         // A body in another coding cannot be read by the scanner.
         m_scan.OnOtherContentEncoding();
     }
-    if (!head.m_bodyLength.Is(BodyLength::State::NotRead) &&
-        StartsWithNoCase(line, "content-length:")) {
+    if (!m_request.m_keepServerLength && StartsWithNoCase(line, "content-length:")) {
         // Dropped: the proxy writes its own length at the end of the head.
         if (auto length = FirstDecimalNumber(line)) {
-            head.m_bodyLength = BodyLength::Of(*length);
+            head.m_announced.length = *length;
         } else {
             m_log.Line("ERROR: Content-length is invalid!");
         }

@@ -1,53 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The exact bytes a browser receives, and the log lines written, for every framing and coding of a
-// response, and for the ways its bytes can arrive. The expected bytes are recorded in
-// golden/body_pipeline.txt; PEXOM_RECORD_GOLDEN=1 appends to that file (emptied first) the current
-// behaviour. Log lines are recorded beside the bytes.
-#include <gtest/gtest.h>
-#include <linux/sockios.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
+// The body chain for every framing and coding: what the client and the cache file get, the step
+// the chain ends with and the log lines, each worked out from the case. The bare chain is fed
+// with a recording sink (whole, split at every offset, one byte at a time); the relay of a whole
+// response shows the client's head and framing.
+#include "http/body_pipeline.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
+#include "recording_desktop.h"
 #include "relay_test_client.h"
 
 namespace pexom {
 
 namespace {
-
-enum class Framing { Length, Chunked, Close };
-enum class Coding { Identity, GzipText, GzipImage };
-enum class Split { Whole, HeadThenBody, SevenBytes, ChunkPerPiece };
-
-struct PipelineCase {
-    Framing framing;
-    Coding coding;
-    Split split;
-};
-
-std::string Name(const PipelineCase& c) {
-    static const char* framings[] = {"Length", "Chunked", "Close"};
-    static const char* codings[] = {"Identity", "GzipText", "GzipImage"};
-    static const char* splits[] = {"Whole", "HeadThenBody", "SevenBytes", "ChunkPerPiece"};
-    return std::string(framings[static_cast<int>(c.framing)]) +
-           codings[static_cast<int>(c.coding)] + splits[static_cast<int>(c.split)];
-}
-
-void PrintTo(const PipelineCase& c, std::ostream* out) {
-    *out << Name(c);
-}
 
 std::string PageText() {
     std::string text;
@@ -57,213 +28,465 @@ std::string PageText() {
     return text;
 }
 
-// The server's response, cut into the pieces it arrives in.
-std::vector<std::string> ServerPieces(const PipelineCase& c) {
-    std::string body = c.coding == Coding::Identity ? PageText() : GzipOf(PageText());
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
-    if (c.coding != Coding::Identity) {
-        head += "Content-Encoding: gzip\r\n";
+// The server's chunks of 500 bytes, so that size lines fall inside receives; the zero-size
+// chunk is the last.
+std::vector<std::string> ChunksOf(std::string_view data) {
+    std::vector<std::string> chunks;
+    for (size_t at = 0; at < data.size(); at += 500) {
+        std::string_view part = data.substr(at, 500);
+        char size[24];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        chunks.push_back(size + std::string(part) + "\r\n");
     }
-    std::vector<std::string> bodyPieces;
+    chunks.emplace_back("0\r\n\r\n");
+    return chunks;
+}
+
+std::string Chunked(std::string_view data) {
+    std::string framed;
+    for (const std::string& chunk : ChunksOf(data)) {
+        framed += chunk;
+    }
+    return framed;
+}
+
+// A sink that keeps back up to holdBack bytes unless the body is at its end, as the scanner may,
+// and records what goes to the client and to the cache file.
+class RecordingSink final : public BodySink {
+  public:
+    explicit RecordingSink(size_t holdBack) : m_holdBack(holdBack) {}
+
+    size_t Scan(std::span<char> held, bool atEnd) override {
+        return atEnd ? held.size() : held.size() - std::min(held.size(), m_holdBack);
+    }
+    void ToClient(std::span<const std::span<const char>> pieces) override {
+        for (std::span<const char> piece : pieces) {
+            client.append(piece.data(), piece.size());
+        }
+    }
+    void ToCache(std::span<const char> bytes) override { cache.append(bytes.data(), bytes.size()); }
+
+    std::string client;
+    std::string cache;
+
+  private:
+    size_t m_holdBack;
+};
+
+struct ChainCase {
+    Framing framing;
+    Coding coding;
+    size_t holdBack;
+};
+
+std::string Name(const ChainCase& c) {
+    return std::string(ToString(c.framing)) + ToString(c.coding) + "HoldBack" +
+           std::to_string(c.holdBack);
+}
+
+// The server's body bytes for the case.
+std::string ServerBody(const ChainCase& c) {
+    std::string coded = c.coding == Coding::Gzip ? GzipOf(PageText()) : PageText();
+    return c.framing == Framing::Chunked ? Chunked(coded) : coded;
+}
+
+BodyPlan PlanOf(const ChainCase& c) {
+    std::string coded = c.coding == Coding::Gzip ? GzipOf(PageText()) : PageText();
+    return BodyPlan{.framing = c.framing,
+                    .length = c.framing == Framing::Length ? static_cast<int64_t>(coded.size()) : 0,
+                    .decoded = c.coding};
+}
+
+// How the body ends: its last chunk, the end of its stream, its length used up, or (Continue)
+// only the server's close.
+BodyPipeline::Step FinalStep(const ChainCase& c) {
     if (c.framing == Framing::Chunked) {
-        head += "Transfer-Encoding: chunked\r\n";
-        // Chunks of 500 bytes, so that size lines fall inside receives.
-        std::string framed;
-        for (size_t at = 0; at < body.size(); at += 500) {
-            std::string part = body.substr(at, 500);
-            char size[24];
-            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-            std::string chunk = size + part + "\r\n";
-            framed += chunk;
-            bodyPieces.push_back(chunk);
+        return BodyPipeline::Step::LastChunk;
+    }
+    if (c.coding != Coding::Identity) {
+        return BodyPipeline::Step::StreamEnded;
+    }
+    return c.framing == Framing::Length ? BodyPipeline::Step::Complete
+                                        : BodyPipeline::Step::Continue;
+}
+
+// One run of the bare chain over the body cut into pieces; each receive takes at most the room
+// offered, as the relay's do. The server closes after the last piece unless a step ended the
+// body first.
+struct ChainRun {
+    ChainRun(const BodyPlan& plan, size_t holdBack) : sink(holdBack), chain(sink, log) {
+        EXPECT_TRUE(chain.Begin(plan));
+    }
+    explicit ChainRun(const ChainCase& c) : ChainRun(PlanOf(c), c.holdBack) {}
+
+    void Feed(const std::vector<std::string_view>& pieces) {
+        for (std::string_view piece : pieces) {
+            while (!piece.empty() && last == BodyPipeline::Step::Continue) {
+                std::span<char> room = chain.ReceiveRoom();
+                ASSERT_FALSE(room.empty()) << "the chain stopped taking bytes";
+                size_t take = std::min(room.size(), piece.size());
+                std::copy_n(piece.begin(), take, room.begin());
+                piece.remove_prefix(take);
+                last = chain.Received(take);
+            }
+            unread += piece.size();
         }
-        framed += "0\r\n\r\n";
-        bodyPieces.push_back("0\r\n\r\n");
-        body = framed;
+        if (last == BodyPipeline::Step::Continue) {
+            wholeAtClose = chain.IsWholeAtClose();
+            EXPECT_EQ(chain.DeliverHeld(true), BodyPipeline::Step::Continue);
+        }
+    }
+
+    RecordingSink sink;
+    ClientLogger log{0};
+    BodyPipeline chain;
+    BodyPipeline::Step last = BodyPipeline::Step::Continue;
+    size_t unread = 0;  // input left when a step ended the body
+    bool wholeAtClose = false;
+};
+
+void CheckRun(const ChainCase& c, ChainRun& run, const RecordingDesktop& desktop,
+              const std::string& how) {
+    std::string page = PageText();
+    EXPECT_EQ(run.last, FinalStep(c)) << how;
+    EXPECT_EQ(run.sink.cache, page) << how;
+    if (c.framing == Framing::Chunked) {
+        bool ended = false;
+        EXPECT_EQ(Dechunk(run.sink.client, ended), page) << how;
+        EXPECT_TRUE(ended) << how;
     } else {
-        if (c.framing == Framing::Length) {
-            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        }
-        for (size_t at = 0; at < body.size(); at += 500) {
-            bodyPieces.push_back(body.substr(at, 500));
-        }
+        EXPECT_EQ(run.sink.client, page) << how;
     }
-    head += "\r\n";
-    std::vector<std::string> pieces;
-    switch (c.split) {
-        case Split::Whole:
-            pieces.push_back(head + body);
-            break;
-        case Split::HeadThenBody:
-            pieces = {head, body};
-            break;
-        case Split::SevenBytes: {
-            std::string all = head + body;
-            for (size_t at = 0; at < all.size(); at += 7) {
-                pieces.push_back(all.substr(at, 7));
-            }
-            break;
-        }
-        case Split::ChunkPerPiece:
-            pieces.push_back(head);
-            pieces.insert(pieces.end(), bodyPieces.begin(), bodyPieces.end());
-            break;
+    if (c.framing == Framing::Length && c.coding == Coding::Identity) {
+        EXPECT_EQ(run.unread, 0u) << how;  // the length ends it exactly
     }
-    return pieces;
+    if (c.framing == Framing::Chunked) {
+        // The last chunk's size line ends it; the blank line after it is not waited for.
+        EXPECT_LE(run.unread, 2u) << how;
+    }
+    if (FinalStep(c) == BodyPipeline::Step::Continue) {
+        EXPECT_TRUE(run.wholeAtClose) << how;
+    }
+    if (c.framing == Framing::Length) {
+        // A decoded body's length counts the compressed bytes, which the chain does not count.
+        int64_t left = c.coding == Coding::Identity ? 0 : PlanOf(c).length;
+        EXPECT_EQ(run.chain.Remaining(), BodyLength::Of(left)) << how;
+    }
+    EXPECT_EQ(run.chain.Held(), 0u) << how;
+    EXPECT_EQ(desktop.lines, std::vector<std::string>{}) << how;
 }
 
-std::string Path(const PipelineCase& c) {
-    return c.coding == Coding::GzipImage ? "/picture.gif" : "/page.html";
-}
-
-// Waits until the proxy has read every byte written to its end of the pair, or has ended the
-// relay (the rest of the server's bytes are then never read).
-void WaitConsumed(int fd, const std::atomic<bool>& relayEnded) {
-    for (int turn = 0; turn < 5000; ++turn) {
-        int queued = 0;
-        if (relayEnded || ::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued == 0) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ADD_FAILURE() << "the proxy did not read a piece";
-}
-
-// Runs the relay of one connection whose server connection is already open, for one request
-// and the given server pieces, and returns what the browser received and the log lines.
-std::string Relay(const PipelineCase& c, std::string& log) {
-    RecordingDesktop desktop;
-    int client[2];
-    int remote[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, client), 0);
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, remote), 0);
-    auto proxy = std::make_unique<ProxyClient>(0, Socket(client[0]), true);
-    // A kept connection to the same host: the request goes out on it.
-    proxy->m_connection.m_host = "origin.test";
-    proxy->m_sockets.SetRemote(Socket(remote[0]));
-    std::atomic<bool> relayEnded{false};
-    // Destroyed by its thread as soon as the relay ends, as the listener's client threads do.
-    std::thread relay([&] {
-        proxy->Relay();
-        proxy.reset();
-        relayEnded = true;
-    });
-    std::string received;
-    std::thread browser([&] { ReadUntilClosed(client[1], received); });
-
-    std::string request =
-        "GET http://origin.test" + Path(c) + " HTTP/1.1\r\nHost: origin.test\r\n\r\n";
-    EXPECT_EQ(::send(client[1], request.data(), request.size(), 0),
-              static_cast<ssize_t>(request.size()));
-    std::string forwarded;
-    for (int turn = 0; turn < 5000 && forwarded.find("\r\n\r\n") == std::string::npos; ++turn) {
-        char buffer[4096];
-        pollfd readable{remote[1], POLLIN, 0};
-        if (::poll(&readable, 1, 1) > 0) {
-            ssize_t got = ::recv(remote[1], buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                break;
-            }
-            forwarded.append(buffer, static_cast<size_t>(got));
-        }
-    }
-    EXPECT_NE(forwarded.find("\r\n\r\n"), std::string::npos) << "the request was not sent on";
-    for (const std::string& piece : ServerPieces(c)) {
-        ::send(remote[1], piece.data(), piece.size(), MSG_NOSIGNAL);
-        if (!relayEnded) {
-            WaitConsumed(remote[1], relayEnded);
-        }
-    }
-    // The server closes: a body without framing ends here, a framed one has ended already. The
-    // close waits for the relay's next idle turn (50 ms), which decides whether the close of an
-    // idle connection is shown in the log window.
-    if (!relayEnded) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ::close(remote[1]);
-    for (int turn = 0; turn < 5000 && !relayEnded; ++turn) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(relayEnded) << "the server's close did not end the relay";
-    ::shutdown(client[1], SHUT_WR);
-    relay.join();
-    browser.join();
-    ::close(client[1]);
-    for (const std::string& line : desktop.lines) {
-        log += line + " | ";
-    }
-    return received;
-}
-
-std::string Escape(const std::string& bytes) {
-    std::string out;
-    for (unsigned char byte : bytes) {
-        if (byte == '\\') {
-            out += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-std::string GoldenPath() {
-    return std::string(PEXOM_TEST_SOURCE_DIR) + "/golden/body_pipeline.txt";
-}
-
-std::map<std::string, std::string> ReadGolden() {
-    std::map<std::string, std::string> golden;
-    std::ifstream in(GoldenPath());
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        if (tab != std::string::npos) {
-            golden[line.substr(0, tab)] = line.substr(tab + 1);
-        }
-    }
-    return golden;
-}
-
-std::vector<PipelineCase> AllCases() {
-    std::vector<PipelineCase> cases;
-    for (Framing framing : {Framing::Length, Framing::Chunked, Framing::Close}) {
-        for (Coding coding : {Coding::Identity, Coding::GzipText, Coding::GzipImage}) {
-            for (Split split :
-                 {Split::Whole, Split::HeadThenBody, Split::SevenBytes, Split::ChunkPerPiece}) {
-                cases.push_back({framing, coding, split});
+std::vector<ChainCase> ChainCases() {
+    std::vector<ChainCase> cases;
+    for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
+        for (Coding coding : {Coding::Identity, Coding::Gzip}) {
+            for (size_t holdBack : {0, 7}) {
+                cases.push_back({framing, coding, holdBack});
             }
         }
     }
     return cases;
 }
 
-bool Recording() {
-    return std::getenv("PEXOM_RECORD_GOLDEN") != nullptr;
+class BodyChainTest : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(BodyChainTest, Whole) {
+    RecordingDesktop desktop;
+    std::string body = ServerBody(GetParam());
+    ChainRun run(GetParam());
+    run.Feed({body});
+    CheckRun(GetParam(), run, desktop, "whole");
 }
 
-class BodyPipelineTest : public testing::TestWithParam<PipelineCase> {};
-
-TEST_P(BodyPipelineTest, BrowserGetsTheRecordedBytes) {
-    std::string log;
-    std::string received = Escape(Relay(GetParam(), log)) + '\t' + log;
-    if (Recording()) {
-        std::ofstream(GoldenPath(), std::ios::app) << Name(GetParam()) << '\t' << received << '\n';
-        return;
+TEST_P(BodyChainTest, SplitAtEveryOffset) {
+    RecordingDesktop desktop;
+    std::string body = ServerBody(GetParam());
+    for (size_t cut = 1; cut < body.size(); ++cut) {
+        desktop.lines.clear();
+        ChainRun run(GetParam());
+        std::string_view all(body);
+        run.Feed({all.substr(0, cut), all.substr(cut)});
+        CheckRun(GetParam(), run, desktop, "cut at " + std::to_string(cut));
+        if (HasFailure()) {
+            return;
+        }
     }
-    auto golden = ReadGolden();
-    auto expected = golden.find(Name(GetParam()));
-    ASSERT_NE(expected, golden.end()) << "no recorded bytes for " << Name(GetParam());
-    EXPECT_EQ(received, expected->second);
 }
 
-INSTANTIATE_TEST_SUITE_P(FramingCodingSplit, BodyPipelineTest, testing::ValuesIn(AllCases()),
-                         [](const testing::TestParamInfo<PipelineCase>& param) {
-                             return Name(param.param);
-                         });
+TEST_P(BodyChainTest, OneByteAtATime) {
+    RecordingDesktop desktop;
+    std::string body = ServerBody(GetParam());
+    std::vector<std::string_view> bytes;
+    for (size_t at = 0; at < body.size(); ++at) {
+        bytes.push_back(std::string_view(body).substr(at, 1));
+    }
+    ChainRun run(GetParam());
+    run.Feed(bytes);
+    CheckRun(GetParam(), run, desktop, "byte by byte");
+}
+
+INSTANTIATE_TEST_SUITE_P(FramingCodingHold, BodyChainTest, testing::ValuesIn(ChainCases()),
+                         [](const auto& tested) { return Name(tested.param); });
+
+// Bytes past a length are dropped, never taken for the next answer; a receive that ends
+// exactly at the length completes the body without a word.
+TEST(BodyChainLengthTest, OverrunIsCutAtTheLengthWhereverTheReceivesFall) {
+    const std::string body = "0123456789";
+    const std::string sent = body + "HTTP/1.1 200 OK\r\n";
+    for (size_t cut = 1; cut <= sent.size(); ++cut) {
+        RecordingDesktop desktop;
+        ChainRun run(BodyPlan{.framing = Framing::Length, .length = 10}, 3);
+        std::string_view all(sent);
+        run.Feed({all.substr(0, cut), all.substr(cut)});
+        bool exact = cut == body.size();
+        EXPECT_EQ(run.last, exact ? BodyPipeline::Step::Complete : BodyPipeline::Step::Overrun)
+            << cut;
+        EXPECT_EQ(run.sink.client, body) << cut;
+        EXPECT_EQ(run.sink.cache, body) << cut;
+        std::vector<std::string> lines;
+        if (!exact) {
+            lines.push_back("00: remote data exceeds content-length.");
+        }
+        EXPECT_EQ(desktop.lines, lines) << cut;
+    }
+}
+
+// One count for both ways a plain body moves: what goes in bulk is counted off the length the
+// 4 KiB path then finishes.
+TEST(BodyChainBulkTest, BulkAndReceivesShareOneCount) {
+    RecordingDesktop desktop;
+    ChainRun run(BodyPlan{.framing = Framing::Length, .length = 10000}, 0);
+    EXPECT_EQ(run.chain.BulkLimit(), 10000u);
+    EXPECT_EQ(run.chain.MovedInBulk(5000), BodyPipeline::Step::Continue);
+    EXPECT_EQ(run.chain.BulkLimit(), 5000u);
+    EXPECT_EQ(run.chain.MovedInBulk(1000), BodyPipeline::Step::Continue);
+    // No more than a buffer left: the rest takes the 4 KiB path.
+    EXPECT_EQ(run.chain.BulkLimit(), 0u);
+    std::string rest(4000, 'r');
+    run.Feed({rest});
+    EXPECT_EQ(run.last, BodyPipeline::Step::Complete);
+    EXPECT_EQ(run.sink.client, rest);
+
+    ChainRun bulkEnds(BodyPlan{.framing = Framing::Length, .length = 6000}, 0);
+    EXPECT_EQ(bulkEnds.chain.MovedInBulk(6000), BodyPipeline::Step::Complete);
+}
+
+TEST(BodyChainBulkTest, OnlyBytesNoStageMustSeeMoveInBulk) {
+    struct Case {
+        const char* name;
+        BodyPlan plan;
+        size_t limit;
+    };
+    const Case cases[] = {
+        {"UntilClose", BodyPlan{}, SIZE_MAX},
+        {"LongLength", BodyPlan{.framing = Framing::Length, .length = 4093}, 4093},
+        {"LengthOfABuffer", BodyPlan{.framing = Framing::Length, .length = 4092}, 0},
+        {"Chunked", BodyPlan{.framing = Framing::Chunked}, 0},
+        {"Decoded", BodyPlan{.decoded = Coding::Gzip}, 0},
+        // A coding left on is not the chain's to take off: the bytes pass as they came.
+        {"CodingPassedOn", BodyPlan{.passedOn = Coding::Gzip}, SIZE_MAX},
+    };
+    for (const Case& c : cases) {
+        RecordingDesktop desktop;
+        ChainRun run(c.plan, 0);
+        EXPECT_EQ(run.chain.BulkLimit(), c.limit) << c.name;
+    }
+    // Bytes the scanner holds back must go before any that would pass them.
+    RecordingDesktop desktop;
+    ChainRun held(BodyPlan{}, 7);
+    std::span<char> room = held.chain.ReceiveRoom();
+    std::string text = "<p>some text";
+    std::copy(text.begin(), text.end(), room.begin());
+    EXPECT_EQ(held.chain.Received(text.size()), BodyPipeline::Step::Continue);
+    EXPECT_EQ(held.chain.Held(), 7u);
+    EXPECT_EQ(held.chain.BulkLimit(), 0u);
+}
+
+TEST(ChooseBodyTest, FramingAndCodingFromTheHead) {
+    struct Case {
+        const char* name;
+        BodyAnnounced head;
+        bool text;
+        BodyPlan plan;
+    };
+    const Case cases[] = {
+        {"Nothing", {}, true, {}},
+        {"Length",
+         {.chunked = false, .coding = std::nullopt, .length = 12},
+         true,
+         {.framing = Framing::Length, .length = 12}},
+        {"ChunksWinOverALength",
+         {.chunked = true, .coding = std::nullopt, .length = 12},
+         true,
+         {.framing = Framing::Chunked}},
+        {"TextIsDecoded",
+         {.chunked = false, .coding = Coding::Gzip, .length = 12},
+         true,
+         {.framing = Framing::Length, .length = 12, .decoded = Coding::Gzip}},
+        {"OtherKindsKeepTheirCoding",
+         {.chunked = true, .coding = Coding::Gzip, .length = std::nullopt},
+         false,
+         {.framing = Framing::Chunked, .passedOn = Coding::Gzip}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseBody(c.head, c.text), c.plan) << c.name;
+    }
+    EXPECT_EQ(DecodableCoding(" \tGZip"), Coding::Gzip);
+    EXPECT_EQ(DecodableCoding("deflate"), std::nullopt);
+    EXPECT_EQ(DecodableCoding("identity"), std::nullopt);
+}
+
+// The relay of one whole response: the server's head and body in pieces, and what the browser
+// gets for each framing and coding.
+enum class Served { Identity, GzipText, GzipImage };
+enum class Split { Whole, HeadThenBody, SevenBytes, ChunkPerPiece };
+
+struct RelayCase {
+    Framing framing;
+    Served served;
+    Split split;
+};
+
+std::string Name(const RelayCase& c) {
+    static const char* const kServed[] = {"Identity", "GzipText", "GzipImage"};
+    static const char* const kSplits[] = {"Whole", "HeadThenBody", "SevenBytes", "ChunkPerPiece"};
+    return std::string(ToString(c.framing)) + kServed[static_cast<int>(c.served)] +
+           kSplits[static_cast<int>(c.split)];
+}
+
+std::string PathOf(const RelayCase& c) {
+    return c.served == Served::GzipImage ? "/picture.gif" : "/page.html";
+}
+
+// The body as the server codes it, and as the browser is to get it inside its framing.
+std::string CodedBody(const RelayCase& c) {
+    return c.served == Served::Identity ? PageText() : GzipOf(PageText());
+}
+std::string PayloadForBrowser(const RelayCase& c) {
+    return c.served == Served::GzipImage ? CodedBody(c) : PageText();
+}
+
+std::vector<std::string> ServerPieces(const RelayCase& c) {
+    std::string coded = CodedBody(c);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    if (c.served != Served::Identity) {
+        head += "Content-Encoding: gzip\r\n";
+    }
+    std::vector<std::string> bodyPieces;
+    if (c.framing == Framing::Chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+        bodyPieces = ChunksOf(coded);
+    } else {
+        if (c.framing == Framing::Length) {
+            head += "Content-Length: " + std::to_string(coded.size()) + "\r\n";
+        }
+        for (size_t at = 0; at < coded.size(); at += 500) {
+            bodyPieces.push_back(coded.substr(at, 500));
+        }
+    }
+    head += "\r\n";
+    std::string body;
+    for (const std::string& piece : bodyPieces) {
+        body += piece;
+    }
+    switch (c.split) {
+        case Split::Whole:
+            return {head + body};
+        case Split::HeadThenBody:
+            return {head, body};
+        case Split::SevenBytes: {
+            std::string all = head + body;
+            std::vector<std::string> pieces;
+            for (size_t at = 0; at < all.size(); at += 7) {
+                pieces.push_back(all.substr(at, 7));
+            }
+            return pieces;
+        }
+        case Split::ChunkPerPiece:
+            bodyPieces.insert(bodyPieces.begin(), head);
+            return bodyPieces;
+    }
+    return {};
+}
+
+// The proxy forwards the status line, the type and the server's chunk framing; at the head's end
+// it names a coding it leaves on, and the length of a body whose bytes pass as they came.
+std::string HeadForBrowser(const RelayCase& c) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    if (c.framing == Framing::Chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    }
+    if (c.served == Served::GzipImage) {
+        head += "Content-Encoding: gzip\r\n";
+    }
+    if (c.framing == Framing::Length && c.served != Served::GzipText) {
+        head += "Content-Length: " + std::to_string(CodedBody(c).size()) + "\r\n";
+    }
+    return head + "\r\n";
+}
+
+// The request, the status, and how the response ended: by its framing, by the server's close, or
+// (a decoded body without chunks) by the proxy's own close at the end of the stream, which needs
+// no line.
+std::vector<std::string> LogForBrowser(const RelayCase& c) {
+    std::vector<std::string> lines = {"00: method: GET http://origin.test" + PathOf(c),
+                                      "00: reason code from remote server: 200 (OK)"};
+    bool decodedUnchunked = c.served == Served::GzipText && c.framing != Framing::Chunked;
+    if (decodedUnchunked) {
+        return lines;
+    }
+    lines.push_back(c.framing == Framing::UntilClose
+                        ? "00: connection closed by remote host."
+                        : "00: < remote content received successfully >");
+    return lines;
+}
+
+class BodyRelayTest : public testing::TestWithParam<RelayCase> {};
+
+TEST_P(BodyRelayTest, BrowserGetsTheHeadAndBodyItsFramingAndCodingCallFor) {
+    const RelayCase& c = GetParam();
+    RecordingDesktop desktop;
+    std::string received;
+    {
+        RelayRun run(PathOf(c));
+        for (const std::string& piece : ServerPieces(c)) {
+            run.ServerSends(piece);
+        }
+        if (c.framing == Framing::Length && c.served != Served::GzipText) {
+            // The relay waits for the next request; the close of a connection that is idle
+            // again (at the next idle turn, 50 ms) is not shown in the log window.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        received = run.Finish();
+    }
+    std::string head = HeadForBrowser(c);
+    ASSERT_EQ(received.substr(0, head.size()), head);
+    std::string body = received.substr(head.size());
+    if (c.framing == Framing::Chunked) {
+        bool ended = false;
+        EXPECT_EQ(Dechunk(body, ended), PayloadForBrowser(c));
+        EXPECT_TRUE(ended);
+    } else {
+        EXPECT_EQ(body, PayloadForBrowser(c));
+    }
+    EXPECT_EQ(desktop.lines, LogForBrowser(c));
+}
+
+std::vector<RelayCase> RelayCases() {
+    std::vector<RelayCase> cases;
+    for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
+        for (Served served : {Served::Identity, Served::GzipText, Served::GzipImage}) {
+            for (Split split :
+                 {Split::Whole, Split::HeadThenBody, Split::SevenBytes, Split::ChunkPerPiece}) {
+                cases.push_back({framing, served, split});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FramingCodingSplit, BodyRelayTest, testing::ValuesIn(RelayCases()),
+                         [](const auto& tested) { return Name(tested.param); });
 
 }  // namespace
 

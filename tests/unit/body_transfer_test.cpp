@@ -18,7 +18,7 @@ namespace {
 
 // A client that has just read the head of a chunked response.
 void EnterChunkedBody(RelayTestClient& t) {
-    t.EnterBody(true);
+    t.EnterBody(Framing::Chunked);
 }
 
 struct ChunkCase {
@@ -216,9 +216,9 @@ TEST(ContentLengthTest, BodyInPiecesFinishesExactlyAtItsLength) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    t.EnterBody(false, BodyLength::Of(10));
+    t.EnterBody(Framing::Length, 10);
     t.Feed("hello");
-    EXPECT_EQ(client.m_response.m_bodyLength, BodyLength::Of(5));
+    EXPECT_EQ(client.m_body.Remaining(), BodyLength::Of(5));
     EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
     t.Feed("world");
     EXPECT_EQ(t.Received(), "helloworld");
@@ -232,9 +232,9 @@ TEST(ContentLengthTest, CountsBeyondTwoGiB) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    t.EnterBody(false, BodyLength::Of(3'000'000'000));
+    t.EnterBody(Framing::Length, 3'000'000'000);
     t.Feed(std::string(4092, 'b'));
-    EXPECT_EQ(client.m_response.m_bodyLength, BodyLength::Of(3'000'000'000 - 4092));
+    EXPECT_EQ(client.m_body.Remaining(), BodyLength::Of(3'000'000'000 - 4092));
     EXPECT_EQ(t.Received().size(), 4092u);
     EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
 }
@@ -243,7 +243,7 @@ TEST(ContentLengthTest, OverrunEndsTheBodyAtItsLengthAndDropsTheServer) {
     RecordingDesktop desktop;
     RelayTestClient t;
     ProxyClient& client = *t.client;
-    t.EnterBody(false, BodyLength::Of(1000));
+    t.EnterBody(Framing::Length, 1000);
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     client.m_sockets.SetRemote(Socket(fds[0]));

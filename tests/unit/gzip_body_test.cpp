@@ -137,7 +137,7 @@ class GzipBodyTest : public testing::Test {
 
 TEST_F(GzipBodyTest, MemberFromZlibIsDecodedAndEndsTheBody) {
     std::string page = Page();
-    EXPECT_EQ(t.Feed(Deflate(page, 31)), BodyPipeline::Step::UnframedBodyEnded);
+    EXPECT_EQ(t.Feed(Deflate(page, 31)), BodyPipeline::Step::StreamEnded);
     EXPECT_EQ(t.Received(), page);
 }
 
@@ -180,7 +180,7 @@ TEST_F(GzipBodyTest, OptionalHeaderFieldsAreSkipped) {
     std::string page = Page();
     std::string body = GzipHeader({std::string(200, 'e'), "page.html", "a comment", true}) +
                        Deflate(page, -15) + kTrailer;
-    EXPECT_EQ(t.Feed(body), BodyPipeline::Step::UnframedBodyEnded);
+    EXPECT_EQ(t.Feed(body), BodyPipeline::Step::StreamEnded);
     EXPECT_EQ(t.Received(), page);
 }
 
@@ -189,7 +189,7 @@ TEST_F(GzipBodyTest, HeaderSplitAcrossInputsWaitsForTheRest) {
     EXPECT_EQ(t.Feed(header.substr(0, 12)), BodyPipeline::Step::Continue);
     EXPECT_EQ(t.Received(), "");
     EXPECT_EQ(t.Feed(header.substr(12) + Deflate("hello", -15) + kTrailer),
-              BodyPipeline::Step::UnframedBodyEnded);
+              BodyPipeline::Step::StreamEnded);
     EXPECT_EQ(t.Received(), "hello");
 }
 
@@ -244,16 +244,16 @@ TEST_F(GzipBodyTest, InputUsedUpAtAnExactlyFullOutputCarriesOn) {
     ASSERT_EQ(t.Feed(data.substr(0, kMaxReceive)), BodyPipeline::Step::Continue);
     EXPECT_FALSE(client.m_body.HasFailed());
     EXPECT_EQ(t.Feed(data.substr(kMaxReceive) + StoredBlockHeader(0, true) + kTrailer),
-              BodyPipeline::Step::UnframedBodyEnded);
+              BodyPipeline::Step::StreamEnded);
     EXPECT_EQ(t.Received(), data);
 }
 
-// An outlet whose scanner keeps every byte back, as one waiting for the end of a tag might.
-class KeepingOutlet final : public BodyOutlet {
+// A sink whose scanner keeps every byte back, as one waiting for the end of a tag might.
+class KeepingSink final : public BodySink {
   public:
-    size_t ScanAndSendBody(std::span<char>, bool, bool) override { return 0; }
-    void EndChunkedBody() override {}
-    void DiscardBrokenChunk(bool) override {}
+    size_t Scan(std::span<char>, bool) override { return 0; }
+    void ToClient(std::span<const std::span<const char>>) override {}
+    void ToCache(std::span<const char>) override {}
 };
 
 BodyPipeline::Step Receive(BodyPipeline& pipeline, std::string_view bytes) {
@@ -264,10 +264,10 @@ BodyPipeline::Step Receive(BodyPipeline& pipeline, std::string_view bytes) {
 }
 
 TEST(GzipPipelineTest, NoProgressWithInputPendingIsAGzipError) {
-    KeepingOutlet outlet;
-    BodyPipeline pipeline(outlet);
-    ASSERT_TRUE(pipeline.BeginDecoding());
-    pipeline.Begin(false);
+    KeepingSink sink;
+    ClientLogger log(0);
+    BodyPipeline pipeline(sink, log);
+    ASSERT_TRUE(pipeline.Begin(BodyPlan{.decoded = Coding::Gzip}));
     ASSERT_EQ(
         Receive(pipeline, GzipHeader({}) + StoredBlockHeader(5000, false) + std::string(2000, 'k')),
         BodyPipeline::Step::Continue);
@@ -293,7 +293,7 @@ TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
         BodyPipeline::Step first = fresh.Feed(body.substr(0, cut));
         BodyPipeline::Step result =
             first != BodyPipeline::Step::Continue ? first : fresh.Feed(body.substr(cut));
-        EXPECT_EQ(result, BodyPipeline::Step::UnframedBodyEnded) << "cut at " << cut;
+        EXPECT_EQ(result, BodyPipeline::Step::StreamEnded) << "cut at " << cut;
         EXPECT_EQ(fresh.Received(), "HTTP/1.1 200 OK\r\n\r\n" + page) << "cut at " << cut;
         if (HasFailure()) {
             return;
@@ -308,7 +308,7 @@ TEST_F(GzipBodyTest, OneByteAtATime) {
     for (size_t i = 0; i < body.size() && result == BodyPipeline::Step::Continue; ++i) {
         result = t.Feed(body.substr(i, 1));
     }
-    EXPECT_EQ(result, BodyPipeline::Step::UnframedBodyEnded);
+    EXPECT_EQ(result, BodyPipeline::Step::StreamEnded);
     EXPECT_EQ(t.Received(), page);
 }
 
@@ -342,7 +342,7 @@ class ChunkedGzipTest : public testing::Test {
         bool ended = false;
         EXPECT_EQ(Dechunk(t.Received(), ended), payload);
         EXPECT_TRUE(ended);
-        EXPECT_EQ(step, BodyPipeline::Step::ChunkedBodyEnded);
+        EXPECT_EQ(step, BodyPipeline::Step::LastChunk);
         EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
         EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
     }

@@ -120,8 +120,8 @@ class RelayTestClient {
     }
 
     // Body bytes as the relay loop receives them in the body state: each receive fills at most
-    // the room the pipeline offers. Returns the step that would end the relay, Continue when none
-    // did; a failed gzip stream inside chunks is seen after its receive, as the relay loop sees it.
+    // the room the pipeline offers, and each step is followed as the relay follows it. Returns
+    // the step that would end the relay, Continue when none did.
     BodyPipeline::Step Feed(std::string_view bytes) {
         ProxyClient& c = *client;
         while (!bytes.empty() && c.m_response.m_state == ResponseState::Body) {
@@ -134,23 +134,18 @@ class RelayTestClient {
             std::copy_n(bytes.begin(), take, room.begin());
             bytes.remove_prefix(take);
             BodyPipeline::Step step = c.m_body.Received(take);
-            if (step == BodyPipeline::Step::Continue && c.m_body.HasFailed()) {
-                step = BodyPipeline::Step::GzipFailed;
-            }
-            if (step != BodyPipeline::Step::Continue) {
+            if (c.FollowBodyStep(step)) {
                 return step;
             }
         }
         return BodyPipeline::Step::Continue;
     }
 
-    // The state after the head of a response has been read, as its blank line leaves it.
-    void EnterBody(bool chunked, BodyLength length = BodyLength::Unknown()) {
+    // The state after the head of a plain response has been read, as its blank line leaves it.
+    void EnterBody(Framing framing, int64_t length = 0) {
         ProxyClient& c = *client;
         c.m_response.m_state = ResponseState::Body;
-        c.m_response.m_chunked = chunked;
-        c.m_response.m_bodyLength = length;
-        c.m_body.Begin(chunked);
+        EXPECT_TRUE(c.m_body.Begin(BodyPlan{.framing = framing, .length = length}));
     }
 
     std::unique_ptr<ProxyClient> client;
@@ -310,7 +305,7 @@ inline std::string GzipOf(std::string_view text) {
 }
 
 inline void PrintTo(const BodyLength& length, std::ostream* out) {
-    static const char* const kStates[] = {"Unknown", "Counted", "NotRead"};
+    static const char* const kStates[] = {"Unknown", "Counted"};
     *out << kStates[static_cast<int>(length.StateOf())];
     if (length.IsCounted()) {
         *out << " " << length.Due();
@@ -321,10 +316,8 @@ inline void PrintTo(Answer answer, std::ostream* out) {
     *out << "Answer " << static_cast<int>(answer);
 }
 
-inline std::ostream& operator<<(std::ostream& out, BodyPipeline::Step step) {
-    static const char* const kNames[] = {"Continue", "ChunkedBodyEnded", "UnframedBodyEnded",
-                                         "GzipFailed"};
-    return out << kNames[static_cast<int>(step)];
+inline void PrintTo(BodyPipeline::Step step, std::ostream* out) {
+    *out << ToString(step);
 }
 
 // How many log lines read exactly "00: " followed by text.

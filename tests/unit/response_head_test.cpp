@@ -56,7 +56,6 @@ struct HeadCase {
 constexpr ResponseState kBody = ResponseState::Body;
 constexpr ResponseState kIdle = ResponseState::Idle;
 constexpr BodyLength kUnknown = BodyLength::Unknown();
-constexpr BodyLength kNotRead = BodyLength::NotRead();
 
 const HeadCase kHeadCases[] = {
     {"LengthReemitted",
@@ -154,7 +153,7 @@ const HeadCase kHeadCases[] = {
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Length: 999999\r\n\r\n",
      kBody,
-     kNotRead,
+     kUnknown,
      false,
      {"fake content-length sent for 2ch."},
      1,
@@ -192,7 +191,7 @@ const HeadCase kHeadCases[] = {
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
      kBody,
-     kNotRead,
+     kUnknown,
      false,
      {},
      2,
@@ -209,18 +208,15 @@ TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
     client.m_response.m_state = ResponseState::StatusLine;
     client.m_input.m_state = RequestState::ReadingHead;
     client.m_request.m_kind = c.kind;
-    if (c.keepServerLength) {
-        // As the request leaves it for such a browser.
-        client.m_response.m_bodyLength = BodyLength::NotRead();
-    }
+    client.m_request.m_keepServerLength = c.keepServerLength;
     std::vector<std::string_view> lines = c.lines;
     for (std::string_view line : lines) {
         ASSERT_EQ(t.Line(line), Answer::None) << line;
     }
     EXPECT_EQ(t.Received(), c.sent);
     EXPECT_EQ(client.m_response.m_state, c.state);
-    EXPECT_EQ(client.m_response.m_bodyLength, c.length);
-    EXPECT_EQ(client.m_response.m_chunked, c.chunked);
+    EXPECT_EQ(client.m_body.Remaining(), c.length);
+    EXPECT_EQ(client.m_body.FramingOf() == Framing::Chunked, c.chunked);
     if (c.state == ResponseState::Idle) {
         // A bodiless response makes the client ready for its next request at once.
         EXPECT_EQ(client.m_input.m_state, RequestState::Finished);
@@ -256,13 +252,12 @@ TEST(ResponseHeadEndTest, GzipTextPreparesDecoding) {
     client.m_response.m_state = ResponseState::StatusLine;
     client.m_request.m_kind = 2;
     ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), Answer::None);
-    EXPECT_TRUE(client.m_response.m_gzip);
     EXPECT_TRUE(client.m_body.IsDecoding());
     EXPECT_FALSE(client.m_body.HasFailed());
     EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
     EXPECT_EQ(t.Received(), "HTTP/1.1 200 OK\r\n\r\n");
     // The first body bytes are a gzip header still to be read, and decode from there.
-    EXPECT_EQ(t.Feed(GzipOf("hello")), BodyPipeline::Step::UnframedBodyEnded);
+    EXPECT_EQ(t.Feed(GzipOf("hello")), BodyPipeline::Step::StreamEnded);
     EXPECT_EQ(t.Received(), "hello");
 }
 

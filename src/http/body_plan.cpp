@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "http/body_plan.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "http/response_head.h"
+#include "text/ascii_case.h"
+
+namespace pexom {
+
+namespace {
+
+struct CodingRow {
+    Coding coding;
+    std::string_view name;
+};
+
+// The codings the proxy can decode.
+constexpr CodingRow kCodings[] = {
+    {Coding::Gzip, "gzip"},
+};
+
+}  // namespace
+
+const char* ToString(Framing framing) {
+    switch (framing) {
+        case Framing::Length:
+            return "Length";
+        case Framing::Chunked:
+            return "Chunked";
+        case Framing::UntilClose:
+            return "UntilClose";
+    }
+    return "?";
+}
+
+const char* ToString(Coding coding) {
+    switch (coding) {
+        case Coding::Identity:
+            return "Identity";
+        case Coding::Gzip:
+            return "Gzip";
+    }
+    return "?";
+}
+
+std::optional<Coding> DecodableCoding(std::string_view value) {
+    std::string_view named = SkipBlanks(value, true);
+    auto row = std::find_if(std::begin(kCodings), std::end(kCodings), [named](const CodingRow& c) {
+        return StartsWithNoCase(named, c.name);
+    });
+    if (row == std::end(kCodings)) {
+        return std::nullopt;
+    }
+    return row->coding;
+}
+
+std::string_view CodingName(Coding coding) {
+    auto row = std::find_if(std::begin(kCodings), std::end(kCodings),
+                            [coding](const CodingRow& c) { return c.coding == coding; });
+    return row == std::end(kCodings) ? "identity" : row->name;
+}
+
+BodyPlan ChooseBody(const BodyAnnounced& head, bool decodeText) {
+    BodyPlan plan;
+    if (head.chunked) {
+        plan.framing = Framing::Chunked;
+    } else if (head.length) {
+        plan.framing = Framing::Length;
+        plan.length = *head.length;
+    }
+    if (head.coding) {
+        (decodeText ? plan.decoded : plan.passedOn) = *head.coding;
+    }
+    return plan;
+}
+
+}  // namespace pexom
