@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "server/request_head.h"
@@ -27,10 +28,26 @@ std::string_view LineEnd(std::string_view line) {
     return line.substr(end);
 }
 
+// Fields that end at the proxy, whatever their value.
+bool EndsAtTheProxy(std::string_view line) {
+    for (std::string_view name : {"host:", "connection:", "proxy-connection:", "keep-alive:", "te:",
+                                  "upgrade:", "http2-settings:"}) {
+        if (HasPrefixNoCase(line, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Headers some rule looks at; every other line must pass unchanged.
-bool IsRuledHeader(std::string_view line) {
-    for (std::string_view name : {"pragma", "proxy-connection:", "connection:", "if-none-match:",
-                                  "if-modified-since:", "range:", "proxy-authorization:"}) {
+bool IsRuledHeader(std::string_view line, const std::vector<std::string>& connectionOptions) {
+    for (const std::string& option : connectionOptions) {
+        if (HasPrefixNoCase(line, option + ":")) {
+            return true;
+        }
+    }
+    for (std::string_view name :
+         {"pragma", "if-none-match:", "if-modified-since:", "range:", "proxy-authorization:"}) {
         if (HasPrefixNoCase(line, name)) {
             return true;
         }
@@ -38,9 +55,10 @@ bool IsRuledHeader(std::string_view line) {
     return line.find("Accept-Encoding") != std::string_view::npos;
 }
 
-void CheckHeaderRules(const RequestRecord& before, std::string_view line) {
+void CheckHeaderRules(const RequestRecord& before,
+                      const std::vector<std::string>& connectionOptions, std::string_view line) {
     RequestRecord request = before;
-    auto out = RewriteRequestHeader(request, std::string(line));
+    auto out = RewriteRequestHeader(request, connectionOptions, std::string(line));
     Check(request.m_viaRelay == before.m_viaRelay && request.m_noCache == before.m_noCache,
           "the header rules never change the relay or no-cache flags", line);
     Check(request.m_noStore || !before.m_noStore, "no-store is never cleared", line);
@@ -55,6 +73,9 @@ void CheckHeaderRules(const RequestRecord& before, std::string_view line) {
     if (HasPrefixNoCase(line, "range:") && out) {
         Check(request.m_noStore, "a partial answer is never stored", line);
     }
+    if (EndsAtTheProxy(line)) {
+        Check(!out, "the Host line and hop-by-hop fields end at the proxy", line);
+    }
     if (!out) {
         return;
     }
@@ -64,10 +85,8 @@ void CheckHeaderRules(const RequestRecord& before, std::string_view line) {
     if (!before.m_viaRelay) {
         Check(!HasPrefixNoCase(*out, "proxy-authorization:"),
               "proxy credentials never reach an origin", line);
-        Check(!HasPrefixNoCase(*out, "proxy-connection:"), "an origin never sees Proxy-Connection",
-              line);
     }
-    if (!IsRuledHeader(line)) {
+    if (!IsRuledHeader(line, connectionOptions)) {
         Check(*out == line, "a header no rule names passes unchanged", line);
     }
 }
@@ -155,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line == "\r\n") {
             break;
         }
-        CheckHeaderRules(request, line);
+        CheckHeaderRules(request, head.m_connectionOptions, line);
         if (!readsHeaders || head.m_error != HeadError::None) {
             continue;
         }

@@ -121,7 +121,8 @@ void ProxyClient::Relay() {
                 return Turn::Next;
             }
             input.m_heldCount -= *length;
-            bool headEnd = input.m_held[0] == '\n' || input.m_held[0] == '\r';
+            // Only CR LF or a bare LF is a blank line; a line that only starts with CR is a line.
+            bool headEnd = *length == 1 || (*length == 2 && input.m_held[0] == '\r');
             // A head that never ends, or heads piling up behind an answer, would hold memory
             // without bound; the blank line of a full head still fits.
             if (input.m_requestLines.size() >= kMaxQueuedLines + (headEnd ? 1 : 0)) {

@@ -6,11 +6,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cache/cache_claims.h"
 #include "cache/resource_kinds.h"
 #include "config/offline_rule.h"
 #include "config/settings.h"
+#include "http/header_fields.h"
 #include "platform/clock.h"
 #include "report/log.h"
 #include "server/proxy_client.h"
@@ -45,6 +47,8 @@ Refusal RefusalOf(HeadError error) {
     switch (error) {
         case HeadError::None:
             break;
+        case HeadError::MalformedLine:
+            return {"ERROR: malformed request line.", Answer::BadRequest};
         case HeadError::UnsupportedMethod:
             return {"ERROR: Unsupported method.", Answer::Unsupported};
         case HeadError::NoUrlEnd:
@@ -55,10 +59,12 @@ Refusal RefusalOf(HeadError error) {
             return {"error: invalid port.", Answer::BadRequest};
         case HeadError::AmbiguousLine:
             return {"ERROR: malformed request header line.", Answer::BadRequest};
-        case HeadError::ConflictingLengths:
+        case HeadError::InvalidLength:
             return {"ERROR: POST content-length is invalid!", Answer::BadRequest};
         case HeadError::CodedBody:
             return {"ERROR: transfer-encoding of a request is not supported.", Answer::BadRequest};
+        case HeadError::TwoHosts:
+            return {"ERROR: more than one Host line.", Answer::BadRequest};
     }
     return {nullptr, Answer::None};
 }
@@ -86,7 +92,13 @@ bool CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
 
 }  // namespace
 
-std::optional<std::string> RewriteRequestHeader(RequestRecord& request, std::string line) {
+std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
+                                                const std::vector<std::string>& connectionOptions,
+                                                std::string line) {
+    // The Host line is the proxy's own; hop-by-hop fields end here.
+    if (StartsWithNoCase(line, "host:") || IsHopByHopLine(line, connectionOptions)) {
+        return std::nullopt;
+    }
     if (!request.m_viaRelay && StartsWithNoCase(line, "pragma")) {
         size_t rest = std::min<size_t>(7, line.size());
         while (rest < line.size() && line[rest] == ' ') {
@@ -100,11 +112,6 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request, std::str
         if (StartsWithNoCase(value, "no-cache,")) {
             line.erase(rest, 9);
         }
-    }
-    if (!request.m_viaRelay && StartsWithNoCase(line, "proxy-connection:")) {
-        line.erase(0, 6);
-    } else if (request.m_viaRelay && StartsWithNoCase(line, "connection:")) {
-        line.insert(0, "Proxy-");
     }
     if (request.m_noCache || !request.m_noStore) {
         if (StartsWithNoCase(line, "if-none-match:") ||
@@ -195,9 +202,8 @@ Answer ProxyClient::HandleRequest() {
         m_log.Line("rejected: %s", shown);
         return Answer::Void;
     }
-    for (HeadNote note : head.m_notes) {
-        m_log.Line(note == HeadNote::InvalidLength ? "ERROR: POST content-length is invalid!"
-                                                   : "<force no-cache>");
+    for (int note = 0; note < head.m_noCacheLines; ++note) {
+        m_log.Line("<force no-cache>");
     }
     switch (route) {
         case Route::Malformed:
@@ -283,10 +289,17 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
                              " HTTP/" + m_connection.m_httpVersion.data() + "\r\n";
         AppendRequest(direct, false);
     }
+    // The Host line is the URL's authority, first, in place of the client's own.
+    AppendRequest("Host: " + host +
+                      (m_connection.m_port == 80 ? std::string()
+                                                 : ":" + std::to_string(m_connection.m_port)) +
+                      "\r\n",
+                  false);
     while (!lines.empty() && lines.front() != kHeadEnd) {
         std::string header = std::move(lines.front());
         lines.pop_front();
-        if (auto rewritten = RewriteRequestHeader(m_request, std::move(header))) {
+        if (auto rewritten =
+                RewriteRequestHeader(m_request, head.m_connectionOptions, std::move(header))) {
             AppendRequest(*rewritten, false);
         }
     }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "http/header_fields.h"
+#include "http/response_head.h"
+
 #include "text/ascii_case.h"
 #include "text/numbers.h"
 #include "text/url_text.h"
@@ -14,18 +17,24 @@ namespace {
 constexpr std::string_view kHeadEnd = "\r\n";
 
 // A header line that a server could read otherwise than the proxy does (a folded
-// continuation, blanks before the colon, a NUL, a CR inside the line), so that the body's end
-// and the next request would not be where the proxy sees them.
+// continuation, a name that is not a token, a NUL or a CR inside the line, nothing but line
+// ends), so that the body's end and the next request would not be where the proxy sees them.
 bool IsAmbiguousHeaderLine(std::string_view line) {
     std::string_view bare = WithoutLineEnd(line);
-    if (bare.empty()) {
-        return false;
-    }
-    if (bare.front() == ' ' || bare.front() == '\t' ||
-        bare.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+    if (bare.empty() || bare.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
         return true;
     }
-    return bare.substr(0, bare.find(':')).find_first_of(" \t") != std::string_view::npos;
+    return !HasTokenName(bare);
+}
+
+// Whether the end of a request line, after its last blank and before its line end, is a
+// version: "HTTP/" and a digit on either side of a dot.
+bool EndsWithVersion(std::string_view line) {
+    std::string_view bare = WithoutLineEnd(line);
+    std::string_view version = bare.substr(bare.rfind(' ') + 1);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return version.size() == 8 && version.starts_with("HTTP/") && digit(version[5]) &&
+           version[6] == '.' && digit(version[7]);
 }
 
 // The (up to) three characters of a version, as the head keeps them.
@@ -57,6 +66,7 @@ bool NamesPort(std::string_view rest, uint16_t port) {
 
 // The header lines of a head whose request line holds, up to the first that refuses it.
 void ReadHeaderLines(const std::deque<std::string>& lines, RequestHead& head) {
+    bool hasHost = false;
     for (const std::string& header : lines) {
         if (header == kHeadEnd) {
             return;
@@ -65,28 +75,34 @@ void ReadHeaderLines(const std::deque<std::string>& lines, RequestHead& head) {
             head.m_error = HeadError::AmbiguousLine;
             return;
         }
-        if (StartsWithNoCase(header, "content-length:")) {
-            std::optional<int64_t> length = FirstDecimalNumber(header);
-            if (!length) {
-                head.m_notes.push_back(HeadNote::InvalidLength);
-                continue;
-            }
-            // Two lengths that differ leave the server free to take the other one: the body's
-            // end, and so the next request, would not be where the proxy sees it.
-            if (head.m_bodyLength && *head.m_bodyLength != *length) {
-                head.m_error = HeadError::ConflictingLengths;
+        std::string_view line = WithoutLineEnd(header);
+        if (auto value = AfterHeaderName(line, "content-length:")) {
+            // A length the proxy reads otherwise than a server might, or two that differ,
+            // would put the body's end, and so the next request, elsewhere for each.
+            std::optional<int64_t> length = ContentLengthValue(*value);
+            if (!length || (head.m_bodyLength && *head.m_bodyLength != *length)) {
+                head.m_error = HeadError::InvalidLength;
                 return;
             }
             head.m_bodyLength = length;
-        } else if (StartsWithNoCase(header, "transfer-encoding:")) {
+        } else if (StartsWithNoCase(line, "transfer-encoding:")) {
             // A coded request body is not followed here: its bytes would be read as request
             // lines while the server still waits for them.
             head.m_error = HeadError::CodedBody;
             return;
-        } else if (StartsWithNoCase(header, "pragma: no-cache")) {
+        } else if (StartsWithNoCase(line, "host:")) {
+            // Which of two the server would take is its own choice.
+            if (hasHost) {
+                head.m_error = HeadError::TwoHosts;
+                return;
+            }
+            hasHost = true;
+        } else if (auto options = AfterHeaderName(line, "connection:")) {
+            AddConnectionOptions(*options, head.m_connectionOptions);
+        } else if (StartsWithNoCase(line, "pragma: no-cache")) {
             head.m_noCache = true;
             if (head.m_method != Method::Head) {
-                head.m_notes.push_back(HeadNote::ForceNoCache);
+                ++head.m_noCacheLines;
             }
         }
     }
@@ -98,6 +114,8 @@ const char* ToString(HeadError error) {
     switch (error) {
         case HeadError::None:
             return "None";
+        case HeadError::MalformedLine:
+            return "MalformedLine";
         case HeadError::UnsupportedMethod:
             return "UnsupportedMethod";
         case HeadError::NoUrlEnd:
@@ -108,10 +126,12 @@ const char* ToString(HeadError error) {
             return "InvalidPort";
         case HeadError::AmbiguousLine:
             return "AmbiguousLine";
-        case HeadError::ConflictingLengths:
-            return "ConflictingLengths";
+        case HeadError::InvalidLength:
+            return "InvalidLength";
         case HeadError::CodedBody:
             return "CodedBody";
+        case HeadError::TwoHosts:
+            return "TwoHosts";
     }
     return "?";
 }
@@ -223,6 +243,11 @@ RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std:
         head.m_target = ParseConnectTarget(requestLine.substr(8));
         return head;
     }
+    // A CR before the method would be taken for a blank line by some readers.
+    if (requestLine.starts_with('\r') && requestLine != kHeadEnd) {
+        head.m_error = HeadError::MalformedLine;
+        return head;
+    }
     std::string line(requestLine);
     size_t version = line.find(" HTTP/");
     if (version == std::string::npos && line.size() > 11) {
@@ -247,7 +272,13 @@ RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std:
         head.m_error = HeadError::UnsupportedMethod;
         return head;
     }
-    head.m_httpVersion = VersionAt(std::string_view(line).substr(version + 6));
+    // Junk after the version, or a version of more digits, is not repaired into a request.
+    if (!EndsWithVersion(line)) {
+        head.m_error = HeadError::MalformedLine;
+        return head;
+    }
+    std::string_view bare = WithoutLineEnd(line);
+    head.m_httpVersion = VersionAt(bare.substr(bare.size() - 3));
     head.m_url = ParseRequestUrl(std::string_view(line).substr(urlStart));
     if (head.m_url.m_error != HeadError::None) {
         head.m_error = head.m_url.m_error;

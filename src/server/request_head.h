@@ -19,14 +19,16 @@ namespace pexom {
 // whatever its head holds.
 enum class HeadError {
     None,
-    UnsupportedMethod,  // not GET, POST or HEAD of an http:// URL, or no HTTP version
+    MalformedLine,      // a version other than HTTP/d.d at the end, or a CR before the method
+    UnsupportedMethod,  // not GET, POST or HEAD of an http:// URL
     NoUrlEnd,           // no blank after the URL
     InvalidHost,
     InvalidPort,
     // The header lines:
-    AmbiguousLine,       // a line a server could read otherwise than the proxy does
-    ConflictingLengths,  // two Content-Length values that differ
-    CodedBody,           // a Transfer-Encoding, whose body the proxy does not follow
+    AmbiguousLine,  // a line a server could read otherwise than the proxy does
+    InvalidLength,  // a Content-Length outside the grammar, or two that differ
+    CodedBody,      // a Transfer-Encoding, whose body the proxy does not follow
+    TwoHosts,       // more than one Host line
 };
 
 const char* ToString(HeadError error);
@@ -34,12 +36,6 @@ const char* ToString(HeadError error);
 constexpr bool IsHeaderLineError(HeadError error) {
     return error >= HeadError::AmbiguousLine;
 }
-
-// What a header line asks to be logged, in the order of the lines.
-enum class HeadNote {
-    InvalidLength,  // a Content-Length without a number, ignored
-    ForceNoCache,   // "Pragma: no-cache" from a browser that asks for a fresh copy
-};
 
 // Takes the host name at the start of an authority into host; returns the offset just past
 // it, 0 when there is none (host is then left as it was).
@@ -95,7 +91,8 @@ struct RequestHead {
     bool m_noCache = false;               // a HEAD, or a browser's "Pragma: no-cache"
     bool m_noStore = false;               // a HEAD
     std::optional<int64_t> m_bodyLength;  // the Content-Length, when one is given
-    std::vector<HeadNote> m_notes;        // up to the first header line error
+    int m_noCacheLines = 0;               // "Pragma: no-cache" lines of a GET or POST, each logged
+    std::vector<std::string> m_connectionOptions;  // of the Connection lines, in order
 };
 
 // Reads the request line and the header lines that follow it in lines, up to the blank line

@@ -4,14 +4,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/request_record.h"
 
 namespace pexom {
 
 // One header line of a request as it is to be sent on (line end kept), or none when it is
-// dropped. Reads and sets the request's flags (relay, no-cache, no-store, the browser rules).
-std::optional<std::string> RewriteRequestHeader(RequestRecord& request, std::string line);
+// dropped: the Host line, hop-by-hop fields (with the options of the head's Connection lines)
+// and the browser's own coding and revalidation. Reads and sets the request's flags (relay,
+// no-cache, no-store, the browser rules).
+std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
+                                                const std::vector<std::string>& connectionOptions,
+                                                std::string line);
 
 // The request's host and path fall under the reject list.
 bool IsRejectedUrl(const std::string& host, const std::string& path);

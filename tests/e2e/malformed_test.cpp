@@ -27,10 +27,11 @@ std::string Get(const std::string& headers, const std::string& path = "/g") {
     return "GET http://ORIGIN" + path + " HTTP/1.1\r\n" + headers + "\r\n";
 }
 
-// The request as the origin receives it directly: the proxy's own coding line before the end.
+// The request as the origin receives it directly: the URL's authority as its Host line first,
+// the proxy's own coding line before the end.
 std::string Sent(const std::string& requestLine, const std::string& headers,
                  const std::string& body = "") {
-    return requestLine + "\r\n" + headers + "Accept-Encoding: gzip\r\n\r\n" + body;
+    return requestLine + "\r\nHost: ORIGIN\r\n" + headers + "Accept-Encoding: gzip\r\n\r\n" + body;
 }
 
 std::string Headers(int count) {
@@ -45,6 +46,7 @@ const std::string kMalformedLine = "ERROR: malformed request header line.";
 const std::string kCodingRefused = "ERROR: transfer-encoding of a request is not supported.";
 const std::string kLengthInvalid = "ERROR: POST content-length is invalid!";
 const std::string kUnsupportedLine = "ERROR: Unsupported method.";
+const std::string kMalformedRequestLine = "ERROR: malformed request line.";
 
 // Request smuggling forms and other odd request heads. A head that a server could frame
 // otherwise than the proxy does is refused before any server is asked.
@@ -137,6 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadRequest,
                    Ending::Closed,
                    {kMalformedLine}},
+        // A name is token characters only: a server could read any other byte away.
+        CorpusCase{"VerticalTabBeforeTheColon",
+                   Post("Transfer-Encoding\x0b: chunked\r\n", "0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"ControlByteBeforeTheName",
+                   Post("\x01Transfer-Encoding: chunked\r\n", "0\r\n\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"ByteOverAsciiInTheName",
+                   Get("X-Caf\xc3\xa9: v\r\n"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"EmptyName", Get(": v\r\n"), {}, kBadRequest, Ending::Closed, {kMalformedLine}},
         CorpusCase{"FoldedLengthValue",
                    Post("Content-Length: 5\r\n 0\r\n", "hello"),
                    {},
@@ -192,14 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
                    kCleanAnswerClosing,
                    Ending::Closed,
                    {},
-                   "GET /lf HTTP/1.1\r\nHost: h\nX-Note: a\nAccept-Encoding: gzip\r\n\r\n"},
-        CorpusCase{"LineBeginningWithCrEndsTheHead",
-                   "GET http://ORIGIN/cr HTTP/1.1\r\nX-Note: a\r\n\rX-Gone: b\r\n",
-                   {kCleanAnswerClosing},
-                   kCleanAnswerClosing,
-                   Ending::Closed,
+                   "GET /lf HTTP/1.1\r\nHost: ORIGIN\r\nX-Note: a\nAccept-Encoding: gzip\r\n\r\n"},
+        // Only CR LF or a bare LF is a blank line: a line starting with CR is not repaired.
+        CorpusCase{"HeaderLineStartingWithCr",
+                   "GET http://ORIGIN/cr HTTP/1.1\r\nX-Note: a\r\n\rX-Gone: b\r\n\r\n",
                    {},
-                   Sent("GET /cr HTTP/1.1", "X-Note: a\r\n")},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedLine}},
+        CorpusCase{"RequestLineStartingWithCr",
+                   "\rGET http://ORIGIN/cr HTTP/1.1\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedRequestLine}},
+        CorpusCase{"VersionOfTwoMinorDigits",
+                   "GET http://ORIGIN/v HTTP/1.10\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedRequestLine}},
+        CorpusCase{"JunkAfterTheVersion",
+                   "GET http://ORIGIN/v HTTP/1.1 junk\r\n\r\n",
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kMalformedRequestLine}},
         CorpusCase{"DoubleCrBeforeTheLf",
                    Get("X-Note: a\r\r\n"),
                    {kCleanAnswerClosing},
@@ -207,13 +247,43 @@ INSTANTIATE_TEST_SUITE_P(
                    Ending::Closed,
                    {},
                    Sent("GET /g HTTP/1.1", "X-Note: a\r\r\n")},
+        // A length outside the grammar leaves the body's end to the server's reading.
         CorpusCase{"LengthWithoutDigits",
                    Post("Content-Length: none\r\n", ""),
-                   {kCleanAnswerClosing},
-                   kCleanAnswerClosing,
+                   {},
+                   kBadRequest,
                    Ending::Closed,
-                   {kLengthInvalid},
-                   Sent("POST /p HTTP/1.1", "Content-Length: none\r\n")},
+                   {kLengthInvalid}},
+        CorpusCase{"NegativeLength",
+                   Post("Content-Length: -1\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
+        CorpusCase{"LengthWithAPlusSign",
+                   Post("Content-Length: +5\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
+        CorpusCase{"LengthWithLettersAfterIt",
+                   Post("Content-Length: 5x\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
+        CorpusCase{"LengthInHex",
+                   Post("Content-Length: 0x5\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
+        CorpusCase{"LengthListOfTwoValues",
+                   Post("Content-Length: 5, 11\r\n", "hello"),
+                   {},
+                   kBadRequest,
+                   Ending::Closed,
+                   {kLengthInvalid}},
         CorpusCase{"LengthOnAGetIsForwarded",
                    Get("Content-Length: 3\r\n") + "abc",
                    {kCleanAnswer},
@@ -223,11 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Sent("GET /g HTTP/1.1", "Content-Length: 3\r\n", "abc")},
         CorpusCase{"LengthBeyondAnyNumber",
                    Post("Content-Length: 99999999999999999999999\r\n", "abc"),
-                   {kCleanAnswerClosing},
-                   kCleanAnswerClosing,
+                   {},
+                   kBadRequest,
                    Ending::Closed,
-                   {kLengthInvalid},
-                   Sent("POST /p HTTP/1.1", "Content-Length: 99999999999999999999999\r\n", "")},
+                   {kLengthInvalid}},
         CorpusCase{"HeaderWithoutColonIsForwarded",
                    Get("NoColonHere\r\n"),
                    {kCleanAnswer},
@@ -358,6 +427,90 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadRequest,
                    Ending::Closed,
                    {"ERROR: too many header lines received!"}}),
+    CorpusCaseName());
+
+// The Host a server gets is the URL's authority (RFC 9112 section 3.2.2): the client's line is
+// replaced, wherever it stood, or one is added; two Host lines are refused.
+class HostLines : public testing::TestWithParam<CorpusCase> {};
+TEST_P(HostLines, NameTheUrlsAuthority) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, HostLines,
+    testing::Values(CorpusCase{.name = "AnotherNameIsReplaced",
+                               .request = Get("Host: elsewhere.test\r\nX-A: 1\r\n"),
+                               .answer = {kCleanAnswer},
+                               .expected = kCleanAnswer,
+                               .ending = Ending::Kept,
+                               .originGets = Sent("GET /g HTTP/1.1", "X-A: 1\r\n")},
+                    CorpusCase{.name = "ALineAfterOthersIsReplaced",
+                               .request = Get("X-A: 1\r\nhost: elsewhere.test\r\n"),
+                               .answer = {kCleanAnswer},
+                               .expected = kCleanAnswer,
+                               .ending = Ending::Kept,
+                               .originGets = Sent("GET /g HTTP/1.1", "X-A: 1\r\n")},
+                    CorpusCase{.name = "AnEmptyOneIsReplaced",
+                               .request = Get("Host:\r\n"),
+                               .answer = {kCleanAnswer},
+                               .expected = kCleanAnswer,
+                               .ending = Ending::Kept,
+                               .originGets = Sent("GET /g HTTP/1.1", "")},
+                    CorpusCase{.name = "AMissingOneIsAdded",
+                               .request = Get("X-A: 1\r\n"),
+                               .answer = {kCleanAnswer},
+                               .expected = kCleanAnswer,
+                               .ending = Ending::Kept,
+                               .originGets = Sent("GET /g HTTP/1.1", "X-A: 1\r\n")},
+                    CorpusCase{.name = "UserInformationIsNotPartOfIt",
+                               .request = "GET http://user:pw@ORIGIN/u HTTP/1.1\r\n\r\n",
+                               .answer = {kCleanAnswer},
+                               .expected = kCleanAnswer,
+                               .ending = Ending::Kept,
+                               .originGets = Sent("GET /u HTTP/1.1", "")},
+                    CorpusCase{.name = "TwoLinesAreRefused",
+                               .request = Get("Host: ORIGIN\r\nHost: ORIGIN\r\n"),
+                               .answer = {},
+                               .expected = kBadRequest,
+                               .ending = Ending::Closed,
+                               .logLines = {"ERROR: more than one Host line."}}),
+    CorpusCaseName());
+
+// Hop-by-hop fields (RFC 9110 section 7.6.1) of a request end at the proxy: those that
+// Connection names, Connection itself, Keep-Alive, TE, Upgrade, HTTP2-Settings and
+// Proxy-Connection.
+class HopByHopFields : public testing::TestWithParam<CorpusCase> {};
+TEST_P(HopByHopFields, EndAtTheProxy) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, HopByHopFields,
+    testing::Values(
+        CorpusCase{.name = "FieldsOfARequestThatConnectionNames",
+                   .request = Get("Connection: X-Secret, keep-alive\r\nX-Secret: s\r\n"
+                                  "Keep-Alive: 300\r\nX-Kept: k\r\n"),
+                   .answer = {kCleanAnswer},
+                   .expected = kCleanAnswer,
+                   .ending = Ending::Kept,
+                   .originGets = Sent("GET /g HTTP/1.1", "X-Kept: k\r\n")},
+        CorpusCase{.name = "HopFieldsOfARequest",
+                   .request = Get("TE: trailers\r\nHTTP2-Settings: AAMAAABkAAQAoAAAAAIAAAAA\r\n"
+                                  "Proxy-Connection: keep-alive\r\nX-Kept: k\r\n"),
+                   .answer = {kCleanAnswer},
+                   .expected = kCleanAnswer,
+                   .ending = Ending::Kept,
+                   .originGets = Sent("GET /g HTTP/1.1", "X-Kept: k\r\n")},
+        CorpusCase{.name = "UpgradeOfAPlainRequest",
+                   .request = Get("Connection: Upgrade\r\nUpgrade: websocket\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                  "Sec-WebSocket-Version: 13\r\n"),
+                   .answer = {kCleanAnswer},
+                   .expected = kCleanAnswer,
+                   .ending = Ending::Kept,
+                   .originGets = Sent("GET /g HTTP/1.1",
+                                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                      "Sec-WebSocket-Version: 13\r\n")}),
     CorpusCaseName());
 
 // Lines too long for the client's buffer: 4092 bytes are the most a line may have.

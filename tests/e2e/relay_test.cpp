@@ -87,9 +87,10 @@ TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
                              "Accept-Encoding: gzip, deflate\r\nPragma: no-cache\r\n"
                              "Proxy-Authorization: Basic c2VjcmV0\r\nIf-Modified-Since: x\r\n"
                              "User-Agent: t\r\n\r\n");
+    // The Host is the URL's authority; Proxy-Connection ends at the proxy.
     EXPECT_EQ(origin.Received(0),
-              "GET /a?b=1 HTTP/1.0\r\nHost: h\r\nConnection: keep-alive\r\nUser-Agent: t\r\n"
-              "Accept-Encoding: gzip\r\n\r\n");
+              "GET /a?b=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(origin.Port()) +
+                  "\r\nUser-Agent: t\r\nAccept-Encoding: gzip\r\n\r\n");
     // The server's length is replaced by the proxy's own, after the other header lines.
     EXPECT_EQ(answer,
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");
@@ -101,7 +102,7 @@ TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
     }
 }
 
-TEST_F(Relay, ThroughARelayTheRequestLineStaysAndConnectionBecomesProxyConnection) {
+TEST_F(Relay, ThroughARelayTheRequestLineStaysAndConnectionEndsAtTheProxy) {
     ScriptedOrigin relay(
         {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Close()}});
     Start(ViaRelay(relay.Port()));
@@ -111,7 +112,7 @@ TEST_F(Relay, ThroughARelayTheRequestLineStaysAndConnectionBecomesProxyConnectio
               "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     EXPECT_EQ(
         relay.Received(0),
-        "GET http://example.test/a.html HTTP/1.1\r\nProxy-Connection: keep-alive\r\n"
+        "GET http://example.test/a.html HTTP/1.1\r\nHost: example.test\r\n"
         "Pragma: no-cache\r\nProxy-Authorization: Basic eA==\r\nAccept-Encoding: gzip\r\n\r\n");
     EXPECT_TRUE(pexom->WaitForLine("00: connecting to example.test via 127.0.0.1:"));
 }
@@ -301,9 +302,9 @@ TEST_F(Relay, APostBodyInThreePiecesReachesTheServerWhole) {
     ASSERT_TRUE(origin.WaitForReceived(0, std::string(6000, 'p')));
     ASSERT_TRUE(client.Send(body.substr(6000)));
     EXPECT_EQ(client.ReadAll(), "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone");
-    EXPECT_EQ(
-        origin.Received(0),
-        "POST /form HTTP/1.0\r\nContent-Length: 10000\r\nAccept-Encoding: gzip\r\n\r\n" + body);
+    EXPECT_EQ(origin.Received(0),
+              "POST /form HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(origin.Port()) +
+                  "\r\nContent-Length: 10000\r\nAccept-Encoding: gzip\r\n\r\n" + body);
     EXPECT_TRUE(pexom->WaitForLine("< POST data sent successfully >"));
 }
 

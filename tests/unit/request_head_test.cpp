@@ -140,89 +140,61 @@ struct HeadCase {
     const char* name;
     const char* requestLine;
     std::vector<std::string> headerLines;
-    HeadError error;
-    Method method = Method::Get;
-    const char* shown = "";
-    const char* version = "";
+    Method method;
+    const char* shown;
+    const char* version;
     std::optional<int64_t> bodyLength = std::nullopt;
     bool noCache = false;
-    std::vector<HeadNote> notes = {};
+    int noCacheLines = 0;
 };
 
 TEST(RequestHead, ReadsTheRequestLineAndTheHeaderLines) {
-    constexpr HeadError kOk = HeadError::None;
     const std::vector<std::string> plain = {"Host: h\r\n", "\r\n"};
     const HeadCase cases[] = {
-        {"get", "GET http://h/a HTTP/1.1\r\n", plain, kOk, Method::Get, "GET http://h/a", "1.1"},
-        {"method in any case", "post http://h/a HTTP/1.0\r\n", plain, kOk, Method::Post,
+        {"get", "GET http://h/a HTTP/1.1\r\n", plain, Method::Get, "GET http://h/a", "1.1"},
+        {"method in any case", "post http://h/a HTTP/1.0\r\n", plain, Method::Post,
          "post http://h/a", "1.0"},
-        {"head asks for a fresh copy", "HEAD http://h/ HTTP/1.1\r\n", plain, kOk, Method::Head,
+        {"head asks for a fresh copy", "HEAD http://h/ HTTP/1.1\r\n", plain, Method::Head,
          "HEAD http://h/", "1.1", std::nullopt, true},
-        {"password masked", "GET http://u:secret@h/ HTTP/1.1\r\n", plain, kOk, Method::Get,
+        {"password masked", "GET http://u:secret@h/ HTTP/1.1\r\n", plain, Method::Get,
          "GET http://u:***@h/", "1.1"},
-        {"no version is 1.0", "GET http://h/a\r\n", plain, kOk, Method::Get, "GET http://h/a",
-         "1.0"},
-        {"relative URL", "GET /a HTTP/1.1\r\n", plain, HeadError::UnsupportedMethod},
-        {"other method", "PUT http://h/a HTTP/1.1\r\n", plain, HeadError::UnsupportedMethod},
-        {"lower-case connect", "connect h:443 HTTP/1.1\r\n", plain, HeadError::UnsupportedMethod},
-        {"bad host", "GET http://-h/ HTTP/1.1\r\n", plain, HeadError::InvalidHost},
-        {"bad port", "GET http://h:1/ HTTP/1.1\r\n", plain, HeadError::InvalidPort},
-        {"length",
+        {"no version is 1.0", "GET http://h/a\r\n", plain, Method::Get, "GET http://h/a", "1.0"},
+        {"version read at the end", "GET http://h/a HTTP/x HTTP/1.0\n", plain, Method::Get,
+         "GET http://h/a HTTP/x", "1.0"},
+        {"lengths that agree",
          "POST http://h/ HTTP/1.1\r\n",
-         {"Content-Length: 5\r\n", "Content-Length: 5\r\n", "\r\n"},
-         kOk,
+         {"Content-Length: 5\r\n", "content-length:\t5 \r\n", "\r\n"},
          Method::Post,
          "POST http://h/",
          "1.1",
          5},
-        {"two lengths",
+        {"pragma lines counted",
          "POST http://h/ HTTP/1.1\r\n",
-         {"Content-Length: 5\r\n", "Content-Length: 6\r\n", "\r\n"},
-         HeadError::ConflictingLengths},
-        {"length without a number is noted",
-         "POST http://h/ HTTP/1.1\r\n",
-         {"Content-Length: x\r\n", "Pragma: no-cache\r\n", "Content-Length: 3\r\n", "\r\n"},
-         kOk,
+         {"Pragma: no-cache\r\n", "Pragma: no-cache, x\r\n", "\r\n"},
          Method::Post,
          "POST http://h/",
          "1.1",
-         3,
+         std::nullopt,
          true,
-         {HeadNote::InvalidLength, HeadNote::ForceNoCache}},
+         2},
         {"no note of a HEAD's pragma",
          "HEAD http://h/ HTTP/1.1\r\n",
          {"Pragma: no-cache\r\n"},
-         kOk,
          Method::Head,
          "HEAD http://h/",
          "1.1",
          std::nullopt,
          true},
-        {"coded body",
-         "POST http://h/ HTTP/1.1\r\n",
-         {"Transfer-Encoding: chunked\r\n", "\r\n"},
-         HeadError::CodedBody},
-        {"folded line",
+        {"no colon is a name",
          "GET http://h/ HTTP/1.1\r\n",
-         {"A: b\r\n", " c\r\n", "\r\n"},
-         HeadError::AmbiguousLine},
-        {"blank before the colon",
-         "GET http://h/ HTTP/1.1\r\n",
-         {"Content-Length : 5\r\n"},
-         HeadError::AmbiguousLine},
-        {"CR inside",
-         "GET http://h/ HTTP/1.1\r\n",
-         {"A: b\rContent-Length: 5\r\n"},
-         HeadError::AmbiguousLine},
-        {"NUL inside",
-         "GET http://h/ HTTP/1.1\r\n",
-         {std::string("A: \0b\r\n", 7)},
-         HeadError::AmbiguousLine},
+         {"NoColonHere\r\n", "\r\n"},
+         Method::Get,
+         "GET http://h/",
+         "1.1"},
         // The next head in the queue is not this one's.
         {"stops at the blank line",
          "POST http://h/ HTTP/1.1\r\n",
          {"Content-Length: 5\r\n", "\r\n", "Transfer-Encoding: chunked\r\n"},
-         kOk,
          Method::Post,
          "POST http://h/",
          "1.1",
@@ -232,17 +204,70 @@ TEST(RequestHead, ReadsTheRequestLineAndTheHeaderLines) {
         SCOPED_TRACE(c.name);
         std::deque<std::string> lines(c.headerLines.begin(), c.headerLines.end());
         RequestHead head = ParseRequestHead(c.requestLine, lines);
-        EXPECT_EQ(head.m_error, c.error);
-        if (c.error != HeadError::None) {
-            continue;
-        }
-        EXPECT_EQ(head.m_bodyLength, c.bodyLength);
-        EXPECT_EQ(head.m_notes, c.notes);
+        EXPECT_EQ(head.m_error, HeadError::None);
         EXPECT_EQ(head.m_method, c.method);
         EXPECT_EQ(head.m_shown, c.shown);
         EXPECT_STREQ(head.m_httpVersion.data(), c.version);
+        EXPECT_EQ(head.m_bodyLength, c.bodyLength);
         EXPECT_EQ(head.m_noCache, c.noCache);
+        EXPECT_EQ(head.m_noCacheLines, c.noCacheLines);
     }
+}
+
+struct RefusedCase {
+    const char* requestLine;
+    std::vector<std::string> headerLines;
+    HeadError error;
+};
+
+TEST(RequestHead, NamesWhyAHeadIsRefused) {
+    const std::string get = "GET http://h/ HTTP/1.1\r\n";
+    const std::string post = "POST http://h/ HTTP/1.1\r\n";
+    const RefusedCase cases[] = {
+        {"GET /a HTTP/1.1\r\n", {}, HeadError::UnsupportedMethod},
+        {"PUT http://h/a HTTP/1.1\r\n", {}, HeadError::UnsupportedMethod},
+        {"connect h:443 HTTP/1.1\r\n", {}, HeadError::UnsupportedMethod},
+        {"\r\n", {}, HeadError::UnsupportedMethod},
+        {"\rGET http://h/ HTTP/1.1\r\n", {}, HeadError::MalformedLine},
+        {"GET http://h/ HTTP/1.10\r\n", {}, HeadError::MalformedLine},
+        {"GET http://h/ HTTP/1.1 junk\r\n", {}, HeadError::MalformedLine},
+        {"GET http://-h/ HTTP/1.1\r\n", {}, HeadError::InvalidHost},
+        {"GET http://h:1/ HTTP/1.1\r\n", {}, HeadError::InvalidPort},
+        {post.c_str(),
+         {"Content-Length: 5\r\n", "Content-Length: 6\r\n"},
+         HeadError::InvalidLength},
+        {post.c_str(), {"Content-Length: x\r\n"}, HeadError::InvalidLength},
+        {post.c_str(), {"Content-Length: +5\r\n"}, HeadError::InvalidLength},
+        {post.c_str(), {"Content-Length: 5, 5\r\n"}, HeadError::InvalidLength},
+        {post.c_str(), {"Content-Length: 99999999999999999999\r\n"}, HeadError::InvalidLength},
+        {post.c_str(), {"Transfer-Encoding: chunked\r\n"}, HeadError::CodedBody},
+        {get.c_str(), {"Host: h\r\n", "host: h\r\n"}, HeadError::TwoHosts},
+        {get.c_str(), {"A: b\r\n", " c\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {"Content-Length : 5\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {"Transfer-Encoding\x0b: chunked\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {"\x01Transfer-Encoding: chunked\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {"X-Caf\xc3\xa9: v\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {": v\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {"A: b\rContent-Length: 5\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {"\r\r\n"}, HeadError::AmbiguousLine},
+        {get.c_str(), {std::string("A: \0b\r\n", 7)}, HeadError::AmbiguousLine},
+        // The first line that refuses the head names why.
+        {post.c_str(),
+         {"Transfer-Encoding: chunked\r\n", "Content-Length: x\r\n"},
+         HeadError::CodedBody},
+    };
+    for (const RefusedCase& c : cases) {
+        std::deque<std::string> lines(c.headerLines.begin(), c.headerLines.end());
+        EXPECT_EQ(ParseRequestHead(c.requestLine, lines).m_error, c.error)
+            << c.requestLine << (c.headerLines.empty() ? "" : c.headerLines[0]);
+    }
+}
+
+TEST(RequestHead, CollectsTheOptionsOfEveryConnectionLine) {
+    std::deque<std::string> lines = {"Connection: X-A, keep-alive\r\n", "X-A: 1\r\n",
+                                     "connection:Upgrade\r\n", "\r\n"};
+    RequestHead head = ParseRequestHead("GET http://h/ HTTP/1.1\r\n", lines);
+    EXPECT_EQ(head.m_connectionOptions, (std::vector<std::string>{"X-A", "keep-alive", "Upgrade"}));
 }
 
 TEST(RequestHead, KeepsTheLineForARelayAndReadsAConnectTarget) {

@@ -26,11 +26,12 @@ TEST(RequestHeaders, RulesForEachLine) {
         {"Pragma: no-cache\r\n", true, true, false, "Pragma: no-cache\r\n", false},
         {"Pragma: no-cache, x\r\n", false, true, false, "Pragma:  x\r\n", false},
         {"Pragma: private\r\n", false, false, false, "Pragma: private\r\n", false},
-        // Connection headers are renamed for the next hop.
-        {"Proxy-Connection: keep-alive\r\n", false, false, false, "Connection: keep-alive\r\n",
-         false},
-        {"Connection: close\r\n", true, false, false, "Proxy-Connection: close\r\n", false},
-        {"Connection: close\r\n", false, false, false, "Connection: close\r\n", false},
+        // Hop-by-hop fields end here, directly or through a relay; so does the client's Host.
+        {"Proxy-Connection: keep-alive\r\n", false, false, false, nullptr, false},
+        {"Connection: close\r\n", true, false, false, nullptr, false},
+        {"X-Named: 1\r\n", false, false, false, nullptr, false},
+        {"Upgrade: websocket\r\n", false, false, false, nullptr, false},
+        {"Host: elsewhere\r\n", true, false, false, nullptr, false},
         // Conditional lines and ranges.
         {"If-Modified-Since: x\r\n", false, false, false, nullptr, false},
         {"If-None-Match: \"e\"\r\n", false, true, true, nullptr, true},
@@ -45,7 +46,7 @@ TEST(RequestHeaders, RulesForEachLine) {
         {"Proxy-Authorization: Basic eA==\r\n", false, false, false, nullptr, false},
         {"Proxy-Authorization: Basic eA==\r\n", true, false, false,
          "Proxy-Authorization: Basic eA==\r\n", false},
-        {"Host: h\r\n", false, false, false, "Host: h\r\n", false},
+        {"X-Other: h\r\n", false, false, false, "X-Other: h\r\n", false},
     };
     RecordingDesktop desktop;
     for (const HeaderCase& c : cases) {
@@ -53,7 +54,7 @@ TEST(RequestHeaders, RulesForEachLine) {
         request.m_viaRelay = c.viaRelay;
         request.m_noCache = c.noCache;
         request.m_noStore = c.noStore;
-        auto sent = RewriteRequestHeader(request, c.line);
+        auto sent = RewriteRequestHeader(request, {"x-named"}, c.line);
         if (c.sent == nullptr) {
             EXPECT_FALSE(sent.has_value()) << c.line << " -> " << *sent;
         } else {
@@ -83,7 +84,7 @@ TEST(RequestHeaders, UserAgentRules) {
     RecordingDesktop desktop;
     for (const AgentCase& c : cases) {
         RequestRecord request;
-        auto sent = RewriteRequestHeader(request, c.line);
+        auto sent = RewriteRequestHeader(request, {}, c.line);
         ASSERT_TRUE(sent.has_value());
         EXPECT_EQ(*sent, c.line);
         EXPECT_EQ(request.m_closeAfterHeaders, c.closeAfterHeaders) << c.line;

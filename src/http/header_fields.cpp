@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "http/header_fields.h"
+
+#include <algorithm>
+
+#include "text/ascii_case.h"
+
+namespace pexom {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+std::string_view NameOf(std::string_view line) {
+    return line.substr(0, line.find(':'));
+}
+
+}  // namespace
+
+bool HasTokenName(std::string_view line) {
+    std::string_view name = NameOf(line);
+    if (name.size() == line.size()) {
+        // Without a colon the line end is no part of a name.
+        while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
+            name.remove_suffix(1);
+        }
+    }
+    return !name.empty() && std::all_of(name.begin(), name.end(), IsTokenChar);
+}
+
+std::optional<int64_t> ContentLengthValue(std::string_view value) {
+    std::string_view digits = TrimBlanks(value);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    int64_t length = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        int digit = c - '0';
+        if (length > (INT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        length = length * 10 + digit;
+    }
+    return length;
+}
+
+void AddConnectionOptions(std::string_view value, std::vector<std::string>& options) {
+    while (!value.empty()) {
+        size_t comma = value.find(',');
+        std::string_view option = TrimBlanks(value.substr(0, comma));
+        if (!option.empty()) {
+            options.emplace_back(option);
+        }
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+}
+
+bool IsHopByHopLine(std::string_view line, const std::vector<std::string>& connectionOptions) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::string_view name = line.substr(0, colon);
+    for (std::string_view hop :
+         {"connection", "keep-alive", "te", "upgrade", "http2-settings", "proxy-connection"}) {
+        if (EqualsNoCase(name, hop)) {
+            return true;
+        }
+    }
+    return std::any_of(connectionOptions.begin(), connectionOptions.end(),
+                       [name](const std::string& option) { return EqualsNoCase(name, option); });
+}
+
+}  // namespace pexom

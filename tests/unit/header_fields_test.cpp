@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "http/header_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pexom {
+
+namespace {
+
+struct LengthCase {
+    const char* value;
+    std::optional<int64_t> length;
+};
+
+TEST(HeaderFields, ContentLengthIsDigitsOnly) {
+    const LengthCase cases[] = {
+        {"5", 5},
+        {" \t11 \t", 11},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"-1", std::nullopt},
+        {"+11", std::nullopt},
+        {"5x", std::nullopt},
+        {"0xb", std::nullopt},
+        {"5, 11", std::nullopt},
+        {"5 5", std::nullopt},
+    };
+    for (const LengthCase& c : cases) {
+        EXPECT_EQ(ContentLengthValue(c.value), c.length) << "[" << c.value << "]";
+    }
+}
+
+struct NameCase {
+    const char* line;
+    bool token;
+};
+
+TEST(HeaderFields, NamesAreTokens) {
+    const NameCase cases[] = {
+        {"Content-Length: 5", true},
+        {"X-!#$%&'*+-.^_`|~09az: v", true},
+        {"NoColonHere\r\n", true},
+        {"Name:: v", true},
+        {": v", false},
+        {"Content Length: 5", false},
+        {"Content-Length : 5", false},
+        {"Transfer-Encoding\x0b: chunked", false},
+        {"X-Caf\xc3\xa9: v", false},
+        {"X(1): v", false},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(HasTokenName(c.line), c.token) << c.line;
+    }
+}
+
+struct HopCase {
+    const char* line;
+    bool hop;
+};
+
+TEST(HeaderFields, HopByHopFieldsAreTheFixedOnesAndThoseConnectionNames) {
+    std::vector<std::string> options;
+    AddConnectionOptions(" X-Secret ,keep-alive,, ", options);
+    ASSERT_EQ(options, (std::vector<std::string>{"X-Secret", "keep-alive"}));
+    const HopCase cases[] = {
+        {"Connection: close\r\n", true},  {"proxy-connection: keep-alive\r\n", true},
+        {"Keep-Alive: 300\r\n", true},    {"TE: trailers\r\n", true},
+        {"Upgrade: websocket\r\n", true}, {"HTTP2-Settings: AAMA\r\n", true},
+        {"x-secret: s\r\n", true},        {"X-Secret-Not: s\r\n", false},
+        {"Trailer: x\r\n", false},        {"Host: h\r\n", false},
+        {"Keep-Alive\r\n", false},  // no field without its colon
+    };
+    for (const HopCase& c : cases) {
+        EXPECT_EQ(IsHopByHopLine(c.line, options), c.hop) << c.line;
+    }
+}
+
+}  // namespace
+
+}  // namespace pexom
