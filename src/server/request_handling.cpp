@@ -295,6 +295,11 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
                                                  : ":" + std::to_string(m_connection.m_port)) +
                       "\r\n",
                   false);
+    // Hop-by-hop fields end here, but a 1.0 server closes after its answer unless the proxy
+    // asks, as the browser did, to keep the connection.
+    if (head.m_keepAlive && std::string_view(m_connection.m_httpVersion.data()) == "1.0") {
+        AppendRequest("Connection: keep-alive\r\n", false);
+    }
     while (!lines.empty() && lines.front() != kHeadEnd) {
         std::string header = std::move(lines.front());
         lines.pop_front();

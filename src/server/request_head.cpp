@@ -64,6 +64,15 @@ bool NamesPort(std::string_view rest, uint16_t port) {
     return digits > 1 && value == port;
 }
 
+// Whether the options of a Connection or Proxy-Connection line ask to keep the connection.
+bool NamesKeepAlive(std::string_view options) {
+    std::vector<std::string> named;
+    AddConnectionOptions(options, named);
+    return std::any_of(named.begin(), named.end(), [](const std::string& option) {
+        return EqualsNoCase(option, "keep-alive");
+    });
+}
+
 // The header lines of a head whose request line holds, up to the first that refuses it.
 void ReadHeaderLines(const std::deque<std::string>& lines, RequestHead& head) {
     bool hasHost = false;
@@ -99,6 +108,9 @@ void ReadHeaderLines(const std::deque<std::string>& lines, RequestHead& head) {
             hasHost = true;
         } else if (auto options = AfterHeaderName(line, "connection:")) {
             AddConnectionOptions(*options, head.m_connectionOptions);
+            head.m_keepAlive = head.m_keepAlive || NamesKeepAlive(*options);
+        } else if (auto proxyOptions = AfterHeaderName(line, "proxy-connection:")) {
+            head.m_keepAlive = head.m_keepAlive || NamesKeepAlive(*proxyOptions);
         } else if (StartsWithNoCase(line, "pragma: no-cache")) {
             head.m_noCache = true;
             if (head.m_method != Method::Head) {

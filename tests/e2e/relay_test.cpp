@@ -87,10 +87,12 @@ TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
                              "Accept-Encoding: gzip, deflate\r\nPragma: no-cache\r\n"
                              "Proxy-Authorization: Basic c2VjcmV0\r\nIf-Modified-Since: x\r\n"
                              "User-Agent: t\r\n\r\n");
-    // The Host is the URL's authority; Proxy-Connection ends at the proxy.
+    // The Host is the URL's authority; Proxy-Connection ends at the proxy, which asks the 1.0
+    // server itself to keep the connection.
     EXPECT_EQ(origin.Received(0),
               "GET /a?b=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(origin.Port()) +
-                  "\r\nUser-Agent: t\r\nAccept-Encoding: gzip\r\n\r\n");
+                  "\r\nConnection: keep-alive\r\nUser-Agent: t\r\n"
+                  "Accept-Encoding: gzip\r\n\r\n");
     // The server's length is replaced by the proxy's own, after the other header lines.
     EXPECT_EQ(answer,
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");

@@ -268,6 +268,17 @@ TEST(RequestHead, CollectsTheOptionsOfEveryConnectionLine) {
                                      "connection:Upgrade\r\n", "\r\n"};
     RequestHead head = ParseRequestHead("GET http://h/ HTTP/1.1\r\n", lines);
     EXPECT_EQ(head.m_connectionOptions, (std::vector<std::string>{"X-A", "keep-alive", "Upgrade"}));
+    EXPECT_TRUE(head.m_keepAlive);
+
+    const char* const keptOrNot[][2] = {{"Proxy-Connection: Keep-Alive\r\n", "kept"},
+                                        {"Connection: close\r\n", ""},
+                                        {"Connection: keep-alive-ish\r\n", ""},
+                                        {"X-Keep: keep-alive\r\n", ""}};
+    for (const auto& [line, kept] : keptOrNot) {
+        std::deque<std::string> one = {line, "\r\n"};
+        EXPECT_EQ(ParseRequestHead("GET http://h/ HTTP/1.0\r\n", one).m_keepAlive, *kept != '\0')
+            << line;
+    }
 }
 
 TEST(RequestHead, KeepsTheLineForARelayAndReadsAConnectTarget) {
