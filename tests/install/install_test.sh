@@ -117,6 +117,20 @@ port_open() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# A port as the end-to-end harness picks one: below the kernel's ephemeral range (32768 up), so
+# that no outgoing connection of a parallel test holds it, at random, and not listened on now.
+free_port() {
+    local attempt port
+    for attempt in $(seq 100); do
+        port=$((20000 + (RANDOM * 32768 + RANDOM) % 12001))
+        if ! port_open "$port"; then
+            echo "$port"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # The unit's command line on the installed program: pexom --headless SETTINGS, no standard
 # input, stopped by SIGTERM, ends with 0. A port taken between the choice and the start makes
 # pexom end at once with 255: another port is tried then. With "window" as second argument the
@@ -125,9 +139,8 @@ port_open() {
 runs_as_the_service_does() {
     local program="$1" mode="${2:-}" config="$work/config/pexom" attempt port rc
     mkdir -p "$config"
-    for attempt in 1 2 3; do
-        port=$((20000 + (RANDOM * 7 + attempt) % 40000))
-        port_open "$port" && continue
+    for attempt in 1 2 3 4 5; do
+        port="$(free_port)" || break
         printf '[general]\nport=%s\n' "$port" >"$config/pexom.ini"
         if [ "$mode" = window ]; then
             env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
