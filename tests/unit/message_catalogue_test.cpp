@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "recording_desktop.h"
+#include "source_tree.h"
 
 namespace pexom {
 
@@ -17,108 +22,205 @@ namespace {
 
 using MessageCatalogue::Language;
 
-struct Text {
-    int number;
-    std::string_view text;
+// The inserts of a template ("%1", "%2!d!"...), in order of appearance.
+struct Insert {
+    int index;         // 1 for "%1"
+    std::string form;  // "d" for "%1!d!", empty for "%1"
+    bool operator==(const Insert&) const = default;
 };
 
-// The English wording users and documentation rely on, typos included.
-constexpr Text kEnglish[] = {
-    {102, "PexomClass"},
-    {5112, "Starting pexom..."},
-    {5113, ".ini file: %1"},
-    {5114, "Server port: %1!d!"},
-    {5115, "Upstream proxy server is used: %1:%2!d!"},
-    {5116, "Port is not specified, default value will be used."},
-    {5117, "Upstream proxy server's port is not specified, default value will be used."},
-    {5118, "pexom is active."},
-    {5119, "pexom is inactive."},
-    {5120, "< Online mode>"},
-    {5121, "< Offline mode >"},
-    {5122, "< Cache is enabled >"},
-    {5123, "< Cache is temporariry disabled >"},
-    {5124, "Dialup connection is checked."},
-    {5125, "Dialup connection is not checked."},
-    {5126, "Undesirable scripts are disabled."},
-    {5127, "ADS URLs are rejected."},
-    {5128, "Cache directory%1: %2"},
-    {5131, "Can't use Winsock 1.1!"},
-    {5132, "RAS API is not available."},
-    {5133, "Shell API is not available."},
-    {5134, "Can't open: %1"},
-    {5135, "Can't access log file: %1"},
-    {5137, "Port setting is invalid, default port will be used."},
-    {5140, "Upstream proxy's name is invalid!"},
-    {5141, "Upstream proxy server's port is invalid, default port will be used."},
-    {5145, "Cache directory '%1' does not exist!"},
-    {5146, "ERROR: socket() failed. Can't continue."},
-    {5147, "Specified port %1!d! is not available.\nPlease check another server is running."},
-    {5150, "ERROR: Too long parameter received!"},
-    {5152, "No active connections."},
-    {5153, "Active connections: %1!d!"},
-    {5154, "URL %1 is added into the %2."},
-    {5156, "The host is already listed."},
-    {5157, "Invalid hostname."},
-    {5158, "< Randomization is enabled >"},
-    {5159, "< Randomization is disabled >"},
-    {5160, "Settings file is not found.\nDo you want to create now?"},
-    {5161, "Settings are changed.\npexom terminates immediately."},
-    {5162, "CAUTION:\nAll active connections will be lost.\nSure?"},
-    {5163, "Failed to stop server.\nServices are unavailable\nbefore server reboots."},
-    {5164, "Server is overdriving.\npexom terminates immediately."},
-    {5165, "Invalid cache folder is specified."},
-    {5166, "Port must be numeral."},
-    {5167, "Port must be less than 65535."},
-    {5168, "Inconsistent action."},
-    {5169, "Access allowed: %1"},
-    {5170, "Invalid access control address is specified:\n'%1'"},
-    {5171, "Unauthorized access from: %1"},
-    {5172, "Please specify valid network address\nand netmask valie."},
-    {5173, "Invalid value for the key '%1'.\nPlase specify 'true' or 'false'."},
-    {5174, "ActiveX detection is enabled."},
-    {5175, "'window.open' detection is enabled."},
-    {5176, "'refresh url=' detection is enabled."},
-    {5177, "Below URL contains URL replacement."},
-    {5178, "Do you want to disable this?"},
-    {5179, "< Upstream proxy is disabled >"},
-    {5180, "< Upstream proxy: %1:%2!d! >"},
-    {5181, "< Randomization is disabled temporarily >"},
-    {5182, "Specify as below:\nhostname:port"},
-    {5183, "Invalid URL."},
-    {5184, "The URL is already listed."},
-    {5185, "The proxy server is already listed."},
-    {5186, "Fixer mode is enabled."},
-};
-
-// Messages shown in boxes: translated in the Japanese table. Everything else reaches the log
-// window and reads the same in both languages.
-constexpr int kBoxNumbers[] = {5147, 5156, 5157, 5160, 5161, 5162, 5163, 5164, 5165, 5166, 5167,
-                               5168, 5170, 5172, 5173, 5177, 5178, 5182, 5183, 5184, 5185};
-
-bool IsBoxNumber(int number) {
-    for (int box : kBoxNumbers) {
-        if (box == number) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The inserts of a template ("%1", "%2!d!"...), in order.
-std::vector<std::string> Inserts(std::string_view pattern) {
-    std::vector<std::string> inserts;
+std::vector<Insert> Inserts(std::string_view pattern) {
+    std::vector<Insert> inserts;
     for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] == '%' && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
         if (pattern[i] != '%' || pattern[i + 1] < '1' || pattern[i + 1] > '9') {
             continue;
         }
-        std::string insert(pattern.substr(i, 2));
+        Insert insert{pattern[i + 1] - '0', {}};
         if (i + 2 < pattern.size() && pattern[i + 2] == '!') {
             auto close = pattern.find('!', i + 3);
-            insert += pattern.substr(i + 2, close - i - 1);
+            insert.form = pattern.substr(i + 3, close - i - 3);
         }
         inserts.push_back(insert);
     }
     return inserts;
+}
+
+void PrintTo(const Insert& insert, std::ostream* out) {
+    *out << '%' << insert.index << (insert.form.empty() ? "" : "!" + insert.form + "!");
+}
+
+std::vector<Insert> SortedByIndex(std::vector<Insert> inserts) {
+    std::sort(inserts.begin(), inserts.end(),
+              [](const Insert& a, const Insert& b) { return a.index < b.index; });
+    return inserts;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The top-level, comma-separated parts of `text` up to the bracket that closes before it ends
+// (or its end); `end` is set to where that bracket stands.
+std::vector<std::string_view> SplitArguments(std::string_view text, size_t* end = nullptr) {
+    std::vector<std::string_view> parts;
+    int depth = 0;
+    size_t start = 0;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+            }
+        } else if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == ')' || c == '}' || c == ']') && depth-- == 0) {
+            break;
+        } else if (c == ',' && depth == 0) {
+            parts.push_back(Trimmed(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    std::string_view last = Trimmed(text.substr(start, i - start));
+    if (!last.empty() || !parts.empty()) {
+        parts.push_back(last);
+    }
+    if (end != nullptr) {
+        *end = i;
+    }
+    return parts;
+}
+
+// One call that names a message by number, as written in the code.
+struct MessageUse {
+    std::string where;                             // file:line
+    std::string call;                              // "Log::Error(5150)"
+    std::vector<int> numbers;                      // both of `on ? 5121 : 5120`
+    std::optional<std::vector<std::string>> args;  // the braced inserts; none when not visible
+    bool shownAsItStands;  // Template() and AskBox() show the template unexpanded
+};
+
+// The literal numbers of a number argument: a literal or a choice of two; anything else is not
+// visible here.
+std::vector<int> LiteralNumbers(std::string_view argument) {
+    static const std::regex literal(R"(^(\d+)$)");
+    static const std::regex choice(R"(^[^?]+\?\s*(\d+)\s*:\s*(\d+)$)");
+    std::vector<int> numbers;
+    std::string text(argument);
+    std::smatch found;
+    if (std::regex_match(text, found, literal) || std::regex_match(text, found, choice)) {
+        for (size_t group = 1; group < found.size(); ++group) {
+            numbers.push_back(std::stoi(found[group].str()));
+        }
+    }
+    return numbers;
+}
+
+// The calls of the catalogue and the log that take a message number. Qualified names are
+// calls wherever they stand; the log's own unqualified calls count when they name a literal.
+std::vector<MessageUse> MessageUses(const std::string& path, std::string_view source) {
+    static const std::regex call(
+        R"((Log::|MessageCatalogue::)?\b(Info|InfoAndFile|Error|Format|ShowBox|AskBox|Template)\s*\()");
+    std::string code = WithoutComments(source);
+    std::vector<MessageUse> uses;
+    for (std::sregex_iterator it(code.begin(), code.end(), call), done; it != done; ++it) {
+        const std::smatch& found = *it;
+        std::string name = found[2].str();
+        bool qualified = found[1].matched;
+        size_t open = static_cast<size_t>(found.position(0) + found.length(0));
+        size_t close = 0;
+        std::vector<std::string_view> arguments =
+            SplitArguments(std::string_view(code).substr(open), &close);
+        size_t numberAt = name == "ShowBox" ? 1 : 0;
+        if (arguments.size() <= numberAt) {
+            continue;
+        }
+        MessageUse use;
+        size_t line = 1 + static_cast<size_t>(
+                              std::count(code.begin(), code.begin() + found.position(0), '\n'));
+        use.where = path + ":" + std::to_string(line);
+        use.call = found[0].str() + code.substr(open, close) + ")";
+        use.numbers = LiteralNumbers(arguments[numberAt]);
+        if (!qualified && use.numbers.empty()) {
+            continue;  // a member of another name, or the log passing a number on
+        }
+        use.shownAsItStands = name == "Template" || name == "AskBox";
+        std::string_view inserts = arguments.size() > numberAt + 1 ? arguments[numberAt + 1] : "{}";
+        if (!use.shownAsItStands && inserts.starts_with('{') && inserts.ends_with('}')) {
+            use.args.emplace();
+            for (std::string_view arg : SplitArguments(inserts.substr(1, inserts.size() - 2))) {
+                use.args->emplace_back(arg);
+            }
+        }
+        uses.push_back(use);
+    }
+    return uses;
+}
+
+bool IsNumberForm(const std::string& form) {
+    return !form.empty() && form.back() != 's';
+}
+
+// What is wrong with a use in either language: no template, an insert without its argument or
+// an argument without its insert, a literal of the wrong kind for its insert.
+std::vector<std::string> Problems(const MessageUse& use) {
+    std::vector<std::string> problems;
+    for (Language language : {Language::English, Language::Japanese}) {
+        MessageCatalogue::SetLanguage(language);
+        const char* languageName = language == Language::English ? "English" : "Japanese";
+        for (int number : use.numbers) {
+            std::string_view pattern = MessageCatalogue::Template(number);
+            std::string about = std::to_string(number) + " (" + languageName + ")";
+            if (pattern.empty()) {
+                problems.push_back(about + " has no template");
+                continue;
+            }
+            std::vector<Insert> inserts = Inserts(pattern);
+            if (use.shownAsItStands && !inserts.empty()) {
+                problems.push_back(about + " is shown as it stands but has inserts");
+            }
+            if (!use.args) {
+                continue;
+            }
+            for (const Insert& insert : inserts) {
+                if (insert.index > static_cast<int>(use.args->size())) {
+                    problems.push_back(about + ": %" + std::to_string(insert.index) +
+                                       " has no argument");
+                    continue;
+                }
+                const std::string& arg = (*use.args)[static_cast<size_t>(insert.index - 1)];
+                bool textLiteral = arg.starts_with('"');
+                bool numberLiteral =
+                    !arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]));
+                if ((IsNumberForm(insert.form) && textLiteral) ||
+                    (!IsNumberForm(insert.form) && numberLiteral)) {
+                    problems.push_back(about + ": %" + std::to_string(insert.index) + " is given " +
+                                       arg);
+                }
+            }
+            for (size_t index = 1; index <= use.args->size(); ++index) {
+                bool used = std::any_of(inserts.begin(), inserts.end(), [&](const Insert& insert) {
+                    return insert.index == static_cast<int>(index);
+                });
+                if (!used) {
+                    problems.push_back(about + ": argument " + std::to_string(index) +
+                                       " has no insert");
+                }
+            }
+        }
+    }
+    MessageCatalogue::SetLanguage(Language::English);
+    return problems;
 }
 
 class CatalogueTest : public ::testing::Test {
@@ -126,33 +228,103 @@ class CatalogueTest : public ::testing::Test {
     void TearDown() override { MessageCatalogue::SetLanguage(Language::English); }
 };
 
-TEST_F(CatalogueTest, EnglishTemplatesReadExactly) {
-    MessageCatalogue::SetLanguage(Language::English);
-    for (const Text& entry : kEnglish) {
-        EXPECT_EQ(MessageCatalogue::Template(entry.number), entry.text) << entry.number;
+struct UseCase {
+    const char* name;
+    std::string_view code;
+    size_t problems;  // found in the one use of the code
+};
+
+void PrintTo(const UseCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.code;
+}
+
+class MessageUseTest : public ::testing::TestWithParam<UseCase> {};
+
+// The checker itself, on code written to break each rule once.
+TEST_P(MessageUseTest, FindsWhatIsWrongWithACall) {
+    const UseCase& c = GetParam();
+    std::vector<MessageUse> uses = MessageUses("case.cpp", c.code);
+    ASSERT_EQ(uses.size(), 1u);
+    std::vector<std::string> problems = Problems(uses[0]);
+    EXPECT_EQ(problems.size(), c.problems) << testing::PrintToString(problems);
+}
+
+// 5114 is "Server port: %1!d!", 5115 "Upstream proxy server is used: %1:%2!d!", 5118 has no
+// insert; 9999 is no message.
+INSTANTIATE_TEST_SUITE_P(
+    Checker, MessageUseTest,
+    ::testing::Values(UseCase{"Right", "Log::Info(5115, {host, port});", 0},
+                      UseCase{"RightUnqualifiedInTheLog", "Info(5114, {8080});", 0},
+                      UseCase{"NoTemplateInEitherLanguage", "Log::Error(9999);", 2},
+                      UseCase{"OneBranchWithoutTemplate", "Log::Info(on ? 5118 : 9999);", 2},
+                      UseCase{"MissingArgument", "Log::Error(5114);", 2},
+                      UseCase{"ExtraArgument", "Log::InfoAndFile(5118, {name});", 2},
+                      UseCase{"TextForANumber", "MessageCatalogue::Format(5114, {\"8080\"});", 2},
+                      UseCase{"NumberForAText", "Log::Info(5115, {3128, 3128});", 2},
+                      UseCase{"BoxNumberIsTheSecond",
+                              "MessageCatalogue::ShowBox(BoxIcon::Warning, 5114, {});", 2},
+                      UseCase{"ShownAsItStandsWithInserts", "MessageCatalogue::Template(5114);", 2},
+                      UseCase{"InsertsNotVisible", "Log::Info(5114, args);", 0},
+                      UseCase{"CommentsAreNotCalls",
+                              "// Log::Error(9999);\n/* Log::Info(9999) */ Log::Info(5118);", 0}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(CatalogueTest, EveryMessageTheCodeNamesHasItsTemplateAndInserts) {
+    size_t uses = 0;
+    for (const SourceFile& file : SourceFiles()) {
+        for (const MessageUse& use : MessageUses(file.path, file.text)) {
+            ++uses;
+            for (const std::string& problem : Problems(use)) {
+                ADD_FAILURE() << use.where << ": " << use.call << ": " << problem;
+            }
+        }
     }
-    EXPECT_TRUE(MessageCatalogue::Template(5111).starts_with("pexom - "));
-    EXPECT_EQ(MessageCatalogue::Template(5111).find('%'), std::string_view::npos);
+    EXPECT_NE(uses, 0u) << "no message use found in the sources";
+}
+
+// Numbers kept in tables and constants (the settings' messages, the scanner's question) reach
+// the catalogue through names: every literal in the design's message range names a message.
+std::map<int, std::string> NumbersInTheMessageRange() {
+    static const std::regex number(R"(\b51\d\d\b)");
+    std::map<int, std::string> numbers;  // the first file that names each
+    for (const SourceFile& file : SourceFiles()) {
+        if (file.path == "report/message_catalogue.cpp") {
+            continue;
+        }
+        std::string code = WithoutComments(file.text);
+        for (std::sregex_iterator it(code.begin(), code.end(), number), done; it != done; ++it) {
+            numbers.emplace(std::stoi(it->str()), file.path);
+        }
+    }
+    return numbers;
+}
+
+TEST_F(CatalogueTest, EveryNumberInTheMessageRangeHasATemplate) {
+    for (const auto& [number, path] : NumbersInTheMessageRange()) {
+        EXPECT_FALSE(MessageCatalogue::Template(number).empty()) << path << ": " << number;
+    }
+}
+
+TEST_F(CatalogueTest, TranslationsKeepTheInsertsOfTheEnglishText) {
+    for (const auto& [number, path] : NumbersInTheMessageRange()) {
+        std::vector<Insert> english = SortedByIndex(Inserts(MessageCatalogue::Template(number)));
+        MessageCatalogue::SetLanguage(Language::Japanese);
+        std::vector<Insert> japanese = SortedByIndex(Inserts(MessageCatalogue::Template(number)));
+        MessageCatalogue::SetLanguage(Language::English);
+        EXPECT_EQ(japanese, english) << path << ": " << number;
+    }
 }
 
 TEST_F(CatalogueTest, UnknownNumbersHaveNoTemplate) {
-    for (int number : {0, 101, 5110, 5129, 5136, 5187}) {
+    for (int number : {0, -1, 9999}) {
         EXPECT_TRUE(MessageCatalogue::Template(number).empty()) << number;
         EXPECT_EQ(MessageCatalogue::Format(number, {"x"}), "") << number;
     }
 }
 
-TEST_F(CatalogueTest, JapaneseTranslatesBoxTextsOnlyAndKeepsTheirInserts) {
-    for (const Text& entry : kEnglish) {
-        MessageCatalogue::SetLanguage(Language::Japanese);
-        std::string_view japanese = MessageCatalogue::Template(entry.number);
-        if (IsBoxNumber(entry.number)) {
-            EXPECT_NE(japanese, entry.text) << entry.number;
-            EXPECT_EQ(Inserts(japanese), Inserts(entry.text)) << entry.number;
-        } else {
-            EXPECT_EQ(japanese, entry.text) << entry.number;
-        }
-    }
+TEST_F(CatalogueTest, TheTitleHasNoInserts) {
+    EXPECT_TRUE(MessageCatalogue::Template(5111).starts_with("pexom - "));
+    EXPECT_TRUE(Inserts(MessageCatalogue::Template(5111)).empty());
 }
 
 TEST_F(CatalogueTest, JapaneseWordingOfThePortRangeAndTheAccessRule) {

@@ -3,19 +3,16 @@
 // live in platform/, and member names carry no type letters.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "source_tree.h"
 
 namespace pexom {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Lowest first; a folder may include its own and any lower one.
 const std::map<std::string, int>& LayerRanks() {
@@ -26,37 +23,17 @@ const std::map<std::string, int>& LayerRanks() {
     return ranks;
 }
 
-struct SourceFile {
-    std::string path;  // relative to src/
-    std::string text;
-};
-
-std::vector<SourceFile> Sources() {
-    std::vector<SourceFile> files;
-    fs::path root = fs::path(PEXOM_TEST_SOURCE_DIR) / ".." / ".." / "src";
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h")) {
-            std::ifstream in(entry.path());
-            std::stringstream text;
-            text << in.rdbuf();
-            files.push_back({fs::relative(entry.path(), root).string(), text.str()});
-        }
-    }
-    return files;
-}
-
 std::string LayerOf(const std::string& path) {
     return path.substr(0, path.find('/'));
 }
 
 TEST(SourceLayout, TheTreeHoldsSources) {
-    EXPECT_GT(Sources().size(), 50u);
+    EXPECT_GT(SourceFiles().size(), 50u);
 }
 
 TEST(SourceLayout, IncludesPointDownTheLayersOnly) {
     const std::regex include(R"re(#include "([a-z_]+)/)re");
-    for (const SourceFile& file : Sources()) {
+    for (const SourceFile& file : SourceFiles()) {
         auto own = LayerRanks().find(LayerOf(file.path));
         if (own == LayerRanks().end()) {
             continue;  // main.cpp sits above every layer
@@ -73,7 +50,7 @@ TEST(SourceLayout, IncludesPointDownTheLayersOnly) {
 TEST(SourceLayout, SystemCallsLiveInPlatformOnly) {
     const std::regex call(
         R"(::(recv|send|sendto|poll|select|setsockopt|socket|connect|accept|bind|listen|read|write|open|close|pipe|fcntl|ioctl)\()");
-    for (const SourceFile& file : Sources()) {
+    for (const SourceFile& file : SourceFiles()) {
         if (LayerOf(file.path) == "platform") {
             continue;
         }
@@ -85,7 +62,7 @@ TEST(SourceLayout, SystemCallsLiveInPlatformOnly) {
 
 TEST(SourceLayout, MembersCarryNoTypeLetters) {
     const std::regex typed(R"(\bm_(n|b|sz|psz|str|w|t|fp|a|dw|sock)[A-Z]\w*)");
-    for (const SourceFile& file : Sources()) {
+    for (const SourceFile& file : SourceFiles()) {
         std::smatch found;
         EXPECT_FALSE(std::regex_search(file.text, found, typed))
             << file.path << " has " << found[0];
