@@ -402,7 +402,7 @@ std::optional<long> SplicePipe::TakeFrom(const Socket& from, size_t limit) {
 }
 
 bool SplicePipe::DrainTo(const Socket& to) {
-    SendWaits waits(to, kSendStallLimitMs);
+    SendWaits waits(to, SendStallLimitMs());
     while (m_held > 0) {
         int fd = to.Fd();
         if (fd < 0) {

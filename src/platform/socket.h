@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/send_limit.h"
 #include "platform/sys_error.h"
 
 namespace pexom {
-
-// How long a send waits for a peer that takes no byte at all: the relay's own silence limit
-// (2000 idle turns of 50 ms), so a client that stops reading frees its thread and slot.
-inline constexpr int kSendStallLimitMs = 100'000;
 
 // An owned IPv4 TCP socket descriptor. The descriptor is atomic because another thread may shut
 // the socket down (to end a blocked peer) while its owner uses it; only the owner closes it.
@@ -58,10 +55,10 @@ class Socket {
     // socket is shut down, so this and every later send fail at once and the owner's next
     // receive sees the end of the connection.
     bool SendAll(std::span<const char> data, bool more = false,
-                 int stallLimitMs = kSendStallLimitMs) const;
+                 int stallLimitMs = SendStallLimitMs()) const;
     // SendAll of the pieces in order, gathered into as few sends as the kernel takes.
     bool SendAllGathered(std::span<const std::span<const char>> pieces, bool more = false,
-                         int stallLimitMs = kSendStallLimitMs) const;
+                         int stallLimitMs = SendStallLimitMs()) const;
     // Receives what is waiting without waiting for more: the count, 0 for an orderly close, -1
     // for an error; none when nothing waits.
     std::optional<long> TryReceive(std::span<char> room) const;

@@ -22,6 +22,7 @@
 
 #include "http_text.h"
 #include "origin_server.h"
+#include "platform/send_limit.h"
 
 namespace pexom {
 
@@ -452,7 +453,10 @@ TEST(SlowClients, AClientThatStopsReadingIsGivenUpAndItsConnectionEnds) {
     std::string body(32 << 20, 'x');
     ScriptedOrigin origin({{ReadHead(), Send(LengthHead(body.size()) + body), Close()}});
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
+    // The send limit shortened from its 100 s: the same give-up path, in seconds.
+    PexomProcess::Options options = settings.Options();
+    options.environment[kSendLimitVariable] = "3000";
+    PexomProcess pexom(options);
     ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
     RawClient stalled(settings.port);
     ASSERT_TRUE(stalled.Send("GET " + origin.Url("/big.bin") + " HTTP/1.0\r\n\r\n"));
@@ -461,9 +465,9 @@ TEST(SlowClients, AClientThatStopsReadingIsGivenUpAndItsConnectionEnds) {
     ScriptedOrigin other({{ReadHead(), Send(LengthHead(2) + "ok"), Close()}});
     EXPECT_TRUE(Exchange(settings.port, "GET " + other.Url("/other.txt") + " HTTP/1.0\r\n\r\n")
                     .ends_with("ok"));
-    // After the proxy's send limit (100 s without a byte taken) the connection is given up
-    // and its thread ends.
-    EXPECT_TRUE(pexom.WaitForLine("connection closed by local host.", 150s));
+    // After the send limit without a byte taken the connection is given up and its thread
+    // ends.
+    EXPECT_TRUE(pexom.WaitForLine("connection closed by local host.", 60s));
     EXPECT_TRUE(ReportShows(pexom, "No active connections."));
     EXPECT_EQ(pexom.Stop(), 0);
 }
