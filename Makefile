@@ -7,7 +7,7 @@ RELEASE_WERROR ?= OFF
 JOBS          ?= $(shell nproc)
 CMAKE_GEN     := -G Ninja
 
-.PHONY: run test build build-asan release configure bootstrap format lint bench clean screenshots \
+.PHONY: run test build build-asan release configure bootstrap format format-check lint bench clean screenshots \
         install uninstall deb icons soak fuzz
 
 # The desktop window when a display can be opened, the console otherwise; HEADLESS=--headless
@@ -17,9 +17,14 @@ run: configure run/pexom.ini
 	cmake --build $(BUILD) -j $(JOBS) --target pexom
 	./$(BUILD)/pexom $(HEADLESS) run/pexom.ini
 
-test: build build-asan
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+# The normal tree's tests run before the sanitizer tree is built, so that a failure shows
+# early. Tests wait far more than they compute: ctest runs twice as many at once as there are
+# jobs, at least 4.
+CTEST_JOBS    ?= $(shell echo $$(( 2 * $(JOBS) > 4 ? 2 * $(JOBS) : 4 )))
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
+	$(MAKE) --no-print-directory build-asan
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(CTEST_JOBS)
 
 bootstrap:
 	scripts/bootstrap
@@ -80,7 +85,7 @@ screenshots: configure
 	xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'openbox & sleep 1; ./$(BUILD)/gui_screenshots docs/screenshots; kill $$!'
 
 # clang-tidy with the tree's .clang-tidy over src/, on the compile commands of $(BUILD); any
-# finding fails. Not part of `make test`.
+# finding fails. Not part of `make test`; CI runs it.
 lint: configure
 	scripts/bootstrap lint
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/src/'
@@ -114,8 +119,13 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run_fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
+FORMAT_FILES   = $$(git ls-files '*.cpp' '*.h' 'tests/browser/*.mjs')
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h' 'tests/browser/*.mjs')
+	clang-format -i $(FORMAT_FILES)
+
+# What `make format` would change fails it (CI).
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
