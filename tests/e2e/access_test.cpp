@@ -35,8 +35,8 @@ TEST_P(Refusals, GetNoByteAndTheListenerGoesOnServing) {
     std::vector<OriginScript> scripts(2, {ReadHead(), Send(kCleanAnswer), Close()});
     ScriptedOrigin origin(scripts);
     TestSettings settings(std::string("access_control=") + c.rule + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     std::string request = "GET " + origin.Url("/x") + " HTTP/1.1\r\n\r\n";
 
     for (int round = 0; round < 20; ++round) {
@@ -108,8 +108,8 @@ TEST_P(Secrets, AreNeverLoggedNorPassedToAnOrigin) {
     if (!c.list.empty()) {
         WriteTextFile(settings.folder.File("RejectUrls.lst"), fill(c.list));
     }
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     for (const auto& line : c.errorLines) {
         pexom.ExpectErrorLine(line);
     }
@@ -223,8 +223,8 @@ TEST(SecretsThroughARelay, NeverReachTheOriginNorTheLog) {
     TinyproxyProcess relay;
     TestSettings settings("via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
                           std::to_string(relay.Port()) + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     std::string answer = Exchange(
         settings.port, "GET " + WithUser("127.0.0.1:" + std::to_string(origin.Port()), "/via") +
                            " HTTP/1.1\r\n" + kAuthorization + "\r\n");

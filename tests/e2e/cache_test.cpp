@@ -144,21 +144,13 @@ class DiskCache : public testing::Test {
     // list files beside the settings.
     void Start(const std::string& lines = "",
                const std::map<std::string, std::string>& listFiles = {}) {
-        if (pexom && !pexom->WaitForExit(0ms)) {
-            EXPECT_EQ(pexom->Stop(), 0);
-        }
         pexom.reset();
         settings = std::make_unique<TestSettings>("cachedir=" + cache.Path() + "\n" + lines);
         for (const auto& [name, text] : listFiles) {
             WriteTextFile(settings->folder.File(name), text);
         }
-        pexom = std::make_unique<PexomProcess>(settings->Options());
-        ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
-    }
-    void TearDown() override {
-        if (pexom && !pexom->WaitForExit(0ms)) {
-            EXPECT_EQ(pexom->Stop(), 0);
-        }
+        pexom = std::make_unique<RunningPexom>(*settings);
+        ASSERT_TRUE(pexom->Started());
     }
     uint16_t Port() const { return settings->port; }
 
@@ -191,7 +183,7 @@ class DiskCache : public testing::Test {
 
     TempDir cache;
     std::unique_ptr<TestSettings> settings;
-    std::unique_ptr<PexomProcess> pexom;
+    std::unique_ptr<RunningPexom> pexom;
 };
 
 // ---- Naming: the file a request leaves under the cache folder ----
@@ -340,8 +332,8 @@ TEST_F(DiskCache, WithoutAGeneralFolderOnlyListedUrlsAreStored) {
     TempDir one;
     settings = std::make_unique<TestSettings>("cachedir1=" + one.Path() + "\n");
     WriteTextFile(settings->folder.File("CacheUrls1.lst"), "127.0.0.1/kept/\r\n");
-    pexom = std::make_unique<PexomProcess>(settings->Options());
-    ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+    pexom = std::make_unique<RunningPexom>(*settings);
+    ASSERT_TRUE(pexom->Started());
     ScriptedOrigin origin({Replies(Ok("kept")), Replies(Ok("not kept"))});
     EXPECT_EQ(Split(Get(origin, "/kept/a.html")).body, "kept");
     EXPECT_EQ(Split(Get(origin, "/other.html")).body, "not kept");

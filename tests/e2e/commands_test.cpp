@@ -11,8 +11,8 @@ namespace {
 TEST(Commands, ModeCommandsSwitchAndLogTheirState) {
     TestSettings settings("via-proxy=true\nrelayproxyserver=relay.test\nrelayproxyport=3128\n");
     WriteTextFile(settings.folder.File("RandProxies.lst"), "# relays\r\none:8001\r\ntwo:8002\r\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
 
     const std::vector<std::pair<std::string, std::string>> steps = {
         {"offline", "< Offline mode >"},

@@ -48,21 +48,9 @@ std::vector<OriginScript> Scripts(const CorpusCase& c) {
 void RunCorpusCase(const CorpusCase& c) {
     ScriptedOrigin origin(Scripts(c));
     std::string address = "127.0.0.1:" + std::to_string(origin.Port());
-    // A free port can be taken by a parallel test before pexom binds it: then another one.
-    std::unique_ptr<TestSettings> started;
-    std::unique_ptr<PexomProcess> process;
-    for (int attempt = 0; attempt < 3 && !process; ++attempt) {
-        started = std::make_unique<TestSettings>(c.settings);
-        process = std::make_unique<PexomProcess>(started->Options());
-        process->ExpectErrorLine("is not available.");
-        if (!process->WaitForLine("pexom is active.") &&
-            process->WaitForLine("is not available.", 0ms)) {
-            process.reset();
-        }
-    }
-    ASSERT_TRUE(process && process->WaitForLine("pexom is active.", 0ms));
-    TestSettings& settings = *started;
-    PexomProcess& pexom = *process;
+    TestSettings settings(c.settings);
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     for (const auto& line : c.logLines) {
         if (line.find("ERROR") != std::string::npos) {
             pexom.ExpectErrorLine(WithOrigin(line, address));

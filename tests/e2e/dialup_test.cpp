@@ -13,10 +13,8 @@ namespace {
 TEST(Dialup, WatchLogsALinkComingAndGoing) {
     TempDir net;
     TestSettings settings("watch_ppp=true\n");
-    auto options = settings.Options();
-    options.environment["PEXOM_SYSFS_NET"] = net.Path();
-    PexomProcess pexom(options);
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings, {.environment = {{"PEXOM_SYSFS_NET", net.Path()}}});
+    ASSERT_TRUE(pexom.Started());
     EXPECT_EQ(pexom.CountLines("RAS API is not available."), 0u);
 
     std::filesystem::create_directory(net.File("ppp0"));
@@ -45,11 +43,9 @@ TEST(Dialup, MissingInterfaceFolderIsReportedWhenADialupSettingIsOn) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         TestSettings settings(each.lines);
-        auto options = settings.Options();
-        options.environment["PEXOM_SYSFS_NET"] = net.File("missing");
-        PexomProcess pexom(options);
+        RunningPexom pexom(settings, {.environment = {{"PEXOM_SYSFS_NET", net.File("missing")}}});
         // The check comes before the listener starts.
-        ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+        ASSERT_TRUE(pexom.Started());
         EXPECT_EQ(pexom.CountLines("RAS API is not available."), each.reported ? 1u : 0u);
         EXPECT_EQ(pexom.Stop(), 0);
     }

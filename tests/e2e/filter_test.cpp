@@ -112,10 +112,7 @@ class Pexom {
         for (const auto& [name, text] : listFiles) {
             WriteTextFile(m_settings.folder.File(name), text);
         }
-        auto options = m_settings.Options();
-        options.terminal = terminal;
-        m_process = std::make_unique<PexomProcess>(options);
-        m_started = m_process->WaitForLine("pexom is active.");
+        m_process = std::make_unique<RunningPexom>(m_settings, StartOptions{.terminal = terminal});
     }
     ~Pexom() { FinalStderr(); }
 
@@ -130,7 +127,7 @@ class Pexom {
         return m_process->Stderr();
     }
 
-    bool Started() const { return m_started; }
+    bool Started() const { return m_process->Started(); }
     uint16_t Port() const { return m_settings.port; }
     PexomProcess& Process() { return *m_process; }
     std::string ListFile(const std::string& name) const { return m_settings.folder.File(name); }
@@ -141,8 +138,7 @@ class Pexom {
 
   private:
     TestSettings m_settings;
-    std::unique_ptr<PexomProcess> m_process;
-    bool m_started = false;
+    std::unique_ptr<RunningPexom> m_process;
     bool m_stopped = false;
 };
 

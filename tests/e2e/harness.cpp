@@ -97,6 +97,18 @@ bool ClosedWithoutBytes(const Socket& socket, std::chrono::milliseconds within) 
 }
 
 PexomProcess::PexomProcess(const Options& options) {
+    Launch(options);
+}
+
+void PexomProcess::Launch(const Options& options) {
+    {
+        std::lock_guard guard(m_lock);
+        m_lines.clear();
+        m_partial.clear();
+        m_stderr.clear();
+        m_closedStreams = 0;
+    }
+    m_exitCode.reset();
     int in[2], out[2], err[2];
     if (options.terminal) {
         // in[0] is the terminal pexom reads, in[1] the keyboard side the test types on.
@@ -160,16 +172,23 @@ PexomProcess::PexomProcess(const Options& options) {
     m_stderrReader = std::thread([this, fd = err[0]] { Collect(fd, false); });
 }
 
-PexomProcess::~PexomProcess() {
+void PexomProcess::Reap() {
     if (!m_exitCode) {
         ::kill(m_pid, SIGKILL);
         WaitForExit(5s);
     }
     if (m_stdin >= 0) {
         ::close(m_stdin);
+        m_stdin = -1;
     }
-    m_stdoutReader.join();
-    m_stderrReader.join();
+    if (m_stdoutReader.joinable()) {
+        m_stdoutReader.join();
+        m_stderrReader.join();
+    }
+}
+
+PexomProcess::~PexomProcess() {
+    Reap();
     // The tear-down every test gets: a clean run shows no error it did not expect.
     for (const auto& line : UnexpectedErrorLines()) {
         ADD_FAILURE() << "unexpected error line of pexom: " << line.substr(0, 200);
@@ -301,6 +320,9 @@ std::optional<int> PexomProcess::WaitForExit(std::chrono::milliseconds within) {
 }
 
 int PexomProcess::Stop() {
+    if (m_exitCode) {
+        return *m_exitCode;  // its process id may be another's by now
+    }
     Signal(SIGTERM);
     if (auto code = WaitForExit(10s)) {
         return *code;
@@ -321,17 +343,61 @@ bool ReportShows(PexomProcess& pexom, const std::string& text) {
 }
 
 TestSettings::TestSettings(const std::string& lines)
-    : port(FreePort()), path(folder.File("pexom.ini")) {
-    std::string text = "[general]\n";
-    bool namesPort = lines.starts_with("port=") || lines.find("\nport=") != std::string::npos;
-    if (!namesPort) {
-        text += "port=" + std::to_string(port) + "\n";
-    }
-    WriteTextFile(path, text + lines);
+    : port(FreePort()), path(folder.File("pexom.ini")), m_lines(lines) {
+    Write();
+}
+
+bool TestSettings::ChoosesPort() const {
+    return !m_lines.starts_with("port=") && m_lines.find("\nport=") == std::string::npos;
+}
+
+void TestSettings::ChooseAnotherPort() {
+    port = FreePort();
+    Write();
+}
+
+void TestSettings::Write() const {
+    std::string chosen = ChoosesPort() ? "port=" + std::to_string(port) + "\n" : "";
+    WriteTextFile(path, "[general]\n" + chosen + m_lines);
 }
 
 PexomProcess::Options TestSettings::Options() const {
     return PexomProcess::Options{{"--headless", path}, folder.Path(), {}};
+}
+
+namespace {
+
+PexomProcess::Options OptionsFor(const TestSettings& settings, const StartOptions& start) {
+    PexomProcess::Options options = settings.Options();
+    options.environment = start.environment;
+    options.terminal = start.terminal;
+    return options;
+}
+
+}  // namespace
+
+RunningPexom::RunningPexom(TestSettings& settings, const StartOptions& start)
+    : PexomProcess(OptionsFor(settings, start)) {
+    for (int attempt = 1;; ++attempt) {
+        m_started = WaitForLine("pexom is active.");
+        if (m_started) {
+            return;
+        }
+        bool portTaken = settings.ChoosesPort() && WaitForLine("is not available.", 0ms);
+        if (!portTaken || attempt == 3) {
+            ADD_FAILURE() << "pexom did not start: " << Stderr();
+            return;
+        }
+        Reap();  // before its settings file is written again
+        settings.ChooseAnotherPort();
+        Launch(OptionsFor(settings, start));
+    }
+}
+
+RunningPexom::~RunningPexom() {
+    if (m_started && !WaitForExit(0ms)) {
+        EXPECT_EQ(Stop(), 0);
+    }
 }
 
 bool HasSanitizerReport(const std::string& text) {

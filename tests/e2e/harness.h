@@ -70,8 +70,15 @@ class PexomProcess {
     // The exit code once the process has ended within the time, and all of its output has
     // been collected; none while it still runs.
     std::optional<int> WaitForExit(std::chrono::milliseconds within = 10s);
-    // SIGTERM, then the exit code (the process is killed when it does not end in time).
+    // SIGTERM, then the exit code (the process is killed when it does not end in time); the
+    // code at once when it has ended.
     int Stop();
+
+  protected:
+    // Ends the process (killed when it still runs) and collects the rest of its output.
+    void Reap();
+    // Starts the program (again, once reaped), its output collected afresh.
+    void Launch(const Options& options);
 
   private:
     void Collect(int fd, bool isStdout);
@@ -101,6 +108,36 @@ struct TestSettings {
     std::string path;
     explicit TestSettings(const std::string& lines = "");
     PexomProcess::Options Options() const;
+    // The port is chosen here, not named by the lines: it may be changed.
+    bool ChoosesPort() const;
+    // Writes the file again with another free port.
+    void ChooseAnotherPort();
+
+  private:
+    void Write() const;
+    std::string m_lines;
+};
+
+// What a test adds to the start of a RunningPexom.
+struct StartOptions {
+    std::map<std::string, std::string> environment = {};  // added to or replacing ours
+    bool terminal = false;                                // as in PexomProcess::Options
+};
+
+// The start every end-to-end test begins with: pexom on the test's settings, up to its
+// listener. A free port taken by a parallel test between its choice and the start is changed
+// for another and pexom started again. At the end pexom is stopped, unless the test ended it,
+// and must exit with 0; then PexomProcess checks its output.
+class RunningPexom : public PexomProcess {
+  public:
+    explicit RunningPexom(TestSettings& settings, const StartOptions& start = {});
+    ~RunningPexom();
+
+    // Serving; when not, the test has been told what pexom wrote on standard error.
+    bool Started() const { return m_started; }
+
+  private:
+    bool m_started = false;
 };
 
 // The sanitizer reports and error lines a clean run never shows.

@@ -31,17 +31,16 @@ const std::string kHeadAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n";
 class KeptConnection : public testing::Test {
   protected:
     void SetUp() override {
-        pexom = std::make_unique<PexomProcess>(settings.Options());
-        ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+        pexom = std::make_unique<RunningPexom>(settings);
+        ASSERT_TRUE(pexom->Started());
     }
-    void TearDown() override { EXPECT_EQ(pexom->Stop(), 0); }
     static std::string Request(const char* method, const ScriptedOrigin& origin,
                                const std::string& path) {
         return std::string(method) + " " + origin.Url(path) + " HTTP/1.1\r\n\r\n";
     }
 
     TestSettings settings;
-    std::unique_ptr<PexomProcess> pexom;
+    std::unique_ptr<RunningPexom> pexom;
 };
 
 // A HEAD is one request: the answers after it are read as answers, at once, not passed on

@@ -26,8 +26,8 @@ class AccessControl : public testing::TestWithParam<AccessCase> {};
 
 TEST_P(AccessControl, AdmitsOrRefusesAPeerAndGoesOnServing) {
     TestSettings settings(std::string("access_control=") + GetParam().rule + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
 
     Socket peer = ConnectTo(settings.port, "127.0.0.2");
     ASSERT_TRUE(peer.IsOpen());
@@ -62,8 +62,8 @@ std::string InvalidHostLine(int slot) {
 
 TEST(Listener, HandsOutSlotsRoundRobin) {
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     // One connection at a time: each gets the slot after the previous one although slot 0 is
     // free again, and after slot 7f the search wraps to 00.
     auto oneRequest = [&] {
@@ -86,8 +86,8 @@ TEST(Listener, HandsOutSlotsRoundRobin) {
 
 TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     // A few at a time, as the backlog of 8 would drop a burst's SYNs and cost seconds.
     std::vector<Socket> clients;
     while (clients.size() < 128) {

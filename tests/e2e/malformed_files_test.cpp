@@ -48,8 +48,8 @@ TEST_P(CacheNames, StayInsideTheCacheFolder) {
     ScriptedOrigin origin(
         {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n" + body), Close()}});
     TestSettings settings("cachedir=" + cache.string() + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     pexom.ExpectErrorLine("ERROR: Invalid date!");  // none is sent: never logged
 
     std::string answer =
@@ -143,11 +143,11 @@ TEST_P(JunkFiles, AreSurvived) {
         WriteTextFile(settings->folder.File(c.file), c.content);
     }
     ScriptedOrigin origin({{ReadHead(), Send(kCleanAnswer), Close()}});
-    PexomProcess pexom(settings->Options());
+    RunningPexom pexom(*settings);
+    ASSERT_TRUE(pexom.Started());
     for (const auto& line : c.errorLines) {
         pexom.ExpectErrorLine(line);
     }
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active.")) << pexom.Stderr();
     EXPECT_EQ(Exchange(settings->port, "GET " + origin.Url("/clean") + " HTTP/1.1\r\n\r\n"),
               kCleanAnswer);
     EXPECT_EQ(pexom.Stop(), 0);

@@ -1000,8 +1000,8 @@ TEST(GzipBomb, IsDecodedAsAStreamAndWhole) {
     ASSERT_LT(packed.size(), kSize / 500);
     ScriptedOrigin origin({{ReadHead(), Send(kPageHead + packed), Close()}});
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     std::string got =
         Exchange(settings.port, "GET " + origin.Url("/bomb.html") + " HTTP/1.1\r\n\r\n", 60s);
     ASSERT_TRUE(got.starts_with(kDecodedHead)) << got.substr(0, 200);

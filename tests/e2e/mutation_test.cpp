@@ -287,8 +287,8 @@ TEST(Mutants, NeitherCrashNorHangAndTheNextCleanRequestWorks) {
     TestSettings settings("via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
                           std::to_string(origin.Port()) +
                           "\ndetect_activex=true\ndetect_winopen=true\ndetect_refreshurl=true\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     pexom.ExpectErrorLine("ERROR");  // what a mutant is told is not the point here
 
     const std::string clean = "GET http://" + host + "/clean HTTP/1.1\r\n\r\n";

@@ -39,31 +39,23 @@ class Relay : public testing::Test {
     // Starts pexom on fresh settings (stopping the one running), with list files beside them.
     void Start(const std::string& settingsLines = "",
                const std::map<std::string, std::string>& listFiles = {}) {
-        if (pexom) {
-            EXPECT_EQ(pexom->Stop(), 0);
-        }
+        pexom.reset();
         settings = std::make_unique<TestSettings>(settingsLines);
         for (const auto& [name, text] : listFiles) {
             WriteTextFile(settings->folder.File(name), text);
         }
-        pexom = std::make_unique<PexomProcess>(settings->Options());
-        ASSERT_TRUE(pexom->WaitForLine("pexom is active."));
+        pexom = std::make_unique<RunningPexom>(*settings);
+        ASSERT_TRUE(pexom->Started());
     }
     static std::string ViaRelay(uint16_t relayPort) {
         return "via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
                std::to_string(relayPort) + "\n";
     }
     std::string ProxyUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
-    void TearDown() override {
-        if (pexom) {
-            EXPECT_EQ(pexom->Stop(), 0);
-            EXPECT_FALSE(HasSanitizerReport(pexom->Stderr())) << pexom->Stderr();
-        }
-    }
     uint16_t Port() const { return settings->port; }
 
     std::unique_ptr<TestSettings> settings;
-    std::unique_ptr<PexomProcess> pexom;
+    std::unique_ptr<RunningPexom> pexom;
 };
 
 // A binary body far beyond one buffer, every byte telling its place.

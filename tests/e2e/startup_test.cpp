@@ -107,10 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, CreateOnATerminal,
 
 TEST(StartUp, ExitOnATerminalAsksWhileClientsAreConnected) {
     TestSettings settings;
-    auto options = settings.Options();
-    options.terminal = true;
-    PexomProcess pexom(options);
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings, {.terminal = true});
+    ASSERT_TRUE(pexom.Started());
     Socket client = ConnectTo(settings.port);
     ASSERT_TRUE(ReportShows(pexom, "Active connections: 1"));
     const std::string question =
@@ -133,10 +131,10 @@ TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
     TestSettings settings(
         "logfile=true\nvia-proxy=true\nrelayproxyserver=relay.example\nrelayproxyport=70000\n"
         "detect_activex=yes\naccess_control=any\nwatch_ppp=true\n");
-    PexomProcess pexom(settings.Options());
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     pexom.ExpectErrorLine("ERROR: Upstream proxy server's port is invalid");
     pexom.ExpectErrorLine("ERROR: Invalid value for the key 'detect_activex'.");
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
     auto lines = pexom.StdoutLines();
     EXPECT_TRUE(HasLine(lines,
                         "ERROR: Upstream proxy server's port is invalid, default port "
@@ -197,8 +195,8 @@ TEST(StartUp, PortAlreadyTakenEndsWithAnError) {
 
 TEST(StartUp, SecondInstanceOnTheSameSettingsFileStops) {
     TestSettings settings;
-    PexomProcess first(settings.Options());
-    ASSERT_TRUE(first.WaitForLine("pexom is active."));
+    RunningPexom first(settings);
+    ASSERT_TRUE(first.Started());
 
     PexomProcess second(settings.Options());
     auto code = second.WaitForExit(10s);
@@ -215,8 +213,8 @@ TEST(StartUp, SecondInstanceOnTheSameSettingsFileStops) {
 
 TEST(StartUp, ReportAndExitCommands) {
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     ASSERT_TRUE(ReportShows(pexom, "No active connections."));
 
     std::vector<Socket> clients;

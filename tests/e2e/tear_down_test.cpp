@@ -10,8 +10,8 @@ namespace {
 
 TEST(TearDown, FlagsOnlyTheErrorLinesATestDidNotDeclare) {
     TestSettings settings("detect_activex=yes\nrelayproxyport=70000\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     pexom.ExpectErrorLine("ERROR: Upstream proxy server's port is invalid");
     EXPECT_EQ(pexom.UnexpectedErrorLines(),
               std::vector<std::string>{"ERROR: Invalid value for the key 'detect_activex'."});

@@ -76,7 +76,6 @@ TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSet
     constexpr size_t kBodySize = 96 * 1024;
     TempDir cache;
     TestSettings settings("cachedir=" + cache.Path() + "\nlogfile=true\n");
-    const std::string settingsText = ReadTextFile(settings.path);
     // Each trial's downloads share one body; any complete copy is one of these.
     std::set<std::string> completeBodies;
     std::mt19937 random(20261220);
@@ -89,8 +88,10 @@ TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSet
         completeBodies.insert(body);
         std::vector<OriginScript> scripts(kDownloads, SlowDownload(body, 8192, 8ms));
         ScriptedOrigin origin(scripts);
-        auto pexom = std::make_unique<PexomProcess>(settings.Options());
-        ASSERT_TRUE(pexom->WaitForLine("pexom is active.")) << "trial " << trial;
+        auto pexom = std::make_unique<RunningPexom>(settings);
+        ASSERT_TRUE(pexom->Started()) << "trial " << trial;
+        // As the start left it (with another port when the chosen one was taken meanwhile).
+        const std::string settingsText = ReadTextFile(settings.path);
         // One name used by every trial, so earlier complete copies are replaced; two new ones.
         std::string own = "trial" + std::to_string(trial);
         std::vector<std::string> paths = {"/shared/page.html", "/" + own + "/a.html",
@@ -138,8 +139,8 @@ TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSet
     EXPECT_GT(killedDownloads, 0);
     // The last kill did not keep the next start from working on the same files.
     ScriptedOrigin origin({{ReadHead(), Send(LengthHead(5) + "fresh"), Close()}});
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     std::string answer = Exchange(settings.port, "GET " + origin.Url("/shared/page.html") +
                                                      " HTTP/1.0\r\nPragma: no-cache\r\n\r\n");
     EXPECT_TRUE(answer.ends_with("\r\n\r\nfresh")) << answer.substr(0, 300);
@@ -188,8 +189,8 @@ TEST(DiskFull, TheAnswerStillArrivesWholeAndNoFileIsLeftBehind) {
     ScriptedOrigin origin({SlowDownload(big, 16384, 1ms),
                            {ReadHead(), Send(LengthHead(small.size()) + small), Close()}});
     TestSettings settings("cachedir=" + disk.Path() + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     pexom.ExpectErrorLine("ERROR: cache file cannot be written, deleted:");
 
     std::string answer =
@@ -313,8 +314,8 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
     const BreakCase& c = GetParam();
     TempDir cache;
     TestSettings settings("cachedir=" + cache.Path() + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     {
         BreakingOrigin origin(c.sent, c.readHeadFirst, c.reset);
         RawClient client(settings.port);
@@ -394,8 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OriginBreaksDuringAPost, TheClientConnectionEndsAndTheProxyServesOn) {
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     {
         BreakingOrigin origin("", true, true);
         RawClient client(settings.port);
@@ -424,8 +425,8 @@ TEST(SlowClients, AReaderThatTakesLittleAtATimeGetsTheWholeBody) {
     std::string body = Body(3, 4 << 20);
     ScriptedOrigin origin({{ReadHead(), Send(LengthHead(body.size()) + body), Close()}});
     TestSettings settings;
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     Socket client = ConnectTo(settings.port);
     ASSERT_TRUE(
         client.SendAll(std::string_view("GET " + origin.Url("/slow.bin") + " HTTP/1.0\r\n\r\n")));
@@ -454,10 +455,8 @@ TEST(SlowClients, AClientThatStopsReadingIsGivenUpAndItsConnectionEnds) {
     ScriptedOrigin origin({{ReadHead(), Send(LengthHead(body.size()) + body), Close()}});
     TestSettings settings;
     // The send limit shortened from its 100 s: the same give-up path, in seconds.
-    PexomProcess::Options options = settings.Options();
-    options.environment[kSendLimitVariable] = "3000";
-    PexomProcess pexom(options);
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings, {.environment = {{kSendLimitVariable, "3000"}}});
+    ASSERT_TRUE(pexom.Started());
     RawClient stalled(settings.port);
     ASSERT_TRUE(stalled.Send("GET " + origin.Url("/big.bin") + " HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(pexom.WaitForLine("reason code from remote server: 200"));
@@ -490,8 +489,8 @@ TEST_P(RelayGoesAway, InTheMiddleOfATunnelTheClientConnectionEndsAndTheThreadWit
                          GetParam().reset);
     TestSettings settings("via-proxy=true\nrelayproxyserver=127.0.0.1\nrelayproxyport=" +
                           std::to_string(relay.Port()) + "\n");
-    PexomProcess pexom(settings.Options());
-    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RunningPexom pexom(settings);
+    ASSERT_TRUE(pexom.Started());
     RawClient client(settings.port);
     ASSERT_TRUE(client.Send("CONNECT example.test:443 HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(client.ReadUntil("world"), "HTTP/1.0 200 Connection established\r\n\r\nworld");
