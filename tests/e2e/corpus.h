@@ -26,7 +26,7 @@ struct CorpusCase {
     std::string request;
     // What the origin sends, piece by piece, once it has read a head; nothing: the origin is
     // never reached.
-    std::vector<std::string> answer;
+    std::vector<std::string> answer = {};
     // Every byte the client receives ("ORIGIN" replaced too).
     std::string expected;
     Ending ending = Ending::Closed;
