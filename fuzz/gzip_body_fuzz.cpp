@@ -135,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BodyRun run = FeedBody(chunked ? Chunked(compressed, sizes) : compressed, chunked, true,
                                split, holdBack);
         Check(run.output == rest, "a compressed body decodes to its text", rest);
-        Check(run.last == (chunked ? BodyPipeline::Step::LastChunk
-                                   : BodyPipeline::Step::StreamEnded),
-              "the body ends with its stream", rest);
+        Check(
+            run.last == (chunked ? BodyPipeline::Step::LastChunk : BodyPipeline::Step::StreamEnded),
+            "the body ends with its stream", rest);
         return 0;
     }
 
