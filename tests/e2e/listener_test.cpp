@@ -53,6 +53,46 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessControl,
                                          AccessCase{"Open", "open", true}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// Whether a connection to the proxy's port at the given loopback address is taken at all.
+bool ReachesThePortAt(const char* address, uint16_t port) {
+    Socket socket;
+    if (Socket::CreateTcp4(socket).Failed() ||
+        socket.BeginConnect(*ParseDottedAddress(address), port).Failed()) {
+        return false;
+    }
+    SysError outcome;
+    return WaitConnected(socket.Fd(), 5000, outcome) == WaitResult::Ready && !outcome.Failed();
+}
+
+struct ListeningCase {
+    const char* name;
+    const char* rule;
+    bool listensBeyondLoopback;  // bound to every address, not to 127.0.0.1 alone
+};
+
+void PrintTo(const ListeningCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.rule;
+}
+
+class Listening : public testing::TestWithParam<ListeningCase> {};
+
+// With access for this machine alone, nobody else can even reach the port.
+TEST_P(Listening, BindsOnlyTheAddressesItsRuleMayAdmit) {
+    TestSettings settings(std::string("access_control=") + GetParam().rule + "\n");
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    EXPECT_TRUE(ReachesThePortAt("127.0.0.1", settings.port));
+    EXPECT_EQ(ReachesThePortAt("127.0.0.2", settings.port), GetParam().listensBeyondLoopback);
+    EXPECT_FALSE(pexom.WaitForLine("Unauthorized access", 100ms));
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Listening,
+                         testing::Values(ListeningCase{"Localhost", "localhost", false},
+                                         ListeningCase{"Network", "127.0.0.0/8", true},
+                                         ListeningCase{"Open", "open", true}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
 // The line a client's unparsable request leaves under its slot number.
 std::string InvalidHostLine(int slot) {
     char line[64];
