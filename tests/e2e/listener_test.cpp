@@ -4,8 +4,13 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "corpus.h"
 #include "harness.h"
 
 namespace pexom {
@@ -124,6 +129,9 @@ TEST(Listener, HandsOutSlotsRoundRobin) {
     EXPECT_EQ(pexom.Stop(), 0);
 }
 
+const std::string kTooManyClients = ErrorAnswerOf(503, ErrorPageOf("Too many connections"));
+const std::string kTooManyClientsLine = "ERROR: Can't accept client: 128 connections are open.";
+
 TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
     TestSettings settings;
     RunningPexom pexom(settings);
@@ -137,9 +145,13 @@ TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
         ASSERT_TRUE(ReportShows(pexom, "Active connections: " + std::to_string(clients.size())));
     }
 
-    Socket extra = ConnectTo(settings.port);
-    EXPECT_TRUE(ClosedWithoutBytes(extra));
-    EXPECT_TRUE(pexom.WaitForStderr("pexom error: Can't accept client!\n"));
+    // The client learns why, and so does the user.
+    pexom.ExpectErrorLine(kTooManyClientsLine);
+    RawClient extra(settings.port);
+    ASSERT_TRUE(extra.Send("GET http://127.0.0.1/ HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(extra.ReadAll(5s), kTooManyClients);
+    EXPECT_TRUE(extra.IsClosed());
+    EXPECT_TRUE(pexom.WaitForLine(kTooManyClientsLine));
 
     // A slot that comes free is handed out again.
     clients.front().Close();
@@ -152,6 +164,89 @@ TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
     EXPECT_TRUE(pexom.WaitForLine("pexom is inactive."));
     EXPECT_TRUE(ClosedWithoutBytes(clients.back()));
     EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+// A head must be complete within its time limit from its first byte (30 s; shortened here by
+// the test-only variable), however steadily its lines come.
+const char* const kHeadLimitVariable = "PEXOM_TEST_HEAD_LIMIT_MS";
+const std::string kSlowHead = ErrorAnswerOf(408, ErrorPageOf("Request timed out"));
+const std::string kSlowHeadLine = "ERROR: request head not complete in time.";
+
+PexomProcess::Options WithHeadLimit(const TestSettings& settings, const char* milliseconds) {
+    PexomProcess::Options options = settings.Options();
+    options.environment[kHeadLimitVariable] = milliseconds;
+    return options;
+}
+
+TEST(SlowHeads, AHeadIsCutAtItsLimitHoweverSteadilyItsLinesCome) {
+    ScriptedOrigin origin({{ReadHead(), Send(kCleanAnswer), Close()}});
+    TestSettings settings;
+    PexomProcess pexom(WithHeadLimit(settings, "1000"));
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    pexom.ExpectErrorLine(kSlowHeadLine);
+
+    RawClient client(settings.port);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Send("GET " + origin.Url("/slow") + " HTTP/1.1\r\n"));
+    // A line every 200 ms: the connection is never idle, the head never complete.
+    for (int line = 0; line < 50 && !client.IsClosed(200ms); ++line) {
+        client.Send("X-Line-" + std::to_string(line) + ": v\r\n");
+    }
+    auto taken = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(client.IsClosed());
+    EXPECT_EQ(client.ReadAll(0ms), kSlowHead);
+    EXPECT_GE(taken, 1000ms);
+    EXPECT_TRUE(pexom.WaitForLine(kSlowHeadLine));
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+// The limit times a head, not the quiet before it: a kept connection may wait between requests.
+TEST(SlowHeads, AConnectionThatWaitsBeforeItsRequestIsServed) {
+    ScriptedOrigin origin({{ReadHead(), Send(kCleanAnswer), ReadHead(), Send(kCleanAnswer)}});
+    TestSettings settings;
+    PexomProcess pexom(WithHeadLimit(settings, "500"));
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    RawClient client(settings.port);
+    for (int request = 0; request < 2; ++request) {
+        EXPECT_FALSE(client.IsClosed(1s));
+        ASSERT_TRUE(client.Send("GET " + origin.Url("/kept") + " HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(client.ReadCount(kCleanAnswer.size()), kCleanAnswer) << request;
+    }
+    EXPECT_EQ(pexom.CountLines(kSlowHeadLine), 0u);
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+// 128 clients that never finish their heads hold the slots only until their time is up.
+TEST(SlowHeads, EverySlotHeldBySlowHeadsComesFree) {
+    ScriptedOrigin origin({{ReadHead(), Send(kCleanAnswer), Close()}});
+    TestSettings settings;
+    PexomProcess pexom(WithHeadLimit(settings, "1000"));
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    pexom.ExpectErrorLine(kSlowHeadLine);
+    pexom.ExpectErrorLine(kTooManyClientsLine);
+    // Connected first and quiet, as the backlog would drop a burst; their heads start together.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    while (slow.size() < 128) {
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<RawClient>(settings.port));
+        }
+        ASSERT_TRUE(ReportShows(pexom, "Active connections: " + std::to_string(slow.size())));
+    }
+    for (auto& client : slow) {
+        ASSERT_TRUE(client->Send("GET " + origin.Url("/slow") + " HTTP/1.1\r\nX-A: 1\r\n"));
+    }
+    EXPECT_EQ(Exchange(settings.port, "GET " + origin.Url("/refused") + " HTTP/1.1\r\n\r\n"),
+              kTooManyClients);
+
+    for (size_t i = 0; i < slow.size(); ++i) {
+        EXPECT_EQ(slow[i]->ReadAll(10s), kSlowHead) << i;
+    }
+    EXPECT_TRUE(pexom.WaitForLines(kSlowHeadLine, 128));
+    RawClient next(settings.port);
+    ASSERT_TRUE(next.Send("GET " + origin.Url("/next") + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(next.ReadCount(kCleanAnswer.size()), kCleanAnswer);
+    EXPECT_EQ(pexom.Stop(), 0);
 }
 
 }  // namespace
