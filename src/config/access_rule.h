@@ -19,6 +19,8 @@ struct AccessRule {
 
     // peerAddress in network byte order.
     bool AdmitsAddress(uint32_t peerAddress) const;
+    // Only this machine may connect: the port need not be reachable from anywhere else.
+    bool AdmitsThisMachineOnly() const { return m_mode == AccessMode::Localhost; }
 };
 
 struct AccessNetwork {

@@ -70,19 +70,23 @@ SysError Socket::CreateTcp4(Socket& out) {
     return SysError::Ok();
 }
 
-SysError Socket::BindAnyAddress(uint16_t port) const {
+SysError Socket::Bind(uint32_t address, uint16_t port) const {
     // Without SO_REUSEADDR a restart would fail for a minute while old connections sit in
     // TIME_WAIT; Linux still refuses the bind while another socket listens on the port.
     int on = 1;
     ::setsockopt(Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port);
-    if (::bind(Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = address;
+    local.sin_port = htons(port);
+    if (::bind(Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         return SysError::FromErrno("bind");
     }
     return SysError::Ok();
+}
+
+SysError Socket::BindAnyAddress(uint16_t port) const {
+    return Bind(htonl(INADDR_ANY), port);
 }
 
 SysError Socket::Listen(int backlog) const {

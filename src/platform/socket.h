@@ -35,6 +35,8 @@ class Socket {
     void ShutdownBoth() const;
 
     static SysError CreateTcp4(Socket& out);
+    // address in network byte order.
+    SysError Bind(uint32_t address, uint16_t port) const;
     SysError BindAnyAddress(uint16_t port) const;
     SysError Listen(int backlog) const;
     // Accepts one pending connection; peerAddress is the IPv4 address in network byte order.

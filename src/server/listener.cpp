@@ -104,7 +104,12 @@ void Listener() {
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
     }
-    if (listening.BindAnyAddress(static_cast<uint16_t>(g_settings.m_port)).Failed()) {
+    // A peer that would be refused anyway is refused by the system, before any accept.
+    auto port = static_cast<uint16_t>(g_settings.m_port);
+    SysError bound = g_settings.m_accessRule.AdmitsThisMachineOnly()
+                         ? listening.Bind(LoopbackAddress(), port)
+                         : listening.BindAnyAddress(port);
+    if (bound.Failed()) {
         Log::Error(5147, {g_settings.m_port});
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
