@@ -29,6 +29,10 @@ AnswerText TextOfAnswer(Answer answer) {
             return {404, "Connection timed out", false};
         case Answer::GzipError:
             return {404, "gzip stream extraction error", false};
+        case Answer::HeadTimedOut:
+            return {408, "Request timed out", false};
+        case Answer::TooManyClients:
+            return {503, "Too many connections", false};
     }
     return {404, "404 not found", false};
 }
@@ -46,6 +50,12 @@ std::string AnswerBody(Answer answer, bool scriptOrStyle, int& status) {
     AnswerText text = TextOfAnswer(answer);
     status = text.status;
     return text.isBody ? std::string(text.text) : ErrorBody(text.text, scriptOrStyle, status);
+}
+
+std::string AnswerHead(int status, size_t bodyLength) {
+    return "HTTP/1.0 " + std::to_string(status) +
+           " ERROR\r\nContent-Length: " + std::to_string(bodyLength) +
+           "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
 }
 
 }  // namespace pexom

@@ -22,6 +22,8 @@ enum class Answer {
     Void = 10,             // refused by the reject list
     TimedOut = 11,         // the connection timed out, or a bodiless answer closed the client
     GzipError = 12,        // the gzip body could not be decoded; its head has gone already
+    HeadTimedOut = 13,     // the client's request head was not complete within its time limit
+    TooManyClients = 14,   // every client slot is taken
 };
 
 // Whether an answer is sent to the client at all.
@@ -44,5 +46,8 @@ std::string ErrorBody(std::string_view message, bool scriptOrStyle, int& status)
 
 // The whole body of an answer for a request of the given kind, with its status.
 std::string AnswerBody(Answer answer, bool scriptOrStyle, int& status);
+
+// The head of the proxy's own answer: it always ends the connection.
+std::string AnswerHead(int status, size_t bodyLength);
 
 }  // namespace pexom

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "http/body_pipeline.h"
@@ -25,6 +26,26 @@ struct ClientInput {
     std::deque<std::string> m_requestLines;
     int m_pendingRequests = 0;  // complete heads that wait for the current response
     int64_t m_postRemain = 0;   // POST body bytes still to forward
+    // When the head being read had its first byte seen (a steady tick), none between heads.
+    std::optional<uint32_t> m_headStartMs;
+
+    // Whether bytes of a head that has not ended yet are held or queued.
+    bool HasHeadInProgress() const {
+        return m_state != RequestState::ForwardingBody &&
+               (m_heldCount > 0 || (!m_requestLines.empty() && m_requestLines.back() != "\r\n"));
+    }
+    // Times the head in progress from the first turn that sees it: true once it has taken
+    // longer than limitMs.
+    bool IsHeadOverdue(uint32_t nowMs, uint32_t limitMs) {
+        if (!HasHeadInProgress()) {
+            m_headStartMs.reset();
+            return false;
+        }
+        if (!m_headStartMs) {
+            m_headStartMs = nowMs;
+        }
+        return nowMs - *m_headStartMs > limitMs;
+    }
 };
 
 }  // namespace pexom

@@ -2,8 +2,10 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "config/settings.h"
+#include "http/proxy_answers.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
@@ -42,6 +44,24 @@ void ClientThread(ProxyClient* client) {
 
 enum class AdmitResult { Served, Refused, StopServing };
 
+// A client beyond the slots is told so, without a thread of its own: the answer fits the
+// socket's buffer, and what the client sent meanwhile is taken, so the close is orderly.
+void RefuseForWantOfSlots(Socket& peer) {
+    Log::AddLine("ERROR: Can't accept client: " + std::to_string(kClientSlots) +
+                 " connections are open.");
+    int status = 0;
+    std::string body = AnswerBody(Answer::TooManyClients, false, status);
+    if (peer.SetNonBlocking().Failed()) {
+        return;
+    }
+    std::string answer = AnswerHead(status, body.size()) + body;
+    peer.SendAll(answer, false, 0);
+    char unread[4096];
+    while (peer.TryReceive(unread).value_or(0) > 0) {
+    }
+    peer.Close();
+}
+
 // Gives an accepted connection a slot and a client thread.
 AdmitResult Admit(Socket peer, uint32_t peerAddress) {
     bool isLocal = peerAddress == LoopbackAddress();
@@ -52,7 +72,7 @@ AdmitResult Admit(Socket peer, uint32_t peerAddress) {
     }
     int slot = g_clientTable.FindFreeSlot();
     if (slot < 0) {
-        Alert("Can't accept client!");
+        RefuseForWantOfSlots(peer);
         return AdmitResult::Refused;
     }
     std::unique_ptr<ProxyClient> client(new (std::nothrow)

@@ -5,6 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/clock.h"
+#include "platform/head_limit.h"
 #include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/server_state.h"
@@ -132,6 +134,7 @@ void ProxyClient::Relay() {
             }
             if (headEnd) {
                 input.m_requestLines.emplace_back("\r\n");
+                input.m_headStartMs.reset();  // what follows is the next head's, timed anew
                 // What follows the head moves to the front first: a tunnel that the head
                 // opens takes it along.
                 std::memmove(input.m_held.data(), input.m_held.data() + *length, input.m_heldCount);
@@ -331,6 +334,14 @@ void ProxyClient::Relay() {
         if (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen()) {
             break;  // nothing left to wait for (an answer from the cache closed the client)
         }
+        // A head that dribbles in would hold the slot for good; one behind an answer in
+        // progress waits for it.
+        if (m_input.IsHeadOverdue(TickCountMs(), HeadTimeLimitMs()) &&
+            m_response.m_state == ResponseState::Idle) {
+            m_log.Line("ERROR: request head not complete in time.");
+            result = Answer::HeadTimedOut;
+            break;
+        }
         m_sockets.FlushClient();
         PairWait wait =
             WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
@@ -365,12 +376,7 @@ void ProxyClient::SendAnswer(Answer answer) {
         m_sockets.SendToClient(body);  // the head has gone already
         return;
     }
-    char head[160];
-    int length = std::snprintf(head, sizeof head,
-                               "HTTP/1.0 %d ERROR\r\nContent-Length: %zu\r\nContent-Type: "
-                               "text/html\r\nConnection: close\r\n\r\n",
-                               status, body.size());
-    m_sockets.SendToClient(std::span(head).first(static_cast<size_t>(length)), true);
+    m_sockets.SendToClient(AnswerHead(status, body.size()), true);
     m_sockets.SendToClient(body);
 }
 

@@ -158,15 +158,17 @@ class ProxyUnderLoad {
     void Take(const std::string& line, bool isStdout) {
         std::lock_guard guard(m_lock);
         if (!isStdout) {
-            // The listener's alert when all 128 slots are taken: the peer is closed unserved.
-            if (line.find("Can't accept client!") != std::string::npos) {
-                ++m_tableFull;
-            } else if (m_stderr.size() < (1u << 20)) {
+            if (m_stderr.size() < (1u << 20)) {
                 m_stderr += line + "\n";
             }
             return;
         }
         ++m_lines;
+        // The listener's line when all 128 slots are taken: the peer gets a 503 unserved.
+        if (line.find("Can't accept client:") != std::string::npos) {
+            ++m_tableFull;
+            return;
+        }
         if (line.find("pexom is active.") != std::string::npos) {
             m_active = true;
         }
@@ -342,10 +344,8 @@ class LoadClient {
         m_fault = why + (m_fresh ? " (new connection" : " (kept connection") +
                   (m_connection.PeerClosed() ? ", closed" : ", open") +
                   (m_connection.EverReceived() ? ", after bytes)" : ", no byte)");
-        // A fresh connection closed before a single byte is a refusal at a full table.
-        return m_fresh && m_connection.PeerClosed() && !m_connection.EverReceived()
-                   ? Outcome::Refused
-                   : Outcome::Lost;
+        // A fresh connection answered "too many connections" is a refusal at a full table.
+        return m_fresh && m_tableFull ? Outcome::Refused : Outcome::Lost;
     }
     Outcome Corrupt(const std::string& why) {
         m_fault = why;
@@ -398,10 +398,18 @@ class LoadClient {
 
     std::optional<std::string> SendAndReadHead(const std::string& request,
                                                Clock::time_point deadline) {
-        if (!m_connection.Send(request, deadline)) {
+        m_tableFull = false;
+        bool sent = m_connection.Send(request, deadline);
+        if (!sent && !m_fresh) {
             return std::nullopt;
         }
-        return m_connection.ReadHead(deadline);
+        // A refused connection has its answer waiting even when the rest of the send failed.
+        std::optional<std::string> head = m_connection.ReadHead(deadline);
+        if (head && head->starts_with("HTTP/1.0 503 ERROR\r\n")) {
+            m_tableFull = true;
+            return std::nullopt;
+        }
+        return sent ? head : std::nullopt;
     }
 
     // A Content-Length answer on a connection that stays open.
@@ -520,6 +528,7 @@ class LoadClient {
     Tally& m_tally;
     LoadConnection m_connection;
     bool m_fresh = false;
+    bool m_tableFull = false;  // the last head was the proxy's answer to a full table
     std::string m_fault;
 };
 
