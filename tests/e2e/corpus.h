@@ -61,6 +61,10 @@ inline std::string ErrorPageOf(const std::string& message) {
 
 inline const std::string kBadRequest = ErrorAnswerOf(400, ErrorPageOf("400 Bad Request"));
 inline const std::string kUnsupported = ErrorAnswerOf(404, ErrorPageOf("Unsupported request"));
+// A server that closes before its answer's head is complete has not answered.
+inline const std::string kNoAnswer = ErrorAnswerOf(502, ErrorPageOf("No answer from server"));
+// A head that cannot be followed, as its framing or its lines stand.
+inline const std::string kBadAnswer = ErrorAnswerOf(502, ErrorPageOf("Invalid answer from server"));
 
 // Runs one case on a fresh pexom and checks its whole verdict.
 void RunCorpusCase(const CorpusCase& c);
