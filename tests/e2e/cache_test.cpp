@@ -697,6 +697,27 @@ TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
     EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
 }
 
+// A server that takes the request and closes without a byte is no better than one that cannot
+// be reached: a GET with a copy gets the copy, any other the proxy's 502.
+TEST_F(DiskCache, AServerThatClosesWithoutAnAnswerLeavesTheCacheToAnswer) {
+    Start();
+    Plant("page.html", "cached page");
+    ScriptedOrigin origin({{ReadHead(), Close()}, {ReadHead(), Close()}});
+    pexom->ExpectErrorLine("ERROR: no answer from remote host.");
+
+    Message page = Split(Get(origin, "/page.html"));
+    EXPECT_EQ(WithDateTaken(page.head).head,
+              CachedHeadFor("1.0", 11, "text/html", kNovember1994Text));
+    EXPECT_EQ(page.body, "cached page");
+    EXPECT_EQ(ReadTextFile(InCache("page.html")), "cached page");
+
+    std::string absent = Get(origin, "/absent.html");
+    EXPECT_TRUE(absent.starts_with("HTTP/1.0 502 ERROR\r\n")) << absent;
+    EXPECT_NE(absent.find("No answer from server"), std::string::npos) << absent;
+    EXPECT_EQ(origin.ConnectionCount(), 2u);
+    EXPECT_TRUE(pexom->WaitForLine("ERROR: no answer from remote host."));
+}
+
 // ---- What damage to a file or the process leaves ----
 
 TEST_F(DiskCache, AFileShortenedBeforeTheHitIsServedAsItIs) {

@@ -564,6 +564,7 @@ TEST_P(ResponseForms, GetTheirVerdict) {
 }
 
 const std::string kUnexpected = "ERROR: unexpected data from remote host.";
+const std::string kNoAnswerLine = "ERROR: no answer from remote host.";
 
 CorpusCase Answered(std::string name, std::vector<std::string> answer, std::string expected,
                     Ending ending, std::vector<std::string> logLines = {},
@@ -690,21 +691,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", Ending::Kept),
         Answered("NoLengthUntilTheClose", {"HTTP/1.1 200 OK\r\n\r\nuntil", " the close"},
                  "HTTP/1.1 200 OK\r\n\r\nuntil the close", Ending::Closed),
+        // A server that reads the request and closes has not answered: the client is told.
         CorpusCase{.name = "ServerClosesAtOnce",
                    .request = Get(""),
-                   .expected = "",
+                   .expected = kNoAnswer,
                    .ending = Ending::Closed,
+                   .logLines = {kNoAnswerLine},
                    .script = OriginScript{ReadHead(), Close()}},
         CorpusCase{.name = "ServerNeverAnswersAndLeaves",
                    .request = Get(""),
-                   .expected = "",
+                   .expected = kNoAnswer,
                    .ending = Ending::Closed,
-                   .script = OriginScript{Close()}}),
+                   .logLines = {kNoAnswerLine},
+                   .script = OriginScript{Close()}},
+        CorpusCase{.name = "PostAnsweredByAClose",
+                   .request = Post("Content-Length: 5\r\n", "hello"),
+                   .expected = kNoAnswer,
+                   .ending = Ending::Closed,
+                   .logLines = {"< POST data sent successfully >", kNoAnswerLine},
+                   .script = OriginScript{ReadHead(), ReadBytes(5), Close()}},
+        CorpusCase{.name = "HeadAnsweredByAClose",
+                   .request = kHeadRequest,
+                   .expected = kNoAnswer,
+                   .ending = Ending::Closed,
+                   .logLines = {kNoAnswerLine},
+                   .script = OriginScript{ReadHead(), Close()}}),
     CorpusCaseName());
 
 // Responses that end at every byte of their head: the client gets the complete lines the
 // proxy forwards (never the server's length, which it writes itself at the head's end) and
-// the end of the connection; a partial line is reported.
+// the end of the connection, or no answer before a whole status line; a partial line is
+// reported.
 struct CutHead {
     const char* name;
     std::string head;
@@ -732,6 +749,11 @@ std::vector<CorpusCase> CutHeadCases() {
                 lineStart = lf + 1;
             }
             std::vector<std::string> logLines;
+            // Before its status line has come whole, the server has not answered.
+            if (lineStart == 0) {
+                logLines.push_back(kNoAnswerLine);
+                forwarded = kNoAnswer;
+            }
             if (lineStart > 0) {
                 logLines.push_back("reason code from remote server: 200 (OK)");
             }
@@ -963,7 +985,8 @@ TEST(GzipBomb, IsDecodedAsAStreamAndWhole) {
     EXPECT_EQ(pexom.Stop(), 0);
 }
 
-// CONNECT to odd targets: a target the proxy cannot take closes the connection without a byte.
+// CONNECT to odd targets: a target the proxy cannot take, or cannot reach, gets the answer a GET
+// for it would get. An IPv6 literal is not a host name the proxy takes.
 OriginScript TunnelServer() {
     return {Send("tunnelled"), Close()};
 }
@@ -983,6 +1006,8 @@ CorpusCase Connect(std::string name, std::string target, std::string expected,
 }
 
 const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\ntunnelled";
+const std::string kInvalidPort = "ERROR: invalid port.";
+const std::string kInvalidHost = "error: invalid hostname.";
 
 class ConnectTargets : public testing::TestWithParam<CorpusCase> {};
 TEST_P(ConnectTargets, GetTheirVerdict) {
@@ -998,23 +1023,28 @@ INSTANTIATE_TEST_SUITE_P(
         Connect("WithUserInformation", "user:secret@ORIGIN HTTP/1.1", kEstablished,
                 {"HTTPS: 127.0.0.1"}, true),
         Connect("WithAPathAfterThePort", "ORIGIN/x HTTP/1.1", kEstablished, {}, true),
-        Connect("WithoutAPort", "127.0.0.1 HTTP/1.1", "",
+        Connect("WithoutAPort", "127.0.0.1 HTTP/1.1", kBadRequest,
                 {"ERROR: CONNECT method requires port number."}),
-        Connect("PortBelowTheRange", "127.0.0.1:22 HTTP/1.1", "", {"ERROR: invalid port."}),
-        Connect("PortZero", "127.0.0.1:0 HTTP/1.1", "", {"ERROR: invalid port."}),
-        Connect("PortAboveTheRange", "127.0.0.1:65531 HTTP/1.1", "", {"ERROR: invalid port."}),
-        Connect("PortThatWouldWrap", "127.0.0.1:65616 HTTP/1.1", "", {"ERROR: invalid port."}),
-        Connect("PortOfManyDigits", "127.0.0.1:000000000000065531 HTTP/1.1", "",
-                {"ERROR: invalid port."}),
-        Connect("PortInHex", "127.0.0.1:0x1bb HTTP/1.1", "", {"ERROR: invalid port."}),
-        Connect("NegativePort", "127.0.0.1:-443 HTTP/1.1", "", {"ERROR: invalid port."}),
-        Connect("NoHost", ":443 HTTP/1.1", ""), Connect("Ipv6Literal", "[::1]:443 HTTP/1.1", ""),
-        Connect("HostStartingWithADot", ".host:443 HTTP/1.1", ""),
-        Connect("TwoBlanksBeforeTheTarget", " ORIGIN HTTP/1.1", ""),
-        Connect("NoVersion", "ORIGIN", "", {"HTTPS: 127.0.0.1"}), Connect("EmptyTarget", "", ""),
-        Connect("UnresolvableHost", std::string(kUnresolvableHost) + ":443 HTTP/1.1", "",
+        Connect("PortBelowTheRange", "127.0.0.1:22 HTTP/1.1", kBadRequest, {kInvalidPort}),
+        Connect("PortZero", "127.0.0.1:0 HTTP/1.1", kBadRequest, {kInvalidPort}),
+        Connect("PortAboveTheRange", "127.0.0.1:65531 HTTP/1.1", kBadRequest, {kInvalidPort}),
+        Connect("PortThatWouldWrap", "127.0.0.1:65616 HTTP/1.1", kBadRequest, {kInvalidPort}),
+        Connect("PortOfManyDigits", "127.0.0.1:000000000000065531 HTTP/1.1", kBadRequest,
+                {kInvalidPort}),
+        Connect("PortInHex", "127.0.0.1:0x1bb HTTP/1.1", kBadRequest, {kInvalidPort}),
+        Connect("NegativePort", "127.0.0.1:-443 HTTP/1.1", kBadRequest, {kInvalidPort}),
+        Connect("NoHost", ":443 HTTP/1.1", kBadRequest, {kInvalidHost}),
+        Connect("Ipv6Literal", "[::1]:443 HTTP/1.1", kBadRequest, {"HTTPS: [::1]", kInvalidHost}),
+        Connect("HostStartingWithADot", ".host:443 HTTP/1.1", kBadRequest, {kInvalidHost}),
+        Connect("TwoBlanksBeforeTheTarget", " ORIGIN HTTP/1.1", kBadRequest, {kInvalidHost}),
+        Connect("NoVersion", "ORIGIN", kBadRequest,
+                {"HTTPS: 127.0.0.1", "ERROR: malformed request line."}),
+        Connect("EmptyTarget", "", kBadRequest, {kInvalidHost}),
+        Connect("UnresolvableHost", std::string(kUnresolvableHost) + ":443 HTTP/1.1",
+                ErrorAnswerOf(404, ErrorPageOf("Can't resolve host's name")),
                 {"ERROR: gethostbyname() failed."}),
-        Connect("BinaryTarget", std::string("\x01\x02\xff:443 HTTP/1.1", 14), ""),
+        Connect("BinaryTarget", std::string("\x01\x02\xff:443 HTTP/1.1", 14), kBadRequest,
+                {kInvalidHost}),
         CorpusCase{.name = "MethodInLowerCase",
                    .request = "connect ORIGIN HTTP/1.1\r\n\r\n",
                    .expected = kUnsupported,
@@ -1028,6 +1058,19 @@ INSTANTIATE_TEST_SUITE_P(
                    .originGets = "early bytes",
                    .script = OriginScript{ReadBytes(11), Send("seen"), Close()}}),
     CorpusCaseName());
+
+TEST(ConnectTargets, AServerThatRefusesIsAnswered) {
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+    pexom.ExpectErrorLine("ERROR: connect() failed.");
+    std::string target = "127.0.0.1:" + std::to_string(FreePort());
+    EXPECT_EQ(Exchange(settings.port, "CONNECT " + target + " HTTP/1.1\r\n\r\n"),
+              ErrorAnswerOf(404, ErrorPageOf("Connection failed")));
+    EXPECT_TRUE(pexom.WaitForLine("HTTPS: 127.0.0.1"));
+    EXPECT_TRUE(pexom.WaitForLine("ERROR: connect() failed."));
+    EXPECT_EQ(pexom.Stop(), 0);
+}
 
 }  // namespace
 
