@@ -33,6 +33,8 @@ AnswerText TextOfAnswer(Answer answer) {
             return {408, "Request timed out", false};
         case Answer::TooManyClients:
             return {503, "Too many connections", false};
+        case Answer::NoAnswer:
+            return {502, "No answer from server", false};
     }
     return {404, "404 not found", false};
 }

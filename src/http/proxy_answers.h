@@ -24,6 +24,7 @@ enum class Answer {
     GzipError = 12,        // the gzip body could not be decoded; its head has gone already
     HeadTimedOut = 13,     // the client's request head was not complete within its time limit
     TooManyClients = 14,   // every client slot is taken
+    NoAnswer = 15,         // the server closed before its answer's head was complete
 };
 
 // Whether an answer is sent to the client at all.

@@ -108,6 +108,8 @@ class ProxyClient final {
     // with more than a buffer of it still due (or its end set by the server's close).
     bool CanMoveBodyInBulk() const;
     void SendAnswer(Answer answer);
+    // The server has gone while its answer was awaited: the cached copy of a GET, or NoAnswer.
+    Answer AnswerForMissingAnswer();
 
     std::atomic<bool> m_reportUrl{false};
     // The target a CONNECT asked for, when it holds: the relay then hands over to the tunnel.

@@ -233,6 +233,9 @@ void ProxyClient::Relay() {
             }
             m_response.m_serverFailed = inBody && got < 0;
             m_sockets.CloseRemote();
+            if (m_response.m_state == ResponseState::StatusLine) {
+                return ended(AnswerForMissingAnswer());
+            }
             return Turn::End;
         }
         idleTurns = 0;
@@ -334,6 +337,11 @@ void ProxyClient::Relay() {
         if (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen()) {
             break;  // nothing left to wait for (an answer from the cache closed the client)
         }
+        // A request that could not be sent, or a server gone before its head, is no answer.
+        if (!m_sockets.Remote().IsOpen() && m_response.m_state == ResponseState::StatusLine) {
+            result = AnswerForMissingAnswer();
+            break;
+        }
         // A head that dribbles in would hold the slot for good; one behind an answer in
         // progress waits for it.
         if (m_input.IsHeadOverdue(TickCountMs(), HeadTimeLimitMs()) &&
@@ -380,21 +388,27 @@ void ProxyClient::SendAnswer(Answer answer) {
     m_sockets.SendToClient(body);
 }
 
+Answer ProxyClient::AnswerForMissingAnswer() {
+    m_log.Line("ERROR: no answer from remote host.");
+    if (m_request.IsGet() && m_cache.HasCachedCopy()) {
+        return ServeFromCache();
+    }
+    return Answer::NoAnswer;
+}
+
 void ProxyClient::EndRelay(Answer result) {
     if (IsAnswerSent(result) && m_sockets.Client().IsOpen()) {
         SendAnswer(result);
     }
-    if (result == Answer::None) {
-        if (m_response.m_state == ResponseState::Body) {
-            if (m_body.Held() > 0) {
-                m_scan.StopScanning();
-                // The relay ends whatever the step says; a length it completes still finishes
-                // the response.
-                FollowBodyStep(m_body.DeliverHeld(true));
-            }
-        } else if (m_headHeld > 0) {
-            m_log.Line("WARNING: %zu bytes still remains in the buffer.", m_headHeld);
+    if (m_response.m_state == ResponseState::Body) {
+        if (result == Answer::None && m_body.Held() > 0) {
+            m_scan.StopScanning();
+            // The relay ends whatever the step says; a length it completes still finishes
+            // the response.
+            FollowBodyStep(m_body.DeliverHeld(true));
         }
+    } else if (m_headHeld > 0) {
+        m_log.Line("WARNING: %zu bytes still remains in the buffer.", m_headHeld);
     }
     if (m_cache.IsStoring()) {
         // Only a body seen to its end is kept. A chunked body's last chunk would have finished

@@ -77,17 +77,36 @@ Answer Refuse(const ClientLogger& log, HeadError error) {
     return refusal.answer;
 }
 
-// Logs what the target of a CONNECT is found to be; whether a tunnel can be opened to it.
-bool CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
-    if (target.m_error != ConnectError::NoHost) {
-        log.Line("HTTPS: %s", target.m_host.c_str());
+// Logs what the target of a CONNECT is found to be: None when a tunnel can be opened to it,
+// otherwise the answer a GET for such a target would get.
+Answer CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
+    if (target.m_error == ConnectError::NoHost) {
+        // Logged as sent, but never with user information.
+        std::string_view shown = std::string_view(target.m_text).substr(0, target.m_text.find(' '));
+        if (size_t at = shown.rfind('@'); at != std::string_view::npos) {
+            shown.remove_prefix(at + 1);
+        }
+        log.Line("HTTPS: %.*s", static_cast<int>(shown.size()), shown.data());
+        log.Line("error: invalid hostname.");
+        return Answer::BadRequest;
     }
-    if (target.m_error == ConnectError::NoPort) {
-        log.Line("ERROR: CONNECT method requires port number.");
-    } else if (target.m_error == ConnectError::InvalidPort) {
-        log.Line("ERROR: invalid port.");
+    log.Line("HTTPS: %s", target.m_host.c_str());
+    switch (target.m_error) {
+        case ConnectError::None:
+            return Answer::None;
+        case ConnectError::NoPort:
+            log.Line("ERROR: CONNECT method requires port number.");
+            break;
+        case ConnectError::InvalidPort:
+            log.Line("ERROR: invalid port.");
+            break;
+        case ConnectError::NoVersion:
+            log.Line("ERROR: malformed request line.");
+            break;
+        case ConnectError::NoHost:
+            break;
     }
-    return target.m_error == ConnectError::None;
+    return Answer::BadRequest;
 }
 
 }  // namespace
@@ -170,13 +189,17 @@ Answer ProxyClient::HandleRequest() {
 
     RequestHead head = ParseRequestHead(line, lines);
     if (head.m_method == Method::Connect) {
-        // A CONNECT is never answered by the proxy: the relay ends, and the connection becomes
-        // a tunnel if its target holds. Off line, the target is not even looked at.
+        // The relay ends, and the connection becomes a tunnel if its target holds; a target
+        // that does not is answered. Off line, the target is not even looked at.
         RouteFacts facts;
         facts.offline = IsOffline();
-        if (DecideRoute(head, facts) == Route::Tunnel && CheckTunnelTarget(m_log, head.m_target)) {
-            m_tunnel = std::move(head.m_target);
+        if (DecideRoute(head, facts) != Route::Tunnel) {
+            return Answer::Tunnel;
         }
+        if (Answer refused = CheckTunnelTarget(m_log, head.m_target); refused != Answer::None) {
+            return refused;
+        }
+        m_tunnel = std::move(head.m_target);
         return Answer::Tunnel;
     }
     if (head.m_error != HeadError::None && !IsHeaderLineError(head.m_error)) {

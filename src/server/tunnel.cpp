@@ -55,7 +55,11 @@ void ProxyClient::Tunnel() {
     m_connection.m_httpVersion = target.m_httpVersion;
     // The connect wants a path; a tunnel has none of its own.
     m_request.m_path.assign(1, '/');
-    bool ready = ConnectUpstream() == Answer::None;
+    Answer connected = ConnectUpstream();
+    bool ready = connected == Answer::None;
+    if (!ready && m_sockets.Client().IsOpen()) {
+        SendAnswer(connected);  // as a GET to the same server would be answered
+    }
     m_request.m_path.clear();
     if (ready && m_request.m_viaRelay) {
         ready = m_sockets.SendToRemote("CONNECT " + target.m_text + "\r\n\r\n");

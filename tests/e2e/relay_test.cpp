@@ -477,12 +477,14 @@ TEST_F(Relay, HttpsThroughConnectDirectlyAndThroughTinyproxy) {
     EXPECT_NE(relayed.output.find("s_server"), std::string::npos);
 }
 
-TEST_F(Relay, ConnectWithoutAUsablePortIsClosed) {
+TEST_F(Relay, ConnectWithoutAUsablePortIsABadRequest) {
     Start();
     pexom->ExpectErrorLine("ERROR: CONNECT method requires port number.");
     pexom->ExpectErrorLine("ERROR: invalid port.");
     for (std::string target : {"127.0.0.1", "127.0.0.1:22"}) {
-        EXPECT_EQ(Exchange(Port(), "CONNECT " + target + " HTTP/1.0\r\n\r\n"), "") << target;
+        EXPECT_EQ(Exchange(Port(), "CONNECT " + target + " HTTP/1.0\r\n\r\n"),
+                  ErrorAnswer(400, ErrorPage("400 Bad Request")))
+            << target;
     }
     EXPECT_TRUE(pexom->WaitForLine("ERROR: CONNECT method requires port number."));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: invalid port."));

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus.h"
 #include "http_text.h"
 #include "origin_server.h"
 #include "platform/send_limit.h"
@@ -266,7 +267,8 @@ class BreakingOrigin {
 
 // What the client can make of what reached it before the connection ended.
 enum class ClientView {
-    CutShort,   // the framing shows that the answer is not whole (or no answer began)
+    CutShort,   // the framing shows that the answer is not whole
+    NoAnswer,   // no answer began: the client gets the proxy's own
     Whole,      // the body did end before the break: a whole answer, and a cache file
     ToTheClose  // a body that ends with the connection: the client cannot tell
 };
@@ -301,6 +303,7 @@ bool LooksWhole(const std::string& answer) {
            (body == "0\r\n\r\n" || body.ends_with("\r\n0\r\n\r\n"));
 }
 
+const std::string kNoAnswerLine = "ERROR: no answer from remote host.";
 const std::string kWholeBody = std::string(3000, 'b');
 const std::string kWholeAnswer = LengthHead(kWholeBody.size()) + kWholeBody;
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -316,6 +319,7 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
     TestSettings settings("cachedir=" + cache.Path() + "\n");
     RunningPexom pexom(settings);
     ASSERT_TRUE(pexom.Started());
+    pexom.ExpectErrorLine(kNoAnswerLine);
     {
         BreakingOrigin origin(c.sent, c.readHeadFirst, c.reset);
         RawClient client(settings.port);
@@ -323,9 +327,14 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
                                 "/broken/page.html HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"));
         std::string got = client.ReadAll(10s);
         EXPECT_TRUE(client.IsClosed()) << "still open after the origin broke the connection";
-        // The proxy adds no answer of its own to a response already begun or never begun.
-        EXPECT_EQ(got.find("pexom error"), std::string::npos) << got.substr(0, 300);
-        if (c.view != ClientView::ToTheClose) {
+        if (c.view == ClientView::NoAnswer) {
+            EXPECT_EQ(got, kNoAnswer);
+            EXPECT_TRUE(pexom.WaitForLine(kNoAnswerLine));
+        } else {
+            // The proxy adds no answer of its own to a response already begun.
+            EXPECT_EQ(got.find("pexom error"), std::string::npos) << got.substr(0, 300);
+        }
+        if (c.view == ClientView::CutShort || c.view == ClientView::Whole) {
             EXPECT_EQ(LooksWhole(got), c.view == ClientView::Whole) << got.substr(0, 300);
         }
     }
@@ -353,9 +362,9 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
 INSTANTIATE_TEST_SUITE_P(
     EveryPoint, OriginBreaks,
     testing::Values(
-        BreakCase{"ResetBeforeTheRequestIsRead", false, true, "", ClientView::CutShort},
-        BreakCase{"ResetAfterTheRequestHead", true, true, "", ClientView::CutShort},
-        BreakCase{"ResetInsideTheStatusLine", true, true, "HTTP/1.1 20", ClientView::CutShort},
+        BreakCase{"ResetBeforeTheRequestIsRead", false, true, "", ClientView::NoAnswer},
+        BreakCase{"ResetAfterTheRequestHead", true, true, "", ClientView::NoAnswer},
+        BreakCase{"ResetInsideTheStatusLine", true, true, "HTTP/1.1 20", ClientView::NoAnswer},
         BreakCase{"ResetAfterTheStatusLine", true, true, "HTTP/1.1 200 OK\r\n",
                   ClientView::CutShort},
         BreakCase{"ResetInsideAHeaderLine", true, true, "HTTP/1.1 200 OK\r\nContent-Ty",
@@ -397,6 +406,7 @@ TEST(OriginBreaksDuringAPost, TheClientConnectionEndsAndTheProxyServesOn) {
     TestSettings settings;
     RunningPexom pexom(settings);
     ASSERT_TRUE(pexom.Started());
+    pexom.ExpectErrorLine(kNoAnswerLine);
     {
         BreakingOrigin origin("", true, true);
         RawClient client(settings.port);
@@ -409,7 +419,9 @@ TEST(OriginBreaksDuringAPost, TheClientConnectionEndsAndTheProxyServesOn) {
         for (size_t offset = 0; offset < body.size() && client.Send(body.substr(offset, 65536));
              offset += 65536) {
         }
-        EXPECT_EQ(client.ReadAll(10s), "");
+        // The proxy's answer, unless the reset of the body it did not read overtook it.
+        std::string got = client.ReadAll(10s);
+        EXPECT_TRUE(got.empty() || got == kNoAnswer) << got.substr(0, 300);
         EXPECT_TRUE(client.IsClosed());
     }
     ScriptedOrigin next({{ReadHead(), Send(LengthHead(2) + "ok"), Close()}});
