@@ -383,6 +383,68 @@ INSTANTIATE_TEST_SUITE_P(
                    .logLines = {"ERROR: too many header lines received!"}}),
     CorpusCaseName());
 
+// What follows a request body is the next request, parsed and judged as any other: never
+// bytes of the body, whatever it names.
+class PipelinedBehindABody : public testing::TestWithParam<CorpusCase> {};
+TEST_P(PipelinedBehindABody, IsARequestOfItsOwn) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, PipelinedBehindABody,
+    testing::Values(
+        CorpusCase{
+            .name = "ListedUrlIsRefused",
+            .request = Post("Content-Length: 5\r\n", "AAAAA") +
+                       "GET http://ORIGIN/void/x HTTP/1.1\r\n\r\n",
+            .answer = {kCleanAnswer},
+            .expected = kCleanAnswer + ErrorAnswerOf(200, "// void //\r\n"),
+            .ending = Ending::Closed,
+            .logLines = {"< POST data sent successfully >", "rejected: GET http://ORIGIN/void/x"},
+            .originGets = Sent("POST /p HTTP/1.1", "Content-Length: 5\r\n", "AAAAA")},
+        CorpusCase{.name = "ProxyCredentialsAreRemoved",
+                   .request = Post("Content-Length: 5\r\n", "AAAAA") +
+                              "GET http://ORIGIN/next HTTP/1.1\r\n"
+                              "Proxy-Authorization: Basic c2VjcmV0\r\n\r\n",
+                   .answer = {},
+                   .expected = kCleanAnswer + "HTTP/1.1 200 OK\r\n\r\nnext",
+                   .ending = Ending::Closed,
+                   .logLines = {"< POST data sent successfully >", "GET http://ORIGIN/next"},
+                   .originGets = Sent("POST /p HTTP/1.1", "Content-Length: 5\r\n", "AAAAA") +
+                                 Sent("GET /next HTTP/1.1", ""),
+                   .script = OriginScript{ReadHead(), Send(kCleanAnswer), ReadHead(),
+                                          Send("HTTP/1.1 200 OK\r\n\r\nnext"), Close()}}),
+    CorpusCaseName());
+
+// A request pipelined behind a POST for another server goes to that server, not down the
+// first one's connection.
+TEST(PipelinedBehindABody, GoesToTheServerItNames) {
+    ScriptedOrigin first({{ReadHead(), ReadBytes(5), Send(kCleanAnswer)}});
+    const std::string secondAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb";
+    ScriptedOrigin second({{ReadHead(), Send(secondAnswer), Close()}});
+    std::string a = "127.0.0.1:" + std::to_string(first.Port());
+    std::string b = "127.0.0.1:" + std::to_string(second.Port());
+    TestSettings settings;
+    PexomProcess pexom(settings.Options());
+    ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
+
+    RawClient client(settings.port);
+    ASSERT_TRUE(client.Send("POST http://" + a + "/form HTTP/1.1\r\nHost: " + a +
+                            "\r\nContent-Length: 5\r\n\r\nAAAAAGET http://" + b +
+                            "/x HTTP/1.1\r\nHost: " + b + "\r\n\r\n"));
+    EXPECT_EQ(client.ReadCount(kCleanAnswer.size() + secondAnswer.size(), 10s),
+              kCleanAnswer + secondAnswer);
+    EXPECT_TRUE(second.WaitForScriptDone(0));
+    EXPECT_EQ(second.Received(0),
+              "GET /x HTTP/1.1\r\nHost: " + b + "\r\nAccept-Encoding: gzip\r\n\r\n");
+    EXPECT_TRUE(first.WaitForScriptDone(0));
+    EXPECT_EQ(first.Received(0), "POST /form HTTP/1.1\r\nHost: " + a +
+                                     "\r\nContent-Length: 5\r\nAccept-Encoding: gzip\r\n\r\nAAAAA");
+    EXPECT_EQ(client.ReadCount(1, 100ms), "");
+    EXPECT_TRUE(pexom.WaitForLine("GET http://" + b + "/x"));
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
 // The Host a server gets is the URL's authority (RFC 9112 section 3.2.2): the client's line is
 // replaced, wherever it stood, or one is added; two Host lines are refused.
 class HostLines : public testing::TestWithParam<CorpusCase> {};
