@@ -978,6 +978,21 @@ std::vector<CorpusCase> GzipCases() {
         Gzipped("InPieces", {member.substr(0, 5), member.substr(5, 20), member.substr(25)},
                 kDecodedHead + kPageText),
         Gzipped("EmptyBody", {""}, kDecodedHead),
+        // An empty body is complete at once, whatever its coding says.
+        CorpusCase{
+            .name = "EmptyBodyOfLengthZero",
+            .request = Get("", "/page.html"),
+            .answer = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: "
+                       "gzip\r\nContent-Length: 0\r\n\r\n"},
+            .expected = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n",
+            .ending = Ending::Kept},
+        CorpusCase{
+            .name = "LengthZeroBeforeTheCoding",
+            .request = Get("", "/page.html"),
+            .answer = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                       "0\r\nContent-Encoding: gzip\r\n\r\n"},
+            .expected = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n",
+            .ending = Ending::Kept},
         CorpusCase{
             .name = "ImagePassesCompressedEvenWhenCut",
             .request = Get("", "/x.gif"),
