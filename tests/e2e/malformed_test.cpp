@@ -394,14 +394,15 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, PipelinedBehindABody,
     testing::Values(
         CorpusCase{
-            .name = "ListedUrlIsRefused",
+            .name = "BannerIsRefused",
             .request = Post("Content-Length: 5\r\n", "AAAAA") +
-                       "GET http://ORIGIN/void/x HTTP/1.1\r\n\r\n",
+                       "GET http://ORIGIN/ad/x.gif HTTP/1.1\r\n\r\n",
             .answer = {kCleanAnswer},
-            .expected = kCleanAnswer + ErrorAnswerOf(200, "// void //\r\n"),
+            .expected = kCleanAnswer + ErrorAnswerOf(200, "// banner //\r\n"),
             .ending = Ending::Closed,
-            .logLines = {"< POST data sent successfully >", "rejected: GET http://ORIGIN/void/x"},
-            .originGets = Sent("POST /p HTTP/1.1", "Content-Length: 5\r\n", "AAAAA")},
+            .logLines = {"< POST data sent successfully >", "banner: GET http://ORIGIN/ad/x.gif"},
+            .originGets = Sent("POST /p HTTP/1.1", "Content-Length: 5\r\n", "AAAAA"),
+            .settings = "prohibit_ads=true\n"},
         CorpusCase{.name = "ProxyCredentialsAreRemoved",
                    .request = Post("Content-Length: 5\r\n", "AAAAA") +
                               "GET http://ORIGIN/next HTTP/1.1\r\n"
