@@ -98,16 +98,25 @@ void ProxyClient::Relay() {
         idleTurns = 0;
         for (;;) {
             if (input.m_state == RequestState::ForwardingBody) {
+                // Only the body's own bytes go on: what follows it is the next request, to be
+                // read and judged as any other.
+                size_t bodyBytes = static_cast<size_t>(
+                    std::min<int64_t>(input.m_postRemain, static_cast<int64_t>(input.m_heldCount)));
                 if (m_sockets.Remote().IsOpen()) {
-                    m_sockets.SendToRemote(std::span(input.m_held).first(input.m_heldCount));
+                    m_sockets.SendToRemote(std::span(input.m_held).first(bodyBytes));
                 }
-                input.m_postRemain -= static_cast<int64_t>(input.m_heldCount);
-                input.m_heldCount = 0;
+                input.m_postRemain -= static_cast<int64_t>(bodyBytes);
+                input.m_heldCount -= bodyBytes;
+                std::memmove(input.m_held.data(), input.m_held.data() + bodyBytes,
+                             input.m_heldCount);
                 if (input.m_postRemain <= 0) {
                     input.m_state = RequestState::ReadingHead;
                     m_log.Line("< POST data sent successfully >");
                 }
-                return Turn::Next;
+                if (input.m_heldCount == 0) {
+                    return Turn::Next;
+                }
+                continue;
             }
             input.m_held[input.m_heldCount] = '\0';
             auto length = LineLength(std::span(input.m_held).first(input.m_heldCount));
@@ -235,6 +244,9 @@ void ProxyClient::Relay() {
             m_sockets.CloseRemote();
             if (m_response.m_state == ResponseState::StatusLine) {
                 return ended(AnswerForMissingAnswer());
+            }
+            if (m_response.m_state == ResponseState::Idle && m_input.m_pendingRequests > 0) {
+                return Turn::Idle;  // a request waits: it is sent on a connection of its own
             }
             return Turn::End;
         }
