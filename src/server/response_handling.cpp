@@ -81,7 +81,9 @@ Answer ProxyClient::ProcessResponseLine() {
         if (!m_body.Begin(plan)) {
             return Answer::GzipError;
         }
-        if (plan.framing == Framing::Length && plan.decoded == Coding::Identity) {
+        // An empty body is complete at once, whatever its coding: the client is told so.
+        bool emptyBody = plan.framing == Framing::Length && plan.length == 0;
+        if (plan.framing == Framing::Length && (plan.decoded == Coding::Identity || emptyBody)) {
             char length[48];
             int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
                                         static_cast<long long>(plan.length));
@@ -92,8 +94,8 @@ Answer ProxyClient::ProcessResponseLine() {
             m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
             m_log.Line("fake content-length sent for 2ch.");
         }
-        bool bodyFollows = !(plan.framing == Framing::Length && plan.length == 0) &&
-                           head.m_status >= 200 && head.m_status != 204 && head.m_status != 304;
+        bool bodyFollows =
+            !emptyBody && head.m_status >= 200 && head.m_status != 204 && head.m_status != 304;
         // The head waits for the first body bytes, to leave with them.
         m_sockets.SendToClient(line, bodyFollows);
         if (bodyFollows) {
