@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
+#include "text/text_pieces.h"
 
 using namespace pexom;
 using pexom::fuzz::Check;
@@ -32,13 +33,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
         at = end;
     }
     return lines;
-}
-
-std::string_view AfterBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    return text;
 }
 
 void CheckHeadFunctions(std::string_view line) {
@@ -59,8 +53,8 @@ void CheckHeadFunctions(std::string_view line) {
         Check(HasPrefixNoCase(line, "content-type:") && rest->size() + 13 == line.size(),
               "a header's rest follows its name", line);
     }
-    std::string_view skipped = SkipBlanks(line, true);
-    Check(line.ends_with(skipped) && (skipped.empty() || AfterBlanks(skipped) == skipped),
+    std::string_view skipped = SkipBlanks(line);
+    Check(line.ends_with(skipped) && (skipped.empty() || !IsBlank(skipped.front())),
           "blanks are skipped only at the start", line);
 }
 
@@ -134,11 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++lengths;
         }
         if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
-            chunkedForwarded = chunkedForwarded || HasPrefixNoCase(AfterBlanks(*value), "chunked");
+            chunkedForwarded = chunkedForwarded || HasPrefixNoCase(SkipBlanks(*value), "chunked");
         }
         if (decoding) {
             auto coding = AfterHeaderName(line, "content-encoding:");
-            Check(!coding || !HasPrefixNoCase(AfterBlanks(*coding), "gzip"),
+            Check(!coding || !HasPrefixNoCase(SkipBlanks(*coding), "gzip"),
                   "a body the proxy decodes is not announced as gzip", line);
         }
     }

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "lists/list_files.h"
 #include "lists/url_matching.h"
+#include "text/text_pieces.h"
 #include "text/url_text.h"
 
 namespace pexom {
@@ -115,13 +116,7 @@ std::optional<std::string> ProposeLoggedUrl(std::string_view loggedLine) {
 
 std::optional<std::string> UrlInClipboardText(std::string_view text) {
     auto lineEnd = text.find_first_of("\r\n");
-    std::string_view line = text.substr(0, lineEnd);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        line.remove_prefix(1);
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-        line.remove_suffix(1);
-    }
+    std::string_view line = TrimBlanks(text.substr(0, lineEnd));
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0 || line.find(' ') != std::string_view::npos) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "report/log.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -102,29 +103,23 @@ bool ReadBoolKey(const IniFile& file, std::string_view key, std::string_view fal
 
 size_t ParsePppChargeList(std::string_view text, std::span<int> entries) {
     size_t stored = 0;
-    size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-            ++i;
-        }
-    };
     while (stored < entries.size()) {
-        skipBlanks();
-        if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+        text = SkipBlanks(text);
+        if (text.empty() || text.front() < '0' || text.front() > '9') {
             break;
         }
         long long value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            value = value * 10 + (text[i] - '0');
+        while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+            value = value * 10 + (text.front() - '0');
             if (value > INT_MAX) {
                 return stored;  // out of range: the list ends before it
             }
-            ++i;
+            text.remove_prefix(1);
         }
         entries[stored++] = static_cast<int>(value);
-        skipBlanks();
-        while (i < text.size() && (text[i] == ',' || text[i] == ';')) {
-            ++i;
+        text = SkipBlanks(text);
+        while (!text.empty() && (text.front() == ',' || text.front() == ';')) {
+            text.remove_prefix(1);
         }
     }
     return stored;

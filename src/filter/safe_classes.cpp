@@ -8,6 +8,7 @@
 #include "report/log.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -60,11 +61,10 @@ void SafeClasses::Load(const std::string& path, const ProgIdLookup& progIdOf) {
         return;
     }
     for (std::string_view line : ReadPieces(*text)) {
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos) {
+        line = SkipBlanks(line);
+        if (line.empty()) {
             continue;
         }
-        line.remove_prefix(start);
         char first = line.front();
         if (!IsLetter(first) && !IsDigit(first)) {
             continue;

@@ -6,6 +6,7 @@
 #include "lists/list_files.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -32,26 +33,6 @@ ScriptDecision Lookup(std::string_view key, Match match) {
         return ScriptDecision::NeverFilter;
     }
     return ScriptDecision::None;
-}
-
-// At most length bytes of text, not ending inside a UTF-8 sequence of the catalogue.
-std::string_view CutLine(std::string_view text, size_t length) {
-    if (text.size() <= length) {
-        return text;
-    }
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-        --length;
-    }
-    return text.substr(0, length);
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
 }
 
 }  // namespace
@@ -225,8 +206,8 @@ bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
     std::string first;
     std::string second;
     if (message != 0) {
-        first = CutLine(MessageCatalogue::Format(message), kMaxAlertLine);
-        second = CutLine(MessageCatalogue::Format(message + 1), kMaxAlertLine);
+        first = CutUtf8(MessageCatalogue::Format(message), kMaxAlertLine);
+        second = CutUtf8(MessageCatalogue::Format(message + 1), kMaxAlertLine);
     }
     ScriptAlertRequest alert;
     alert.dialog = ScriptAlertDialog::JavaScript;

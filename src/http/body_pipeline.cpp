@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "http/gzip_body.h"
+#include "text/text_pieces.h"
 #include "text/url_text.h"
 
 namespace pexom {
@@ -27,10 +28,7 @@ enum class ChunkSize { Ok, Missing, TooHuge };
 // (an extension after ";", the line end) is ignored. A value beyond the limit stops counting
 // there, so no length of digits can wrap it.
 ChunkSize ReadChunkSize(std::span<const char> line, int& size) {
-    size_t at = 0;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-        ++at;
-    }
+    size_t at = line.size() - SkipBlanks(std::string_view(line.data(), line.size())).size();
     bool negative = false;
     if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
         negative = line[at] == '-';

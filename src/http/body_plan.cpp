@@ -6,6 +6,7 @@
 
 #include "http/response_head.h"
 #include "text/ascii_case.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -46,7 +47,7 @@ const char* ToString(Coding coding) {
 }
 
 std::optional<Coding> DecodableCoding(std::string_view value) {
-    std::string_view named = SkipBlanks(value, true);
+    std::string_view named = SkipBlanks(value);
     auto row = std::find_if(std::begin(kCodings), std::end(kCodings), [named](const CodingRow& c) {
         return StartsWithNoCase(named, c.name);
     });

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "text/ascii_case.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -71,7 +72,7 @@ int StatusOfLine(std::string_view line) {
     if (space == std::string_view::npos) {
         return -1;
     }
-    std::string_view text = SkipBlanks(line.substr(space + 1), true);
+    std::string_view text = SkipBlanks(line.substr(space + 1));
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error != std::errc() || end == text.data() ? -1 : value;
@@ -83,13 +84,6 @@ std::optional<std::string_view> AfterHeaderName(std::string_view line,
         return std::nullopt;
     }
     return line.substr(nameAndColon.size());
-}
-
-std::string_view SkipBlanks(std::string_view text, bool tabsToo) {
-    while (!text.empty() && (text.front() == ' ' || (tabsToo && text.front() == '\t'))) {
-        text.remove_prefix(1);
-    }
-    return text;
 }
 
 }  // namespace pexom

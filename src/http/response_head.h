@@ -40,7 +40,4 @@ int StatusOfLine(std::string_view line);
 std::optional<std::string_view> AfterHeaderName(std::string_view line,
                                                 std::string_view nameAndColon);
 
-// The text without its leading blanks, and tabs too when tabsToo.
-std::string_view SkipBlanks(std::string_view text, bool tabsToo);
-
 }  // namespace pexom

@@ -2,6 +2,7 @@
 #include "lists/list_files.h"
 
 #include "platform/files.h"
+#include "text/text_pieces.h"
 #include "text/url_text.h"
 
 namespace pexom {
@@ -86,12 +87,12 @@ std::optional<std::string> ListFilePath(std::string_view settingsPath, std::stri
 
 std::vector<std::string> ReadListEntries(std::string_view text) {
     std::vector<std::string> entries;
-    for (std::string& line : ReadLines(text)) {
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#' || line[start] == ';') {
+    for (const std::string& line : ReadLines(text)) {
+        std::string_view entry = SkipBlanks(line);
+        if (entry.empty() || entry.front() == '#' || entry.front() == ';') {
             continue;
         }
-        entries.push_back(line.substr(start));
+        entries.emplace_back(entry);
     }
     return entries;
 }

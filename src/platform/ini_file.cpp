@@ -6,22 +6,15 @@
 
 #include "platform/files.h"
 #include "text/ascii_case.h"
+#include "text/numbers.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The lines of text, each without its LF (a CR before it is kept for Trim to drop).
+// The lines of text, each without its LF; a CR before it is kept, so that a rewritten file
+// keeps its line ends.
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -35,9 +28,14 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+// What a line says: without its CR and the blanks around it.
+std::string_view LineText(std::string_view line) {
+    return TrimBlanks(WithoutLineEnd(line));
+}
+
 // The section name of a "[name]" line, none for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-    line = Trim(line);
+    line = LineText(line);
     if (line.size() < 2 || line.front() != '[') {
         return std::nullopt;
     }
@@ -45,12 +43,12 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     if (close == std::string_view::npos) {
         return std::nullopt;
     }
-    return Trim(line.substr(1, close - 1));
+    return TrimBlanks(line.substr(1, close - 1));
 }
 
 // The key of a "key=value" line, none for comments and lines without "=".
 std::optional<std::string_view> KeyName(std::string_view line) {
-    line = Trim(line);
+    line = LineText(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') {
         return std::nullopt;
     }
@@ -58,7 +56,7 @@ std::optional<std::string_view> KeyName(std::string_view line) {
     if (equals == std::string_view::npos) {
         return std::nullopt;
     }
-    return Trim(line.substr(0, equals));
+    return TrimBlanks(line.substr(0, equals));
 }
 
 }  // namespace
@@ -84,7 +82,8 @@ std::string IniFile::GetString(std::string_view section, std::string_view key,
         }
         auto name = KeyName(line);
         if (inSection && name && EqualsNoCase(*name, key)) {
-            found = Trim(Trim(line).substr(Trim(line).find('=') + 1));
+            std::string_view text = LineText(line);
+            found = TrimBlanks(text.substr(text.find('=') + 1));
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/wait_hook.h"
 #include "report/version.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -202,10 +203,7 @@ void Error(int number, MessageArgs args) {
         if (end == std::string::npos) {
             end = prefixed.size();
         }
-        std::string_view piece = std::string_view(prefixed).substr(begin, end - begin);
-        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
-            piece.remove_prefix(1);
-        }
+        std::string_view piece = SkipBlanks(std::string_view(prefixed).substr(begin, end - begin));
         if (!piece.empty()) {
             AddListLine(piece);
         }

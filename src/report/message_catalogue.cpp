@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "text/text_pieces.h"
+
 namespace pexom {
 
 namespace {
@@ -120,17 +122,6 @@ void AppendInsert(std::string& out, const MessageArg& arg, std::string_view form
     out += buffer;
 }
 
-void CutAtCharacterBoundary(std::string& text, size_t limit) {
-    if (text.size() <= limit) {
-        return;
-    }
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;  // never split a UTF-8 sequence
-    }
-    text.resize(cut);
-}
-
 bool IsValidForm(std::string_view form) {
     if (form.empty()) {
         return false;
@@ -206,7 +197,7 @@ std::string Expand(std::string_view pattern, MessageArgs args) {
             AppendInsert(out, *(args.begin() + index), form);
         }
     }
-    CutAtCharacterBoundary(out, kMaxMessageBytes);
+    out.resize(CutUtf8(out, kMaxMessageBytes).size());
     return out;
 }
 

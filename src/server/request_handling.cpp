@@ -22,6 +22,7 @@
 #include "server/server_state.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
+#include "text/text_pieces.h"
 #include "text/url_text.h"
 
 namespace pexom {
@@ -32,10 +33,6 @@ namespace {
 constexpr auto kClaimPause = std::chrono::milliseconds(20);
 constexpr auto kClaimPatience = 1000 * kClaimPause;
 constexpr std::string_view kHeadEnd = "\r\n";
-
-bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 // The log line (none: nothing is logged) and the answer of a head refused for error.
 struct Refusal {

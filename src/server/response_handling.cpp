@@ -11,14 +11,11 @@
 #include "server/proxy_client.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
 namespace {
-
-bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 // A 1xx head other than a switch of protocols: the final answer still follows it.
 bool IsInterimStatus(int status) {
@@ -120,7 +117,7 @@ Answer ProxyClient::ProcessResponseLine() {
     if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
         // Tabs count as blanks here too: a browser reads "\tchunked" as chunked, and would
         // otherwise frame the body differently from the proxy.
-        if (StartsWithNoCase(SkipBlanks(*value, true), "chunked")) {
+        if (StartsWithNoCase(SkipBlanks(*value), "chunked")) {
             head.m_announced.chunked = true;
         } else {
             m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value->size()),

@@ -2,16 +2,9 @@
 #include "server/route_decision.h"
 
 #include "cache/resource_kinds.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
-
-namespace {
-
-bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-}  // namespace
 
 const char* ToString(Route route) {
     switch (route) {

@@ -20,6 +20,7 @@
 #include "report/message_catalogue.h"
 #include "report/version.h"
 #include "server/server_state.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -78,9 +79,7 @@ enum class Step { Continue, Exit };
 
 // " K" after "upstream": a whole decimal number, possibly negative.
 std::optional<int> ParseUpstreamChoice(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
+    text = SkipBlanks(text);
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) {
@@ -98,13 +97,7 @@ std::string OfferedUpstreamChoices() {
 }
 
 Step RunCommand(const std::string& line) {
-    std::string_view command = line;
-    while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) {
-        command.remove_prefix(1);
-    }
-    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) {
-        command.remove_suffix(1);
-    }
+    std::string_view command = TrimBlanks(line);
     if (command.empty()) {
         return Step::Continue;
     }

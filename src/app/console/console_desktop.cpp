@@ -8,15 +8,14 @@
 #include "platform/files.h"
 #include "platform/socket.h"
 #include "text/ascii_case.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
 namespace {
 
 std::optional<BoxAnswer> ParseAnswer(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
+    text = TrimBlanks(text);
     for (std::string_view ok : {"ok", "o", "y", "yes"}) {
         if (EqualsNoCase(text, ok)) {
             return BoxAnswer::Ok;
