@@ -2,27 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "app/command_line.h"
 #include "app/console/console_app.h"
 #include "platform/loadable_module.h"
 #include "platform/thread.h"
 #include "server/server_state.h"
 
 namespace {
-
-// The console serves --headless, and the options only it knows (--help, --version, and a
-// wrong command line, which it explains).
-bool WantsConsole(int argc, char** argv) {
-    int paths = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument.starts_with("-") || ++paths > 1) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The desktop front-end lives in a module beside the program (or in its lib folder when
 // installed), so that a headless run never maps the toolkit's libraries.
@@ -57,7 +44,8 @@ DesktopEntries LoadDesktop() {
 int main(int argc, char** argv) {
     pexom::ShareMemoryArenas();
     int code = 0;
-    bool console = WantsConsole(argc, argv);
+    pexom::CommandLine arguments = pexom::ParseCommandLine(argc, argv);
+    bool console = arguments.console;
     DesktopEntries desktop;
     if (!console) {
         desktop = LoadDesktop();
@@ -68,7 +56,7 @@ int main(int argc, char** argv) {
         if (!console) {
             std::fputs("pexom: no display can be opened; running on the console\n", stderr);
         }
-        code = pexom::RunConsole(argc, argv);
+        code = pexom::RunConsole(arguments);
     }
     // A server thread that outlived the stop must not meet the globals being destroyed.
     if (pexom::g_serverState.m_threadCount.load() != 0) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
 #include "app/data_files.h"
@@ -32,39 +33,6 @@ constexpr const char* kCommands =
 constexpr const char* kUsage =
     "usage: pexom [--headless] [SETTINGS_FILE]\n"
     "Runs the pexom proxy; SETTINGS_FILE defaults to $XDG_CONFIG_HOME/pexom/pexom.ini.\n";
-
-struct Arguments {
-    std::optional<std::string_view> settingsPath;
-    bool help = false;
-    bool version = false;
-    bool valid = true;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-    Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--headless") {
-            continue;  // the console is the only front-end so far
-        }
-        if (argument == "--help" || argument == "-h") {
-            arguments.help = true;
-        } else if (argument == "--version") {
-            arguments.version = true;
-        } else if (argument.starts_with("-") || arguments.settingsPath) {
-            arguments.valid = false;
-        } else {
-            // Leading blanks of the command line do not belong to the path.
-            while (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t')) {
-                argument.remove_prefix(1);
-            }
-            if (!argument.empty()) {
-                arguments.settingsPath = argument;
-            }
-        }
-    }
-    return arguments;
-}
 
 // Where the help page and the sample settings and lists were found, for the user to open or
 // copy.
@@ -180,8 +148,7 @@ int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& des
 
 }  // namespace
 
-int RunConsole(int argc, char** argv) {
-    Arguments arguments = ParseArguments(argc, argv);
+int RunConsole(const CommandLine& arguments) {
     if (!arguments.valid) {
         std::fputs(kUsage, stderr);
         std::fputs(kCommands, stderr);

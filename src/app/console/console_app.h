@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/command_line.h"
+
 namespace pexom {
 
-// The headless pexom: `pexom [--headless] [SETTINGS_FILE]`. Returns the exit code.
-int RunConsole(int argc, char** argv);
+// The headless pexom, and the answers to --help, --version and a wrong command line. Returns
+// the exit code.
+int RunConsole(const CommandLine& arguments);
 
 }  // namespace pexom

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
 #include "app/startup.h"
@@ -29,23 +30,6 @@ bool Named(const char* variable) {
     return value != nullptr && value[0] != '\0';
 }
 
-// The one argument is the settings file; leading blanks do not belong to its path.
-std::optional<std::string_view> SettingsArgument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument.starts_with("-")) {
-            continue;
-        }
-        while (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t')) {
-            argument.remove_prefix(1);
-        }
-        if (!argument.empty()) {
-            return argument;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool DesktopAvailable(int argc, char** argv) {
@@ -60,6 +44,8 @@ bool DesktopAvailable(int argc, char** argv) {
 }
 
 int RunDesktop(int argc, char** argv) {
+    // Read before the toolkit takes its own options out of argv.
+    std::optional<std::string_view> settingsPath = ParseCommandLine(argc, argv).settingsPath;
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);  // the window's own end quits
 
@@ -71,7 +57,7 @@ int RunDesktop(int argc, char** argv) {
     InitAppState();
 
     int code = kExitFailure;
-    if (PrepareSettingsFile(SettingsArgument(argc, argv))) {
+    if (PrepareSettingsFile(settingsPath)) {
         LoadTaskTraySetting();
         MainWindow window(desktop, QSystemTrayIcon::isSystemTrayAvailable());
         window.connect(&window, &MainWindow::Ended, &application, &QApplication::exit,
