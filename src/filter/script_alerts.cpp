@@ -71,43 +71,33 @@ ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path
     return ScriptDecision::None;
 }
 
-AlertSlot::Claim AlertSlot::WaitAndClaim(std::string_view url, int message) {
+AlertSlot::Claim AlertSlot::WaitAndClaim() {
     std::unique_lock guard(m_lock);
     Claim claim = Claim::AtOnce;
-    if (!m_url.empty()) {
+    if (m_claimed) {
         ++m_waiters;
-        bool freed = m_freed.wait_for(guard, m_longestWait, [this] { return m_url.empty(); });
+        bool freed = m_freed.wait_for(guard, m_longestWait, [this] { return !m_claimed; });
         --m_waiters;
         if (!freed) {
             return Claim::TimedOut;
         }
         claim = Claim::AfterWait;
     }
-    // An empty URL text would read as a free slot.
-    m_url = url.empty() ? std::string("http://") : std::string(url);
-    m_message = message;
-    m_detail.clear();
+    m_claimed = true;
     return claim;
-}
-
-void AlertSlot::SetDetail(std::string_view detail) {
-    std::lock_guard guard(m_lock);
-    m_detail = detail;
 }
 
 void AlertSlot::Free() {
     {
         std::lock_guard guard(m_lock);
-        m_url.clear();
-        m_message = 0;
-        m_detail.clear();
+        m_claimed = false;
     }
     m_freed.notify_all();
 }
 
 bool AlertSlot::IsFree() const {
     std::lock_guard guard(m_lock);
-    return m_url.empty();
+    return !m_claimed;
 }
 
 int AlertSlot::Waiters() const {
@@ -148,10 +138,9 @@ std::string ActiveXDetail(std::string_view context) {
     return std::string(detail);
 }
 
-ScriptAlerts::SlotWait ScriptAlerts::WaitForAlertSlot(std::string_view url, int message,
-                                                      ScanFlags& flags) {
+ScriptAlerts::SlotWait ScriptAlerts::WaitForAlertSlot(ScanFlags& flags) {
     Log::FlushThreadLines();  // another client's alert may keep this one waiting
-    switch (m_slot.WaitAndClaim(url, message)) {
+    switch (m_slot.WaitAndClaim()) {
         case AlertSlot::Claim::AtOnce:
             return SlotWait::Claimed;
         case AlertSlot::Claim::TimedOut:
@@ -175,9 +164,8 @@ ScriptAlerts::SlotWait ScriptAlerts::WaitForAlertSlot(std::string_view url, int 
     return SlotWait::Settled;
 }
 
-std::optional<bool> ScriptAlerts::DecidedWhileWaiting(std::string_view url, int message,
-                                                      ScanFlags& flags) {
-    switch (WaitForAlertSlot(url, message, flags)) {
+std::optional<bool> ScriptAlerts::DecidedWhileWaiting(ScanFlags& flags) {
+    switch (WaitForAlertSlot(flags)) {
         case SlotWait::TimedOut:
             return true;
         case SlotWait::Settled:
@@ -198,10 +186,10 @@ bool ScriptAlerts::Show(const ScriptAlertRequest& alert) {
 }
 
 bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
-    std::string url = AlertUrlText(m_host, m_path);
-    if (auto decided = DecidedWhileWaiting(url, message, flags)) {
+    if (auto decided = DecidedWhileWaiting(flags)) {
         return *decided;
     }
+    std::string url = AlertUrlText(m_host, m_path);
     std::string prefix = ProposedPrefix(url);
     std::string first;
     std::string second;
@@ -220,12 +208,11 @@ bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
 }
 
 bool ScriptAlerts::AskActiveX(std::string_view context, ScanFlags& flags) {
-    std::string url = AlertUrlText(m_host, m_path);
-    if (auto decided = DecidedWhileWaiting(url, 0, flags)) {
+    if (auto decided = DecidedWhileWaiting(flags)) {
         return *decided;
     }
+    std::string url = AlertUrlText(m_host, m_path);
     std::string detail = ActiveXDetail(context);
-    m_slot.SetDetail(detail);
     std::string prefix = ProposedPrefix(url);
     ScriptAlertRequest alert;
     alert.dialog = ScriptAlertDialog::ActiveX;

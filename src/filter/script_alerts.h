@@ -36,10 +36,9 @@ class AlertSlot {
         : m_longestWait(longestWait) {}
 
     enum class Claim { AtOnce, AfterWait, TimedOut };
-    // Claims the slot for the URL text, waiting while another alert holds it, at most the
-    // longest wait. The claimer frees it.
-    Claim WaitAndClaim(std::string_view url, int message);
-    void SetDetail(std::string_view detail);
+    // Claims the slot, waiting while another alert holds it, at most the longest wait. The
+    // claimer frees it.
+    Claim WaitAndClaim();
     void Free();
     bool IsFree() const;
     // How many clients wait for the slot now.
@@ -49,9 +48,7 @@ class AlertSlot {
     std::chrono::milliseconds m_longestWait;
     mutable std::mutex m_lock;
     std::condition_variable m_freed;
-    std::string m_url;  // empty: free
-    int m_message = 0;
-    std::string m_detail;
+    bool m_claimed = false;
     int m_waiters = 0;
 };
 
@@ -77,10 +74,10 @@ class ScriptAlerts final : public ScriptAsker {
 
   private:
     enum class SlotWait { Claimed, Settled, TimedOut };
-    SlotWait WaitForAlertSlot(std::string_view url, int message, ScanFlags& flags);
+    SlotWait WaitForAlertSlot(ScanFlags& flags);
     // The answer when this client need not ask (Disable after a timed-out wait, or what the
     // alert waited for recorded); none when this client now holds the slot and asks.
-    std::optional<bool> DecidedWhileWaiting(std::string_view url, int message, ScanFlags& flags);
+    std::optional<bool> DecidedWhileWaiting(ScanFlags& flags);
     bool Show(const ScriptAlertRequest& alert);
 
     std::string_view m_host;

@@ -259,7 +259,7 @@ TEST_F(Alerts, TheSecondClientWaitsThenFollowsTheDecisionTheFirstRecorded) {
 
 TEST_F(Alerts, AWaiterFollowsAnEnableRecordedMeanwhile) {
     AlertSlot slot;
-    ASSERT_EQ(slot.WaitAndClaim("http://www.example.com/", 0), AlertSlot::Claim::AtOnce);
+    ASSERT_EQ(slot.WaitAndClaim(), AlertSlot::Claim::AtOnce);
     ScanFlags flags = Scanning();
     bool disabled = true;
     std::thread waiting(
@@ -278,7 +278,7 @@ TEST_F(Alerts, AWaiterFollowsAnEnableRecordedMeanwhile) {
 
 TEST_F(Alerts, AnotherAlertOpenTooLongMeansDisableWithoutAsking) {
     AlertSlot slot(std::chrono::milliseconds(20));
-    ASSERT_EQ(slot.WaitAndClaim("http://other.example/", 0), AlertSlot::Claim::AtOnce);
+    ASSERT_EQ(slot.WaitAndClaim(), AlertSlot::Claim::AtOnce);
     ScanFlags flags = Scanning();
     EXPECT_TRUE(ScriptAlerts("www.example.com", "/", slot).AskScript(0, flags));
     EXPECT_TRUE(m_desktop.alerts.empty());
