@@ -442,9 +442,9 @@ PairWait WaitEitherReadable(int first, int second, int timeoutMs) {
     pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
     int ready = ::poll(fds, 2, timeoutMs);
     if (ready < 0) {
-        return {errno != EINTR, 0, 0};
+        return {errno == EINTR ? SysError::Ok() : SysError::FromErrno("poll"), 0, 0};
     }
-    return {false, fds[0].revents, fds[1].revents};
+    return {SysError::Ok(), fds[0].revents, fds[1].revents};
 }
 
 bool IsReadableEvent(short events) {

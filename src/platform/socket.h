@@ -111,10 +111,10 @@ enum class WaitResult { Ready, TimedOut, Failed };
 // EINTR counts as a time-out: the caller's loop simply takes its next turn.
 WaitResult WaitReadable(int fd, int timeoutMs, SysError* error = nullptr);
 
-// What one wait on two descriptors found: whether it failed (EINTR is not a failure), and the
+// What one wait on two descriptors found: poll's failure, if any (EINTR is not one), and the
 // poll events of each (0 for a closed descriptor, -1, which is skipped).
 struct PairWait {
-    bool failed = false;
+    SysError error;
     short first = 0;
     short second = 0;
 };

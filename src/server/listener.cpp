@@ -38,7 +38,7 @@ bool IsTransientAcceptError(int code) {
 void ClientThread(ProxyClient* client) {
     client->Run();
     g_clientTable.Take(client->Slot()).reset();
-    // Log lines are written through at once: there is nothing to flush.
+    // The relay's batch of log lines has flushed as it ended.
     --g_serverState.m_threadCount;
 }
 
@@ -135,8 +135,12 @@ void Listener() {
         return;
     }
     // Non-blocking, so a connection that vanishes between poll and accept never blocks us.
-    if (listening.Listen(kMaxBacklog).Failed() || listening.SetNonBlocking().Failed()) {
-        Alert("listen() failed!");
+    SysError error = listening.Listen(kMaxBacklog);
+    if (!error.Failed()) {
+        error = listening.SetNonBlocking();
+    }
+    if (error.Failed()) {
+        Alert(error.Text());
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
     }
@@ -147,10 +151,9 @@ void Listener() {
 
     bool acceptTroubleLogged = false;
     while (g_serverState.m_running) {
-        SysError error;
         WaitResult wait = WaitReadable(listening.Fd(), kIdleStepMs, &error);
         if (wait == WaitResult::Failed) {
-            Alert("select() failed!");
+            Alert(error.Text());
             break;
         }
         if (wait == WaitResult::Ready) {
@@ -162,7 +165,7 @@ void Listener() {
                     continue;  // the peer gave up before we took it
                 }
                 if (!IsTransientAcceptError(error.code)) {
-                    Alert("accept() failed!");
+                    Alert(error.Text());
                     break;
                 }
                 if (!acceptTroubleLogged) {

@@ -365,8 +365,8 @@ void ProxyClient::Relay() {
         m_sockets.FlushClient();
         PairWait wait =
             WaitEitherReadable(m_sockets.Client().Fd(), m_sockets.Remote().Fd(), kIdleStepMs);
-        if (wait.failed) {
-            m_log.Line("FATAL ERROR: local select() failed.");
+        if (wait.error.Failed()) {
+            m_log.Line("FATAL ERROR: local %s", wait.error.Text().c_str());
             break;
         }
         clientFound = wait.first;

@@ -78,8 +78,8 @@ void ProxyClient::Tunnel() {
            m_sockets.Remote().IsOpen()) {
         PairWait wait =
             WaitEitherReadable(m_sockets.Remote().Fd(), m_sockets.Client().Fd(), kIdleStepMs);
-        if (wait.failed) {
-            m_log.Line("FATAL ERROR: remote select() failed.");
+        if (wait.error.Failed()) {
+            m_log.Line("FATAL ERROR: remote %s", wait.error.Text().c_str());
             break;
         }
         if (wait.first == 0 && wait.second == 0) {

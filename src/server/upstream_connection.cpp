@@ -217,8 +217,8 @@ Answer ProxyClient::ConnectUpstream() {
         }
         // A socket whose connect failed cannot be connected again, so each attempt has its own.
         Socket fresh;
-        if (Socket::CreateTcp4(fresh).Failed()) {
-            m_log.Line("ERROR: socket() failed.");
+        if (SysError error = Socket::CreateTcp4(fresh); error.Failed()) {
+            m_log.Line("ERROR: %s", error.Text().c_str());
             return Answer::ConnectionFailed;
         }
         m_sockets.SetRemote(std::move(fresh));

@@ -126,7 +126,7 @@ int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& des
             return Stop(desktop, *stop);
         }
         PairWait wait = WaitEitherReadable(events.ReadFd(), input.AtEnd() ? -1 : input.Fd(), -1);
-        if (wait.failed) {
+        if (wait.error.Failed()) {
             desktop.CloseQuestions();
             return kExitFailure;
         }

@@ -226,7 +226,7 @@ std::optional<std::string> ConsoleDesktop::WaitForAnswerLine(int timeoutMs) {
             waitMs = static_cast<int>(left.count());
         }
         PairWait wait = WaitEitherReadable(m_events.ReadFd(), m_input.Fd(), waitMs);
-        if (wait.failed) {
+        if (wait.error.Failed()) {
             return std::nullopt;
         }
         if (IsReadableEvent(wait.first)) {
