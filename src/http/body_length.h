@@ -22,6 +22,17 @@ class BodyLength {
 
     constexpr bool operator==(const BodyLength&) const = default;
 
+    // The state's name, for logs and test failures.
+    friend constexpr const char* ToString(State state) {
+        switch (state) {
+            case State::Unknown:
+                return "Unknown";
+            case State::Counted:
+                return "Counted";
+        }
+        return "?";
+    }
+
   private:
     constexpr BodyLength(State state, int64_t count) : m_state(state), m_count(count) {}
 

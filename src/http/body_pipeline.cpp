@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string_view>
 
 #include "http/gzip_body.h"
@@ -420,6 +421,26 @@ BodyPipeline::Step BodyPipeline::Inflate() {
             break;
     }
     return Step::GzipFailed;
+}
+
+const char* ToString(InflateState value) {
+    switch (value) {
+        case InflateState::Running:
+            return "Running";
+        case InflateState::StreamEnded:
+            return "StreamEnded";
+        case InflateState::Failed:
+            return "Failed";
+    }
+    return "?";
+}
+
+void PrintTo(InflateState value, std::ostream* out) {
+    *out << ToString(value);
+}
+
+void PrintTo(BodyPipeline::Step value, std::ostream* out) {
+    *out << ToString(value);
 }
 
 }  // namespace pexom

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 
@@ -24,6 +25,10 @@ using Buffer = std::array<char, kBufferSize>;
 
 // How zlib's decoding of a body stands.
 enum class InflateState { Running, StreamEnded, Failed };
+
+// The enumerator's name, for logs and test failures.
+const char* ToString(InflateState value);
+void PrintTo(InflateState value, std::ostream* out);
 
 // The road of one response body: the framing decoder (a length, chunks, or until the server
 // closes), then the content decoder, then the sink. The chain is chosen once, when the head
@@ -126,6 +131,8 @@ class BodyPipeline {
     size_t m_bodyHeld = 0;
 };
 
+// The enumerator's name, for logs and test failures.
 const char* ToString(BodyPipeline::Step step);
+void PrintTo(BodyPipeline::Step step, std::ostream* out);
 
 }  // namespace pexom

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 
 #include "http/response_head.h"
 #include "text/ascii_case.h"
@@ -75,6 +76,14 @@ BodyPlan ChooseBody(const BodyAnnounced& head, bool decodeText) {
         (decodeText ? plan.decoded : plan.passedOn) = *head.coding;
     }
     return plan;
+}
+
+void PrintTo(Framing framing, std::ostream* out) {
+    *out << ToString(framing);
+}
+
+void PrintTo(Coding coding, std::ostream* out) {
+    *out << ToString(coding);
 }
 
 }  // namespace pexom

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string_view>
 
@@ -19,8 +20,11 @@ enum class Framing {
 // decoding stage.
 enum class Coding { Identity, Gzip };
 
+// The enumerator's name, for logs and test failures.
 const char* ToString(Framing framing);
 const char* ToString(Coding coding);
+void PrintTo(Framing framing, std::ostream* out);
+void PrintTo(Coding coding, std::ostream* out);
 
 // The coding a Content-Encoding value names, when the proxy can take it off: its name at the
 // start of the value, after blanks and tabs, in any case.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "http/proxy_answers.h"
 
+#include <ostream>
+
 namespace pexom {
 
 AnswerText TextOfAnswer(Answer answer) {
@@ -58,6 +60,48 @@ std::string AnswerHead(int status, size_t bodyLength) {
     return "HTTP/1.0 " + std::to_string(status) +
            " ERROR\r\nContent-Length: " + std::to_string(bodyLength) +
            "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
+}
+
+const char* ToString(Answer value) {
+    switch (value) {
+        case Answer::None:
+            return "None";
+        case Answer::Tunnel:
+            return "Tunnel";
+        case Answer::NotFound:
+            return "NotFound";
+        case Answer::Unsupported:
+            return "Unsupported";
+        case Answer::BadRequest:
+            return "BadRequest";
+        case Answer::CannotResolve:
+            return "CannotResolve";
+        case Answer::ConnectionFailed:
+            return "ConnectionFailed";
+        case Answer::RelayUnavailable:
+            return "RelayUnavailable";
+        case Answer::NullContent:
+            return "NullContent";
+        case Answer::Banner:
+            return "Banner";
+        case Answer::Void:
+            return "Void";
+        case Answer::TimedOut:
+            return "TimedOut";
+        case Answer::GzipError:
+            return "GzipError";
+        case Answer::HeadTimedOut:
+            return "HeadTimedOut";
+        case Answer::TooManyClients:
+            return "TooManyClients";
+        case Answer::NoAnswer:
+            return "NoAnswer";
+    }
+    return "?";
+}
+
+void PrintTo(Answer value, std::ostream* out) {
+    *out << ToString(value);
 }
 
 }  // namespace pexom

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <iosfwd>
 
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ enum class Answer {
     TooManyClients = 14,   // every client slot is taken
     NoAnswer = 15,         // the server closed before its answer's head was complete
 };
+
+// The enumerator's name, for logs and test failures.
+const char* ToString(Answer value);
+void PrintTo(Answer value, std::ostream* out);
 
 // Whether an answer is sent to the client at all.
 constexpr bool IsAnswerSent(Answer answer) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string_view>
 
 #include "text/ascii_case.h"
@@ -84,6 +85,24 @@ std::optional<std::string_view> AfterHeaderName(std::string_view line,
         return std::nullopt;
     }
     return line.substr(nameAndColon.size());
+}
+
+const char* ToString(ResponseState value) {
+    switch (value) {
+        case ResponseState::Idle:
+            return "Idle";
+        case ResponseState::StatusLine:
+            return "StatusLine";
+        case ResponseState::Headers:
+            return "Headers";
+        case ResponseState::Body:
+            return "Body";
+    }
+    return "?";
+}
+
+void PrintTo(ResponseState value, std::ostream* out) {
+    *out << ToString(value);
 }
 
 }  // namespace pexom

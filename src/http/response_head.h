@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,10 @@ enum class ResponseState {
     Headers,     // header lines until the blank line
     Body,        // the body is being relayed
 };
+
+// The enumerator's name, for logs and test failures.
+const char* ToString(ResponseState value);
+void PrintTo(ResponseState value, std::ostream* out);
 
 // The response being relayed: what its head said.
 struct ResponseHead {

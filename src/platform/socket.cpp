@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 
 #include "platform/wait_hook.h"
 
@@ -483,6 +484,22 @@ std::string DottedAddress(uint32_t networkOrderAddress) {
 
 uint32_t LoopbackAddress() {
     return htonl(INADDR_LOOPBACK);
+}
+
+const char* ToString(WaitResult value) {
+    switch (value) {
+        case WaitResult::Ready:
+            return "Ready";
+        case WaitResult::TimedOut:
+            return "TimedOut";
+        case WaitResult::Failed:
+            return "Failed";
+    }
+    return "?";
+}
+
+void PrintTo(WaitResult value, std::ostream* out) {
+    *out << ToString(value);
 }
 
 }  // namespace pexom

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,6 +107,10 @@ class SplicePipe {
 extern const int kMaxBacklog;
 
 enum class WaitResult { Ready, TimedOut, Failed };
+
+// The enumerator's name, for logs and test failures.
+const char* ToString(WaitResult value);
+void PrintTo(WaitResult value, std::ostream* out);
 
 // Waits up to timeoutMs for the descriptor to become readable (or closed, or in error).
 // EINTR counts as a time-out: the caller's loop simply takes its next turn.

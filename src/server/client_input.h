@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,10 @@ enum class RequestState {
     ReadingHead,     // request lines are cut and queued
     ForwardingBody,  // a POST body goes to the server as it comes
 };
+
+// The enumerator's name, for logs and test failures.
+const char* ToString(RequestState value);
+void PrintTo(RequestState value, std::ostream* out);
 
 // The browser's bytes: held until a line is complete, then queued as request lines.
 struct ClientInput {

@@ -2,6 +2,7 @@
 #include "server/request_head.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "http/header_fields.h"
 #include "http/response_head.h"
@@ -311,6 +312,14 @@ bool NamesServer(std::string_view requestLine, std::string_view host, uint16_t p
     // The same name on another port is another server.
     return named.starts_with(host) && EndsHostName(named.substr(host.size())) &&
            NamesPort(named.substr(host.size()), port);
+}
+
+void PrintTo(HeadError error, std::ostream* out) {
+    *out << ToString(error);
+}
+
+void PrintTo(ConnectError error, std::ostream* out) {
+    *out << ToString(error);
 }
 
 }  // namespace pexom

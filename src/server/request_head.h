@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ enum class HeadError {
 };
 
 const char* ToString(HeadError error);
+void PrintTo(HeadError error, std::ostream* out);
 
 constexpr bool IsHeaderLineError(HeadError error) {
     return error >= HeadError::AmbiguousLine;
@@ -65,6 +67,7 @@ enum class ConnectError {
 };
 
 const char* ToString(ConnectError error);
+void PrintTo(ConnectError error, std::ostream* out);
 
 // The target of a CONNECT: the text after "CONNECT ", "host:port HTTP/x.y" and its line end.
 struct ConnectTarget {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/route_decision.h"
 
+#include <ostream>
+
 #include "cache/resource_kinds.h"
 #include "text/text_pieces.h"
 
@@ -81,6 +83,10 @@ Route DecideRoute(const RequestHead& head, const RouteFacts& facts) {
         return Route::FromCache;
     }
     return Route::Forward;
+}
+
+void PrintTo(Route route, std::ostream* out) {
+    *out << ToString(route);
 }
 
 }  // namespace pexom

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <iosfwd>
 #include <string_view>
 
 #include "server/request_head.h"
@@ -21,6 +22,7 @@ enum class Route {
 };
 
 const char* ToString(Route route);
+void PrintTo(Route route, std::ostream* out);
 
 // What the decision needs beyond the head, as plain values: the lists' verdict, the line's
 // state, the cache's and the settings'. A CONNECT asks only for offline.

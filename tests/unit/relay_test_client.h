@@ -305,19 +305,10 @@ inline std::string GzipOf(std::string_view text) {
 }
 
 inline void PrintTo(const BodyLength& length, std::ostream* out) {
-    static const char* const kStates[] = {"Unknown", "Counted"};
-    *out << kStates[static_cast<int>(length.StateOf())];
+    *out << ToString(length.StateOf());
     if (length.IsCounted()) {
         *out << " " << length.Due();
     }
-}
-
-inline void PrintTo(Answer answer, std::ostream* out) {
-    *out << "Answer " << static_cast<int>(answer);
-}
-
-inline void PrintTo(BodyPipeline::Step step, std::ostream* out) {
-    *out << ToString(step);
 }
 
 // How many log lines read exactly "00: " followed by text.

@@ -4,18 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace pexom {
-
-inline void PrintTo(HeadError error, std::ostream* out) {
-    *out << ToString(error);
-}
-inline void PrintTo(ConnectError error, std::ostream* out) {
-    *out << ToString(error);
-}
 
 namespace {
 

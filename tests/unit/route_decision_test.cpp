@@ -3,13 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 namespace pexom {
-
-inline void PrintTo(Route route, std::ostream* out) {
-    *out << ToString(route);
-}
 
 namespace {
 
