@@ -4,18 +4,12 @@
 #include <algorithm>
 
 #include "text/ascii_case.h"
+#include "text/numbers.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
 
 std::string_view NameOf(std::string_view line) {
     return line.substr(0, line.find(':'));
@@ -27,9 +21,7 @@ bool HasTokenName(std::string_view line) {
     std::string_view name = NameOf(line);
     if (name.size() == line.size()) {
         // Without a colon the line end is no part of a name.
-        while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
-            name.remove_suffix(1);
-        }
+        name = WithoutLineEnd(name);
     }
     return !name.empty() && std::all_of(name.begin(), name.end(), IsTokenChar);
 }
