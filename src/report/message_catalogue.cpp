@@ -154,6 +154,10 @@ void SetLanguage(Language language) {
     g_language.store(language);
 }
 
+Language CurrentLanguage() {
+    return g_language.load();
+}
+
 std::string_view Template(int number) {
     for (const Entry& entry : kEntries) {
         if (entry.number == number) {

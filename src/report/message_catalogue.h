@@ -22,6 +22,8 @@ enum class Language { English, Japanese };
 // Japanese when the locale (LC_ALL, then LC_MESSAGES, then LANG) begins with "ja".
 Language LanguageFromEnvironment();
 void SetLanguage(Language language);
+// The language of the messages, which the front-ends' own captions follow.
+Language CurrentLanguage();
 
 // The template of a message number in the current language; empty for an unknown number.
 std::string_view Template(int number);

@@ -34,11 +34,13 @@
 #include <vector>
 
 #include "app/qt/alert_dialog.h"
+#include "app/qt/captions.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "gui_helpers.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "server/server_state.h"
@@ -87,49 +89,6 @@ class Client {
     bool m_connected = false;
 };
 
-template <typename Widget>
-Widget* FindShown(const QString& name) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* found = qobject_cast<Widget*>(widget);
-        if (found != nullptr && found->isVisible() &&
-            (name.isEmpty() || found->objectName() == name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-template <typename Widget>
-int CountShown(const QString& name) {
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* found = qobject_cast<Widget*>(widget);
-        count += found != nullptr && found->isVisible() && found->objectName() == name ? 1 : 0;
-    }
-    return count;
-}
-
-// Acts on a modal window once it shows, from inside its own event loop; gives up after 10 s.
-template <typename Widget>
-void WhenShown(const QString& name, std::function<void(Widget*)> act, int triesLeft = 1000) {
-    QTimer::singleShot(10, [name, act, triesLeft] {
-        if (Widget* widget = FindShown<Widget>(name)) {
-            act(widget);
-        } else if (triesLeft > 0) {
-            WhenShown<Widget>(name, act, triesLeft - 1);
-        }
-    });
-}
-
-void AnswerBox(QMessageBox::StandardButton button, QString* text = nullptr) {
-    WhenShown<QMessageBox>("MessageBox", [button, text](QMessageBox* box) {
-        if (text != nullptr) {
-            *text = box->text();
-        }
-        box->button(button)->click();
-    });
-}
-
 // Closes the setup dialog or the capture dialog with Cancel once it shows; what it showed (the
 // page, or the entry and the chosen list) goes to shown.
 void CancelDialog(const QString& name, QString* shown = nullptr) {
@@ -149,17 +108,6 @@ void CancelDialog(const QString& name, QString* shown = nullptr) {
         dialog->reject();
     });
 }
-
-// Opens URLs the window asks the desktop to open, instead of a browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QStringList urls;
-
-  public slots:
-    void Open(const QUrl& url) { urls.push_back(url.toString()); }
-};
 
 }  // namespace
 
@@ -349,11 +297,12 @@ class MainWindowTest : public QObject {
     void SetupWithChangedSettingsEnds() {
         Open("");
         g_settings.m_dirty = true;
-        QString text;
         CancelDialog("SetupDialog");
-        AnswerBox(QMessageBox::Ok, &text);
+        m_desktop->AnswerNextBox(BoxAnswer::Ok);
         Action("MenuFile_32801")->trigger();
-        QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
+        QCOMPARE(AnsweredBoxes(*m_desktop),
+                 QStringList({"pexom notification: Settings are changed.\npexom terminates "
+                              "immediately."}));
         QVERIFY(m_window->Finished());
     }
 
@@ -381,10 +330,11 @@ class MainWindowTest : public QObject {
             dialog->findChild<QCheckBox*>("Check1008")->click();
             dialog->findChild<QPushButton*>("Button1")->click();
         });
-        QString text;
-        AnswerBox(QMessageBox::Ok, &text);
+        m_desktop->AnswerNextBox(BoxAnswer::Ok);
         Action("MenuFile_32801")->trigger();
-        QCOMPARE(text, QString("Settings are changed.\npexom terminates immediately."));
+        QCOMPARE(AnsweredBoxes(*m_desktop),
+                 QStringList({"pexom notification: Settings are changed.\npexom terminates "
+                              "immediately."}));
         QVERIFY(m_window->Finished());
         QVERIFY(g_settings.m_viaPpp && g_settings.m_dirty);
     }
@@ -689,14 +639,16 @@ class MainWindowTest : public QObject {
         Client client(m_port);
         QVERIFY(client.Connected());
         QTRY_VERIFY(g_serverState.m_threadCount.load() > 1);
-        QString text;
-        AnswerBox(QMessageBox::Cancel, &text);
+        m_desktop->AnswerNextBox(BoxAnswer::Cancel);
         Action("MenuFile_32776")->trigger();
-        QCOMPARE(text, QString("CAUTION:\nAll active connections will be lost.\nSure?"));
+        QCOMPARE(
+            AnsweredBoxes(*m_desktop),
+            QStringList(
+                {"pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?"}));
         QVERIFY(!m_window->Finished());
         QVERIFY(g_serverState.m_running);
 
-        AnswerBox(QMessageBox::Ok);
+        m_desktop->AnswerNextBox(BoxAnswer::Ok);
         m_window->close();
         QVERIFY(m_window->Finished());
         QVERIFY(!g_serverState.m_running);
@@ -778,24 +730,17 @@ class MainWindowTest : public QObject {
         InstallDesktop(m_desktop.get());
         QVERIFY(PrepareSettingsFile(m_folder->File("pexom.ini")));
 
-        QStringList boxes;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, [&boxes] {
-            if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
-                boxes.push_back(box->text());
-                box->button(QMessageBox::Ok)->click();
-            } else if (QDialog* setup = FindShown<QDialog>("SetupDialog")) {
-                setup->reject();
-            }
-        });
-        answerer.start(10);
+        m_desktop->AnswerNextBox(BoxAnswer::Ok);
+        m_desktop->AnswerNextBox(BoxAnswer::Ok);
+        CancelDialog("SetupDialog");
         m_window = std::make_unique<MainWindow>(*m_desktop, false);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->Finished(), 10000);
         ::close(blocker);
-        QString busy =
-            QString("Specified port %1 is not available.\nPlease check another server is running.")
-                .arg(m_port);
-        QCOMPARE(boxes, QStringList({busy, busy}));
+        QString busy = QString(
+                           "pexom error: Specified port %1 is not available.\nPlease check "
+                           "another server is running.")
+                           .arg(m_port);
+        QCOMPARE(AnsweredBoxes(*m_desktop), QStringList({busy, busy}));
         QCOMPARE(g_appState.m_listenerStarts, 2);
     }
 
@@ -804,20 +749,13 @@ class MainWindowTest : public QObject {
     void ThreadThatNeverEndsEndsPexomAfterSetup() {
         Open("");
         ++g_serverState.m_threadCount;  // stands for a client thread that never ends
-        QStringList boxes;
-        QTimer answerer;
-        connect(&answerer, &QTimer::timeout, [&boxes] {
-            if (QMessageBox* box = FindShown<QMessageBox>("MessageBox")) {
-                boxes.push_back(box->windowTitle() + ": " + box->text());
-                box->button(QMessageBox::Ok)->click();
-            } else if (QDialog* setup = FindShown<QDialog>("SetupDialog")) {
-                setup->reject();
-            }
-        });
-        answerer.start(10);
+        for (int box = 0; box < 3; ++box) {
+            m_desktop->AnswerNextBox(BoxAnswer::Ok);
+        }
+        CancelDialog("SetupDialog");
         Action("MenuFile_32801")->trigger();
         --g_serverState.m_threadCount;
-        QCOMPARE(boxes,
+        QCOMPARE(AnsweredBoxes(*m_desktop),
                  QStringList(
                      {"pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?",
                       "pexom warning: Failed to stop server.\nServices are unavailable\nbefore "
@@ -971,16 +909,16 @@ class AlertDialogTest : public QObject {
     // Disable with "always enable" warns with 5168 and keeps the alert open.
     void InconsistentChoiceKeepsTheAlert() {
         Ask(ActiveX());
-        QString text;
+        QStringList boxes;
         bool stillOpen = false;
         ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
             dialog->findChild<QRadioButton*>("Radio1049")->click();
-            AnswerBox(QMessageBox::Ok, &text);
-            dialog->findChild<QPushButton*>("Button1")->click();  // returns when the box closed
+            boxes = BoxesDuring(*m_desktop,
+                                [dialog] { dialog->findChild<QPushButton*>("Button1")->click(); });
             stillOpen = dialog->isVisible() && !m_answered;
             dialog->findChild<QPushButton*>("Button1055")->click();
         });
-        QCOMPARE(text, QString("Inconsistent action."));
+        QCOMPARE(boxes, QStringList({"Inconsistent action."}));
         QVERIFY(stillOpen);
         QCOMPARE(answer.button, ScriptAlertButton::Enable);
         QCOMPARE(answer.standing, StandingDecision::AlwaysEnable);
@@ -1123,6 +1061,7 @@ int RunSetupDialogTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    pexom::InstallCaptions(application);
     int failures = 0;
     {
         pexom::MainWindowTest test;

@@ -9,12 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -25,6 +23,7 @@
 #include "app/qt/setup_dialog.h"
 #include "app/startup.h"
 #include "config/settings.h"
+#include "gui_helpers.h"
 #include "lists/list_files.h"
 #include "platform/files.h"
 #include "report/message_catalogue.h"
@@ -33,36 +32,6 @@
 namespace pexom {
 
 namespace {
-
-// The texts of the boxes shown while act runs, each answered with OK.
-QStringList BoxesDuring(const std::function<void()>& act) {
-    QStringList texts;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&texts] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box != nullptr && box->isVisible()) {
-                texts.push_back(box->text());
-                box->button(QMessageBox::Ok)->click();
-            }
-        }
-    });
-    answerer.start(5);
-    act();
-    // A box opened by act is modal: act returns only once it is answered.
-    return texts;
-}
-
-// Catches the URLs the dialogs ask the desktop to open, instead of a browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QStringList urls;
-
-  public slots:
-    void Open(const QUrl& url) { urls.push_back(url.toString()); }
-};
 
 QStringList Lines(const QListWidget* box) {
     QStringList lines;
@@ -125,10 +94,10 @@ class SetupDialogTest : public QObject {
     // Types a list entry and presses its Add button; the boxes it raised.
     QStringList AddEntry(int page, bool upper, const QString& text) {
         Edit(upper ? 1038 : 1039, page)->setText(text);
-        return BoxesDuring([&] { Click(upper ? "Button1040" : "Button1042", page); });
+        return BoxesDuring(*m_desktop, [&] { Click(upper ? "Button1040" : "Button1042", page); });
     }
     QStringList PressOk() {
-        return BoxesDuring([this] { Click("Button1"); });
+        return BoxesDuring(*m_desktop, [this] { Click("Button1"); });
     }
     std::string File(const std::string& name) const {
         return ReadWholeFile(m_folder->File(name)).value_or("");
@@ -264,7 +233,7 @@ class SetupDialogTest : public QObject {
         Open("", 2);
         Edit(1006)->setText("/no/such/folder");
         auto* tabs = Find<QTabWidget>("Tab1066");
-        QStringList boxes = BoxesDuring([tabs] { tabs->setCurrentIndex(5); });
+        QStringList boxes = BoxesDuring(*m_desktop, [tabs] { tabs->setCurrentIndex(5); });
         QCOMPARE(boxes, QStringList({"Invalid cache folder is specified."}));
         QCOMPARE(tabs->currentIndex(), 2);
         Edit(1006)->clear();
@@ -456,20 +425,9 @@ class CaptureDialogTest : public QObject {
     // Runs the command; act sees the dialog once it shows.
     void Run(const std::function<void()>& command, const std::function<void(CaptureDialog*)>& act) {
         bool acted = false;
-        QTimer::singleShot(0, [&] {
-            std::function<void()> poll;
-            poll = [&] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    auto* dialog = qobject_cast<CaptureDialog*>(widget);
-                    if (dialog != nullptr && dialog->isVisible() && !acted) {
-                        acted = true;
-                        act(dialog);
-                        return;
-                    }
-                }
-                QTimer::singleShot(5, poll);
-            };
-            poll();
+        WhenShown<CaptureDialog>("CaptureDialog", [&acted, act](CaptureDialog* dialog) {
+            acted = true;
+            act(dialog);
         });
         command();
         QVERIFY(acted);
@@ -527,6 +485,21 @@ class CaptureDialogTest : public QObject {
         QCOMPARE(seen, shown);
     }
 
+    // The captions that differ in Japanese; the others stay as in English.
+    void JapaneseCaptions() {
+        Open();
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        CaptureDialog dialog(ListType::CacheUrls1, {}, nullptr);
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        QCOMPARE(dialog.findChild<QGroupBox*>()->title(),
+                 QString::fromUtf8("保存するｷｬｯｼｭﾌｫﾙﾀﾞ No."));
+        QCOMPARE(dialog.findChild<QRadioButton*>("Radio1018")->text(), QString("Dir 1"));
+        QCOMPARE(dialog.findChild<QRadioButton*>("Radio1022")->text(), QString::fromUtf8("禁止"));
+        QCOMPARE(dialog.findChild<QPushButton*>("Button1")->text(), QString("OK"));
+        QCOMPARE(dialog.findChild<QPushButton*>("Button2")->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
+        QCOMPARE(dialog.windowTitle(), QString("Add cache folder"));
+    }
+
     // A logged URL with a port is filed without it, into the list the user picks.
     void LoggedUrlIsFiled() {
         Open();
@@ -555,14 +528,14 @@ class CaptureDialogTest : public QObject {
         Open();
         QStringList boxes;
         Run([] { CaptureBrowserUrl(ListType::CacheUrls1); },
-            [&boxes](CaptureDialog* dialog) {
+            [this, &boxes](CaptureDialog* dialog) {
                 auto* edit = dialog->findChild<QLineEdit*>("Edit1017");
                 auto* ok = dialog->findChild<QPushButton*>("Button1");
-                boxes += BoxesDuring([ok] { ok->click(); });  // empty entry
+                boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });  // empty entry
                 QTest::keyClicks(edit, "*.ads.example");
                 QCOMPARE(dialog->findChild<QLabel*>("Label1028")->text(),
                          QString("* is not supported for cache directory."));
-                boxes += BoxesDuring([ok] { ok->click(); });
+                boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });
                 dialog->findChild<QRadioButton*>("Radio1022")->click();
                 QCOMPARE(dialog->findChild<QLabel*>("Label1028")->text(), QString());
                 ok->click();
@@ -576,11 +549,11 @@ class CaptureDialogTest : public QObject {
         Open();
         QStringList boxes;
         Run([] { CaptureBrowserUrl(ListType::CacheUrls3); },
-            [&boxes](CaptureDialog* dialog) {
+            [this, &boxes](CaptureDialog* dialog) {
                 QTest::keyClicks(dialog->findChild<QLineEdit*>("Edit1017"),
                                  "http://cached.example/x/");
                 auto* ok = dialog->findChild<QPushButton*>("Button1");
-                boxes += BoxesDuring([ok] { ok->click(); });
+                boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });
                 QVERIFY(dialog->isVisible());
                 dialog->reject();
             });
@@ -592,15 +565,11 @@ class CaptureDialogTest : public QObject {
         TempDir gone;
         g_settings.m_iniPath = gone.File("missing/pexom.ini");
         QStringList boxes;
-        boxes = BoxesDuring([] {
+        boxes = BoxesDuring(*m_desktop, [] {
             QApplication::clipboard()->setText("http://new.example/a/");
-            // The dialog is answered by a timer; the failure box by BoxesDuring.
-            QTimer::singleShot(20, [] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (auto* dialog = qobject_cast<CaptureDialog*>(widget)) {
-                        dialog->findChild<QPushButton*>("Button1")->click();
-                    }
-                }
+            // The dialog is answered once it shows; the failure box through the seam.
+            WhenShown<CaptureDialog>("CaptureDialog", [](CaptureDialog* dialog) {
+                dialog->findChild<QPushButton*>("Button1")->click();
             });
             CaptureBrowserUrl(ListType::Reject);
         });

@@ -41,17 +41,18 @@ QIcon ProgramIcon() {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutDialog");
-    setWindowTitle("about pexom");
+    setWindowTitle(tr("about pexom"));
     auto* layout = new QGridLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(ProgramIcon().pixmap(48, 48));
     layout->addWidget(icon, 0, 0, 4, 1, Qt::AlignTop);
-    layout->addWidget(new QLabel("pexom: a personal caching and filtering HTTP proxy", this), 0, 1);
+    layout->addWidget(new QLabel(tr("pexom: a personal caching and filtering HTTP proxy"), this), 0,
+                      1);
     auto* version = new QLabel(this);
     version->setObjectName("Label1016");
     const std::string& text = g_appState.m_version;
     if (!text.empty()) {
-        version->setText(QString("'pexom' version %1").arg(QString::fromStdString(text)));
+        version->setText(tr("'pexom' version %1").arg(QString::fromStdString(text)));
         // The first opening of the run leaves the version in the log.
         if (!g_versionLogged) {
             g_versionLogged = true;
@@ -59,8 +60,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
         }
     }
     layout->addWidget(version, 1, 1);
-    layout->addWidget(new QLabel("Copyright (c) the pexom developers, MIT licence", this), 2, 1);
-    layout->addWidget(new QLabel("A proxy of your own, for your own desktop", this), 3, 1);
+    layout->addWidget(new QLabel(tr("Copyright (c) the pexom developers, MIT licence"), this), 2,
+                      1);
+    layout->addWidget(new QLabel(tr("A proxy of your own, for your own desktop"), this), 3, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("Button1");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

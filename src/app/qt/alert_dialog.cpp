@@ -24,53 +24,6 @@ namespace {
 constexpr int kPrefixLimit = 1024;
 constexpr int kPrefixRead = 1023;
 
-// The dialogs' own captions, English and Japanese.
-struct Captions {
-    const char* belowUrlContains;
-    const char* script;
-    const char* disableThis;
-    const char* windowOpen;
-    const char* wantDisable;
-    const char* disable;
-    const char* enable;
-    const char* detail;
-    const char* direction;
-    const char* urlLabel;
-    const char* doNothing;
-    const char* alwaysDisable;
-    const char* alwaysEnable;
-};
-
-const Captions& TheCaptions() {
-    static const Captions kEnglish{"Below URL contains",
-                                   "script.",
-                                   "Disable this?",
-                                   "Below URL contains window.open method.",
-                                   "Do you want to disable this?",
-                                   "Disable",
-                                   "Enable",
-                                   "Detail...",
-                                   "Direction for this URL in future",
-                                   "URL http://",
-                                   "Do nothing.",
-                                   "Disable all scripts without confirmation any more.",
-                                   "Enable all scripts without confirmation any more."};
-    static const Captions kJapanese{"下記のURLには",
-                                    "スクリプトが含まれています。",
-                                    "無効にしますか?",
-                                    "下記のURLには window.open が含まれています。",
-                                    "無効にしますか?",
-                                    "無効にする",
-                                    "有効にする",
-                                    "詳細...",
-                                    "今後このURLでは",
-                                    "URL http://",
-                                    "何もしない。",
-                                    "確認せずにすべてのスクリプトを無効にする。",
-                                    "確認せずにすべてのスクリプトを有効にする。"};
-    return InJapanese() ? kJapanese : kEnglish;
-}
-
 QLabel* Label(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -83,7 +36,6 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     : QDialog(parent), m_request(alert), m_detail(alert.detail) {
     // The request's texts live on the asker's stack only while it waits.
     m_request.detail = m_detail;
-    const Captions& captions = TheCaptions();
     bool activeX = alert.dialog == ScriptAlertDialog::ActiveX;
     setObjectName(activeX ? "AlertActiveX" : "AlertJavaScript");
     setWindowTitle(FromCore(alert.title));
@@ -95,25 +47,25 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
 
     if (activeX) {
         auto* line = new QHBoxLayout;
-        line->addWidget(Label(QString::fromUtf8(captions.belowUrlContains), "Text1", this));
+        line->addWidget(Label(tr("Below URL contains"), "Text1", this));
         QLabel* red = Label("ActiveX", "Label1056", this);
         QPalette palette = red->palette();
         palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
         red->setPalette(palette);
         red->setAttribute(Qt::WA_TranslucentBackground);
         line->addWidget(red);
-        line->addWidget(Label(QString::fromUtf8(captions.script), "Text2", this));
+        line->addWidget(Label(tr("script."), "Text2", this));
         line->addStretch();
         layout->addLayout(line);
-        layout->addWidget(Label(QString::fromUtf8(captions.disableThis), "Text3", this));
+        layout->addWidget(Label(tr("Disable this?"), "Text3", this));
     } else {
         bool own = alert.firstLine.empty();
-        layout->addWidget(Label(
-            own ? QString::fromUtf8(captions.windowOpen) : FromCore(alert.firstLine).left(100),
-            "Text1064", this));
-        layout->addWidget(Label(
-            own ? QString::fromUtf8(captions.wantDisable) : FromCore(alert.secondLine).left(100),
-            "Text1065", this));
+        layout->addWidget(Label(own ? tr("Below URL contains window.open method.")
+                                    : FromCore(alert.firstLine).left(100),
+                                "Text1064", this));
+        layout->addWidget(
+            Label(own ? tr("Do you want to disable this?") : FromCore(alert.secondLine).left(100),
+                  "Text1065", this));
     }
 
     auto* url = new QLineEdit(FromCore(alert.url), this);
@@ -121,23 +73,23 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     url->setReadOnly(true);
     layout->addWidget(url);
 
-    auto* group = new QGroupBox(QString::fromUtf8(captions.direction), this);
+    auto* group = new QGroupBox(tr("Direction for this URL in future"), this);
     group->setObjectName("Direction");
     auto* groupLayout = new QVBoxLayout(group);
     auto* prefixLine = new QHBoxLayout;
-    prefixLine->addWidget(Label(QString::fromUtf8(captions.urlLabel), "PrefixLabel", group));
+    prefixLine->addWidget(Label(tr("URL http://"), "PrefixLabel", group));
     m_prefix = new QLineEdit(FromCore(alert.proposedPrefix), group);
     m_prefix->setObjectName("Edit1046");
     m_prefix->setMaxLength(kPrefixLimit);
     prefixLine->addWidget(m_prefix);
     groupLayout->addLayout(prefixLine);
     m_direction = new QButtonGroup(this);
-    const std::pair<StandingDecision, const char*> radios[] = {
-        {StandingDecision::None, captions.doNothing},
-        {StandingDecision::AlwaysDisable, captions.alwaysDisable},
-        {StandingDecision::AlwaysEnable, captions.alwaysEnable}};
+    const std::pair<StandingDecision, QString> radios[] = {
+        {StandingDecision::None, tr("Do nothing.")},
+        {StandingDecision::AlwaysDisable, tr("Disable all scripts without confirmation any more.")},
+        {StandingDecision::AlwaysEnable, tr("Enable all scripts without confirmation any more.")}};
     for (const auto& [decision, caption] : radios) {
-        auto* radio = new QRadioButton(QString::fromUtf8(caption), group);
+        auto* radio = new QRadioButton(caption, group);
         radio->setObjectName(QString("Radio%1").arg(static_cast<int>(decision)));
         m_direction->addButton(radio, static_cast<int>(decision));
         groupLayout->addWidget(radio);
@@ -146,18 +98,18 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     layout->addWidget(group);
 
     auto* buttons = new QHBoxLayout;
-    auto* disable = new QPushButton(QString::fromUtf8(captions.disable), this);
+    auto* disable = new QPushButton(tr("Disable"), this);
     disable->setObjectName("Button1");
     disable->setDefault(true);
     connect(disable, &QPushButton::clicked, this, [this] { Press(ScriptAlertButton::Disable); });
-    auto* enable = new QPushButton(QString::fromUtf8(captions.enable), this);
+    auto* enable = new QPushButton(tr("Enable"), this);
     enable->setObjectName("Button1055");
     connect(enable, &QPushButton::clicked, this, [this] { Press(ScriptAlertButton::Enable); });
     buttons->addStretch();
     buttons->addWidget(disable);
     buttons->addWidget(enable);
     if (activeX) {
-        auto* detail = new QPushButton(QString::fromUtf8(captions.detail), this);
+        auto* detail = new QPushButton(tr("Detail..."), this);
         detail->setObjectName("Button1057");
         detail->setAutoDefault(false);
         connect(detail, &QPushButton::clicked, this, &AlertDialog::ShowDetail);
@@ -218,7 +170,7 @@ void AlertDialog::TimeOut() {
 DetailDialog::DetailDialog(const QString& detail, int timeoutMs, QWidget* parent)
     : QDialog(parent) {
     setObjectName("AlertDetail");
-    setWindowTitle("pexom");
+    setWindowTitle(tr("pexom"));
     auto* layout = new QVBoxLayout(this);
     auto* text = new QPlainTextEdit(detail, this);
     text->setObjectName("Edit1058");

@@ -52,22 +52,18 @@ std::optional<std::string> BrowserUrl() {
 
 CaptureDialog::CaptureDialog(ListType list, const CaptureProposal& proposal, QWidget* parent)
     : QDialog(parent), m_list(list), m_entry(proposal.m_entry), m_message(proposal.m_message) {
-    bool japanese = InJapanese();
     setObjectName("CaptureDialog");
-    setWindowTitle("Add cache folder");
+    setWindowTitle(tr("Add cache folder"));
     auto* layout = new QVBoxLayout(this);
     m_edit = new QLineEdit(FromCore(m_entry), this);
     m_edit->setObjectName("Edit1017");
     m_edit->setMaxLength(kEntryLength);
     m_edit->setMinimumWidth(420);
     layout->addWidget(m_edit);
-    auto* group = new QGroupBox(
-        japanese ? QString::fromUtf8("保存するｷｬｯｼｭﾌｫﾙﾀﾞ No.") : "Cache folder No. to be stored",
-        this);
+    auto* group = new QGroupBox(tr("Cache folder No. to be stored"), this);
     auto* radios = new QHBoxLayout(group);
     for (int type = 1; type <= 5; ++type) {
-        QString caption = type == 5 ? (japanese ? QString::fromUtf8("禁止") : QString("Reject"))
-                                    : QString("Dir %1").arg(type);
+        QString caption = type == 5 ? tr("Reject") : tr("Dir %1").arg(type);
         auto* radio = new QRadioButton(caption, group);
         radio->setObjectName("Radio" + QString::number(kFirstRadio + type - 1));
         radio->setChecked(static_cast<int>(list) == type);
@@ -83,11 +79,10 @@ CaptureDialog::CaptureDialog(ListType list, const CaptureProposal& proposal, QWi
     m_messageLine->setObjectName("Label1028");
     layout->addWidget(m_messageLine);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName("Button1");
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(japanese ? QString::fromUtf8("ｷｬﾝｾﾙ") : "Cancel",
-                                             QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName("Button2");
     connect(buttons, &QDialogButtonBox::accepted, this, &CaptureDialog::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &CaptureDialog::reject);

@@ -21,6 +21,7 @@
 #include "app/qt/qt_desktop.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/setup_dialog.h"
+#include "app/setup_command.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "lists/list_files.h"
@@ -118,84 +119,99 @@ MainWindow::~MainWindow() {
     }
 }
 
-QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, Command command) {
+template <typename Slot>
+QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, Command command, Slot slot) {
     QAction* action = menu->addAction(text);
     action->setObjectName(QString("%1_%2").arg(menu->objectName()).arg(Number(command)));
     action->setData(Number(command));
-    int number = Number(command);
-    connect(action, &QAction::triggered, this, [this, number] { RunCommand(number); });
+    connect(action, &QAction::triggered, this, slot);
     return action;
 }
 
 void MainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MenuBar");
-    QMenu* file = bar->addMenu("&File");
+    QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName("MenuFile");
-    AddCommand(file, "&Setup...", Command::SetupMenu);
-    AddCommand(file, "E&xit", Command::ExitMenu);
+    AddCommand(file, tr("&Setup..."), Command::SetupMenu, &MainWindow::OpenSetup);
+    AddCommand(file, tr("E&xit"), Command::ExitMenu, &MainWindow::close);
 
-    m_editMenu = bar->addMenu("&Edit");
+    m_editMenu = bar->addMenu(tr("&Edit"));
     m_editMenu->setObjectName("MenuEdit");
-    m_copyUrl = AddCommand(m_editMenu, "Copy URL", Command::CopyUrl);
+    m_copyUrl = AddCommand(m_editMenu, tr("Copy URL"), Command::CopyUrl, &MainWindow::CopyUrl);
     m_copyUrl->setEnabled(false);
-    AddCommand(m_editMenu, "Edit filtering URL list", Command::EditFilteringList);
+    AddCommand(m_editMenu, tr("Edit filtering URL list"), Command::EditFilteringList,
+               &MainWindow::EditFilteringList);
 
-    m_accessMenu = bar->addMenu("Access");
+    // The four cache folders' commands of a menu, from its first command on.
+    auto addCacheFolders = [this](QMenu* menu, Command first, const QString& caption,
+                                  void (MainWindow::*fileUrl)(ListType)) {
+        for (int k = 0; k < kCacheUrlLists; ++k) {
+            auto list = static_cast<ListType>(static_cast<int>(ListType::CacheUrls1) + k);
+            AddCommand(menu, caption.arg(k + 1), static_cast<Command>(Number(first) + k),
+                       [this, fileUrl, list] { (this->*fileUrl)(list); });
+        }
+    };
+    m_accessMenu = bar->addMenu(tr("Access"));
     m_accessMenu->setObjectName("MenuAccess");
-    m_offlineItems.push_back(AddCommand(m_accessMenu, "&Off-line", Command::Offline));
-    m_nonCacheItems.push_back(AddCommand(m_accessMenu, "&Non-cache", Command::NonCache));
+    m_offlineItems.push_back(
+        AddCommand(m_accessMenu, tr("&Off-line"), Command::Offline, &MainWindow::ToggleOffline));
+    m_nonCacheItems.push_back(
+        AddCommand(m_accessMenu, tr("&Non-cache"), Command::NonCache, &MainWindow::ToggleNonCache));
     m_accessMenu->addSeparator();
-    for (int k = 0; k < 4; ++k) {
-        AddCommand(m_accessMenu, QString("Cache &%1").arg(k + 1),
-                   static_cast<Command>(Number(Command::Cache1) + k));
-    }
+    addCacheFolders(m_accessMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
     m_accessMenu->addSeparator();
-    AddCommand(m_accessMenu, "Reject", Command::Reject);
+    AddCommand(m_accessMenu, tr("Reject"), Command::Reject,
+               [this] { FileBrowserUrl(ListType::Reject); });
     m_accessMenu->addSeparator();
-    AddCommand(m_accessMenu, "Edit cache URL list", Command::EditCacheList);
+    AddCommand(m_accessMenu, tr("Edit cache URL list"), Command::EditCacheList,
+               &MainWindow::EditCacheList);
 
-    m_upstream.menu = bar->addMenu("&Upstream");
+    m_upstream.menu = bar->addMenu(tr("&Upstream"));
     m_upstream.menu->setObjectName("MenuUpstream");
-    m_upstream.randomize = AddCommand(m_upstream.menu, "&Randomize", Command::Randomize);
+    m_upstream.randomize = AddCommand(m_upstream.menu, tr("&Randomize"), Command::Randomize,
+                                      &MainWindow::ToggleRandomize);
     m_upstream.menu->addSeparator();
-    AddCommand(m_upstream.menu, "Edit proxy list", Command::EditProxyList);
+    AddCommand(m_upstream.menu, tr("Edit proxy list"), Command::EditProxyList,
+               &MainWindow::EditProxyList);
 
-    QMenu* helpMenu = bar->addMenu("&Help");
+    QMenu* helpMenu = bar->addMenu(tr("&Help"));
     helpMenu->setObjectName("MenuHelp");
-    AddCommand(helpMenu, "Contents", Command::HelpContents);
-    AddCommand(helpMenu, "About...", Command::About);
+    AddCommand(helpMenu, tr("Contents"), Command::HelpContents, &MainWindow::ShowHelpContents);
+    AddCommand(helpMenu, tr("About..."), Command::About, &MainWindow::ShowAbout);
 
     // What the window's system menu carries elsewhere, on a right click of the menu bar.
-    m_systemMenu = new QMenu(this);
-    m_systemMenu->setObjectName("MenuSystem");
-    m_systemUpstream.menu = m_systemMenu;
-    m_systemUpstream.randomize = AddCommand(m_systemMenu, "Randomize", Command::Randomize);
-    m_systemMenu->addSeparator();
-    AddCommand(m_systemMenu, "Setup", Command::SetupMenu);
-    AddCommand(m_systemMenu, "&About pexom ...", Command::About);
-    m_systemMenu->addSeparator();
-    AddCommand(m_systemMenu, "Close", Command::Exit);
+    m_menuBarPopup = new QMenu(this);
+    m_menuBarPopup->setObjectName("MenuSystem");
+    m_menuBarUpstream.menu = m_menuBarPopup;
+    m_menuBarUpstream.randomize = AddCommand(m_menuBarPopup, tr("Randomize"), Command::Randomize,
+                                             &MainWindow::ToggleRandomize);
+    m_menuBarPopup->addSeparator();
+    AddCommand(m_menuBarPopup, tr("Setup"), Command::SetupMenu, &MainWindow::OpenSetup);
+    AddCommand(m_menuBarPopup, tr("&About pexom ..."), Command::About, &MainWindow::ShowAbout);
+    m_menuBarPopup->addSeparator();
+    AddCommand(m_menuBarPopup, tr("Close"), Command::Exit, &MainWindow::close);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QMenuBar::customContextMenuRequested, this,
-            [this, bar](const QPoint& point) { m_systemMenu->popup(bar->mapToGlobal(point)); });
+            [this, bar](const QPoint& point) { m_menuBarPopup->popup(bar->mapToGlobal(point)); });
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName("MenuTray");
-    AddCommand(m_trayMenu, "Sho&w", Command::TrayShow);
-    m_offlineItems.push_back(AddCommand(m_trayMenu, "&Off-line", Command::Offline));
-    m_nonCacheItems.push_back(AddCommand(m_trayMenu, "&Non-cache", Command::NonCache));
+    AddCommand(m_trayMenu, tr("Sho&w"), Command::TrayShow, &MainWindow::RestoreFromTray);
+    m_offlineItems.push_back(
+        AddCommand(m_trayMenu, tr("&Off-line"), Command::Offline, &MainWindow::ToggleOffline));
+    m_nonCacheItems.push_back(
+        AddCommand(m_trayMenu, tr("&Non-cache"), Command::NonCache, &MainWindow::ToggleNonCache));
     m_trayMenu->addSeparator();
     m_trayUpstream.menu = m_trayMenu;
-    m_trayUpstream.randomize = AddCommand(m_trayMenu, "&Randomize", Command::Randomize);
+    m_trayUpstream.randomize =
+        AddCommand(m_trayMenu, tr("&Randomize"), Command::Randomize, &MainWindow::ToggleRandomize);
     m_trayMenu->addSeparator();
-    for (int k = 0; k < 4; ++k) {
-        AddCommand(m_trayMenu, QString("Cache &%1").arg(k + 1),
-                   static_cast<Command>(Number(Command::Cache1) + k));
-    }
-    AddCommand(m_trayMenu, "Reject", Command::Reject);
-    AddCommand(m_trayMenu, "&Setup", Command::TraySetup);
-    AddCommand(m_trayMenu, "E&xit", Command::ExitMenu);
+    addCacheFolders(m_trayMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
+    AddCommand(m_trayMenu, tr("Reject"), Command::Reject,
+               [this] { FileBrowserUrl(ListType::Reject); });
+    AddCommand(m_trayMenu, tr("&Setup"), Command::TraySetup, &MainWindow::OpenSetupFromTray);
+    AddCommand(m_trayMenu, tr("E&xit"), Command::ExitMenu, &MainWindow::close);
     connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
         BuildUpstreamItems(m_trayUpstream);
         ShowCheckedModes();
@@ -203,22 +219,18 @@ void MainWindow::BuildMenus() {
 
     m_urlMenu = new QMenu(this);
     m_urlMenu->setObjectName("MenuUrl");
-    bool japanese = InJapanese();
-    AddCommand(m_urlMenu, japanese ? QString::fromUtf8("URLをｺﾋﾟｰ") : QString("Copy URL"),
-               Command::CopyUrl);
-    for (int k = 0; k < 4; ++k) {
-        QString text =
-            japanese ? QString::fromUtf8("ﾌｫﾙﾀﾞ &%1").arg(k + 1) : QString("Cache &%1").arg(k + 1);
-        AddCommand(m_urlMenu, text, static_cast<Command>(Number(Command::UrlCache1) + k));
-    }
-    AddCommand(m_urlMenu, japanese ? QString::fromUtf8("拒否URL") : QString("Reject"),
-               Command::UrlReject);
+    // The popup's own words where the menus' differ in a translation.
+    AddCommand(m_urlMenu, tr("Copy URL", "URL popup"), Command::CopyUrl, &MainWindow::CopyUrl);
+    addCacheFolders(m_urlMenu, Command::UrlCache1, tr("Cache &%1", "URL popup"),
+                    &MainWindow::FileSelectedUrl);
+    AddCommand(m_urlMenu, tr("Reject", "URL popup"), Command::UrlReject,
+               [this] { FileSelectedUrl(ListType::Reject); });
 
     for (QAction* action : m_offlineItems + m_nonCacheItems) {
         action->setCheckable(true);
     }
     for (QAction* action :
-         {m_upstream.randomize, m_systemUpstream.randomize, m_trayUpstream.randomize}) {
+         {m_upstream.randomize, m_menuBarUpstream.randomize, m_trayUpstream.randomize}) {
         action->setCheckable(true);
     }
 }
@@ -247,12 +259,12 @@ void MainWindow::BuildUpstreamItems(UpstreamMenu& upstream) {
         item->setCheckable(true);
         item->setChecked(checked);
         item->setEnabled(enabled);
-        connect(item, &QAction::triggered, this, [this, number] { RunCommand(number); });
+        connect(item, &QAction::triggered, this, [this, offset] { ChooseUpstream(offset - 1); });
         upstream.menu->insertAction(upstream.randomize, item);
         upstream.items.push_back(item);
     };
     bool direct = choice == -1;
-    add("Direct", 0, direct, true);
+    add(tr("Direct"), 0, direct, true);
     add(QString("%1:%2")
             .arg(FromCore(g_settings.m_relayProxyServer))
             .arg(g_settings.m_relayProxyPort),
@@ -271,7 +283,7 @@ void MainWindow::BuildUpstreamItems(UpstreamMenu& upstream) {
 
 void MainWindow::RebuildUpstreamItems() {
     BuildUpstreamItems(m_upstream);
-    BuildUpstreamItems(m_systemUpstream);
+    BuildUpstreamItems(m_menuBarUpstream);
     BuildUpstreamItems(m_trayUpstream);
 }
 
@@ -284,87 +296,66 @@ void MainWindow::ShowCheckedModes() {
     }
 }
 
-void MainWindow::RunCommand(int command) {
-    if (command >= Number(Command::UpstreamFirst) && command <= Number(Command::UpstreamLast)) {
-        int choice = command - 201;
-        if (!IsUpstreamChoiceOffered(choice)) {
-            return;
-        }
-        int before = g_runtimeModes.m_upstreamChoice;
-        CommandUpstream(choice);
-        if (before != choice) {
-            RebuildUpstreamItems();
-        }
+void MainWindow::OpenSetup() {
+    OpenSetupDialog(kBasicPage);
+}
+
+void MainWindow::OpenSetupFromTray() {
+    RestoreFromTray();
+    OpenSetupDialog(kBasicPage);
+    if (!m_finished && g_settings.m_taskTray && AddTrayIcon()) {
+        hide();
+    }
+}
+
+void MainWindow::EditProxyList() {
+    OpenSetupDialog(kProxyListsPage);
+}
+
+void MainWindow::EditCacheList() {
+    OpenSetupDialog(kCacheListsPage);
+}
+
+void MainWindow::EditFilteringList() {
+    OpenSetupDialog(kFilterListsPage);
+}
+
+void MainWindow::ToggleOffline() {
+    CommandOffline();
+    ShowCheckedModes();
+}
+
+void MainWindow::ToggleNonCache() {
+    CommandNonCache();
+    ShowCheckedModes();
+}
+
+void MainWindow::ToggleRandomize() {
+    CommandRandomize();
+    RebuildUpstreamItems();
+}
+
+void MainWindow::ChooseUpstream(int choice) {
+    if (!IsUpstreamChoiceOffered(choice)) {
         return;
     }
-    if (command >= Number(Command::Cache1) && command <= Number(Command::Cache4)) {
-        CaptureBrowserUrl(static_cast<ListType>(command - Number(Command::Cache1) + 1));
-        return;
+    int before = g_runtimeModes.m_upstreamChoice;
+    CommandUpstream(choice);
+    if (before != choice) {
+        RebuildUpstreamItems();
     }
-    if (command >= Number(Command::UrlCache1) && command <= Number(Command::UrlCache4)) {
-        AddLoggedUrl(static_cast<ListType>(command - Number(Command::UrlCache1) + 1),
-                     m_selectedLine.toStdString());
-        return;
-    }
-    switch (static_cast<Command>(command)) {
-        case Command::Setup:
-        case Command::SetupMenu:
-            OpenSetupDialog(0);
-            break;
-        case Command::Exit:
-        case Command::ExitMenu:
-            close();
-            break;
-        case Command::TraySetup: {
-            RestoreFromTray();
-            OpenSetupDialog(0);
-            if (!m_finished && g_settings.m_taskTray && AddTrayIcon()) {
-                hide();
-            }
-            break;
-        }
-        case Command::Offline:
-            CommandOffline();
-            ShowCheckedModes();
-            break;
-        case Command::NonCache:
-            CommandNonCache();
-            ShowCheckedModes();
-            break;
-        case Command::HelpContents:
-            Help(0);
-            break;
-        case Command::About:
-            ShowAbout();
-            break;
-        case Command::TrayShow:
-            RestoreFromTray();
-            break;
-        case Command::Reject:
-            CaptureBrowserUrl(ListType::Reject);
-            break;
-        case Command::UrlReject:
-            AddLoggedUrl(ListType::Reject, m_selectedLine.toStdString());
-            break;
-        case Command::Randomize:
-            CommandRandomize();
-            RebuildUpstreamItems();
-            break;
-        case Command::CopyUrl:
-            CopyUrl();
-            break;
-        case Command::EditProxyList:
-            OpenSetupDialog(3);
-            break;
-        case Command::EditCacheList:
-            OpenSetupDialog(4);
-            break;
-        case Command::EditFilteringList:
-            OpenSetupDialog(6);
-            break;
-        default:
-            break;  // an unknown command does nothing
-    }
+}
+
+void MainWindow::FileBrowserUrl(ListType list) {
+    CaptureBrowserUrl(list);
+}
+
+void MainWindow::FileSelectedUrl(ListType list) {
+    AddLoggedUrl(list, m_selectedLine.toStdString());
+}
+
+void MainWindow::ShowHelpContents() {
+    Help(0);
 }
 
 void MainWindow::SelectLine(int row) {
@@ -426,7 +417,7 @@ void MainWindow::ShellEvent(pexom::ShellEvent event) {
     switch (event) {
         case ShellEvent::ListenerFailed:
             if (g_appState.m_listenerStarts == 1) {
-                OpenSetupDialog(0);  // so that another port can be chosen
+                OpenSetupDialog(kBasicPage);  // so that another port can be chosen
             } else {
                 ExitWithoutAsking();
             }
@@ -435,26 +426,21 @@ void MainWindow::ShellEvent(pexom::ShellEvent event) {
 }
 
 void MainWindow::OpenSetupDialog(int page) {
-    if (g_serverState.m_threadCount.load() > 0 &&
-        !StopServer(false, true, [this] { m_desktop.DropWaitingQuestions(); })) {
-        return;
-    }
-    RunSetupDialog(page);
-    if (g_settings.m_dirty) {
-        MessageCatalogue::AskBox(5161, kNotificationTitle, BoxButtons::Ok, BoxIcon::Information);
-        RunCommand(Number(Command::Exit));
-        return;
-    }
-    if (g_serverState.m_threadCount.load() == 0) {
-        RebuildUpstreamItems();
-        g_serverState.m_running = true;
-        if (!StartListener()) {
+    SetupEnd end = RunSetupCommand([page] { RunSetupDialog(page); },
+                                   [this] { m_desktop.DropWaitingQuestions(); });
+    switch (end) {
+        case SetupEnd::KeptRunning:
+            break;
+        case SetupEnd::Restarted:
+            RebuildUpstreamItems();  // the proxy list may have changed
+            break;
+        case SetupEnd::Exit:
+            close();
+            break;
+        case SetupEnd::ExitWithoutAsking:
             ExitWithoutAsking();
-        }
-        return;
+            break;
     }
-    MessageCatalogue::AskBox(5164, kWarningTitle, BoxButtons::Ok, BoxIcon::Error);
-    RunCommand(Number(Command::Exit));
 }
 
 void MainWindow::ShowAbout() {
@@ -474,7 +460,7 @@ bool MainWindow::AddTrayIcon() {
     if (m_trayIcon == nullptr) {
         m_trayIcon = new QSystemTrayIcon(ProgramIcon(), this);
         m_trayIcon->setObjectName("TrayIcon");
-        m_trayIcon->setToolTip("pexom is active");
+        m_trayIcon->setToolTip(tr("pexom is active"));
         m_trayIcon->setContextMenu(m_trayMenu);
         connect(m_trayIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "lists/list_append.h"
 #include "report/desktop.h"
 
 class QAction;
@@ -16,11 +17,10 @@ namespace pexom {
 
 class QtDesktop;
 
-// The command numbers of the menus, the tray, the URL popup and the internal commands.
+// The command numbers of the menus, the tray and the URL popup.
 enum class Command {
     UpstreamFirst = 200,  // "Direct"; 201 the relay proxy, 202.. the random proxies
     UpstreamLast = 700,
-    Setup = 1002,
     Exit = 1004,
     TraySetup = 32771,
     Offline = 32772,
@@ -43,9 +43,10 @@ enum class Command {
     EditFilteringList = 32804,
 };
 
-// The main window: the log list, the menu bar and its context menu (the additions a system
-// menu carries elsewhere), the tray icon and the URL popup. Creating it opens the log window
-// and starts the services; closing it is the exit path.
+// The main window: the log list, the menu bar and its popup (the additions a window's system
+// menu carries elsewhere: object name "MenuSystem"), the tray icon and the URL popup. Every
+// action carries its command number as its data and in its object name ("MenuAccess_32772").
+// Creating the window opens the log window and starts the services; closing it is the exit path.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -54,8 +55,6 @@ class MainWindow final : public QMainWindow {
     MainWindow(QtDesktop& desktop, bool trayAvailable);
     ~MainWindow() override;
 
-    // Every command of every menu arrives here, as the command table has it.
-    void RunCommand(int command);
     // A log line was selected or right-clicked (-1: none).
     void SelectLine(int row);
     // A right click at a point of the log list: the URL popup for a line holding "http://".
@@ -64,7 +63,6 @@ class MainWindow final : public QMainWindow {
     // listener that failed again).
     void ExitWithoutAsking();
 
-    QMenu* SystemMenu() const { return m_systemMenu; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* UrlMenu() const { return m_urlMenu; }
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
@@ -79,6 +77,25 @@ class MainWindow final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+  private slots:
+    void OpenSetup();
+    void OpenSetupFromTray();
+    void EditProxyList();
+    void EditCacheList();
+    void EditFilteringList();
+    void ToggleOffline();
+    void ToggleNonCache();
+    void ToggleRandomize();
+    // -1 direct, 0 the relay proxy of the settings, k >= 1 the k-th random proxy.
+    void ChooseUpstream(int choice);
+    // The browser's address, or the selected log line's, into a list the user confirms.
+    void FileBrowserUrl(ListType list);
+    void FileSelectedUrl(ListType list);
+    void CopyUrl();
+    void ShowHelpContents();
+    void ShowAbout();
+    void RestoreFromTray();
+
   private:
     struct UpstreamMenu {
         QMenu* menu = nullptr;
@@ -87,19 +104,17 @@ class MainWindow final : public QMainWindow {
     };
 
     void BuildMenus();
-    QAction* AddCommand(QMenu* menu, const QString& text, Command command);
+    template <typename Slot>
+    QAction* AddCommand(QMenu* menu, const QString& text, Command command, Slot slot);
     void BuildUpstreamItems(UpstreamMenu& menu);
     void RebuildUpstreamItems();
     void ShowCheckedModes();
     void AddLogLines(const QStringList& lines);
     void ShellEvent(pexom::ShellEvent event);
     void OpenSetupDialog(int page);
-    void CopyUrl();
-    void ShowAbout();
     void Help(int context);
     bool AddTrayIcon();
     void RemoveTrayIcon();
-    void RestoreFromTray();
     // StopServer with the exit's rules, then the window's end; false: the user kept running.
     bool Exit(bool askUser);
     void Finish();
@@ -109,14 +124,14 @@ class MainWindow final : public QMainWindow {
     QListWidget* m_logList = nullptr;
     QMenu* m_editMenu = nullptr;
     QMenu* m_accessMenu = nullptr;
-    QMenu* m_systemMenu = nullptr;
+    QMenu* m_menuBarPopup = nullptr;
     QMenu* m_trayMenu = nullptr;
     QMenu* m_urlMenu = nullptr;
     QAction* m_copyUrl = nullptr;
     QList<QAction*> m_offlineItems;
     QList<QAction*> m_nonCacheItems;
     UpstreamMenu m_upstream;
-    UpstreamMenu m_systemUpstream;
+    UpstreamMenu m_menuBarUpstream;
     UpstreamMenu m_trayUpstream;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QString m_selectedLine;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <utility>
 
 #include "app/qt/alert_dialog.h"
 #include "app/qt/qt_text.h"
@@ -66,6 +67,12 @@ BoxAnswer QtDesktop::ShowBox(const BoxRequest& box) {
     std::string text(box.text);
     {
         std::lock_guard guard(m_boxLock);
+        if (!m_nextAnswers.empty()) {
+            BoxAnswer answer = m_nextAnswers.front();
+            m_nextAnswers.pop_front();
+            m_answeredBoxes.push_back({std::string(box.title), text});
+            return answer;
+        }
         if (m_openBoxTexts.contains(text)) {
             return box.defaultAnswer;
         }
@@ -82,6 +89,17 @@ BoxAnswer QtDesktop::ShowBox(const BoxRequest& box) {
 int QtDesktop::OpenBoxes() const {
     std::lock_guard guard(m_boxLock);
     return static_cast<int>(m_openBoxTexts.size());
+}
+
+void QtDesktop::AnswerNextBox(BoxAnswer answer) {
+    std::lock_guard guard(m_boxLock);
+    m_nextAnswers.push_back(answer);
+}
+
+std::vector<QtDesktop::AnsweredBox> QtDesktop::TakeAnsweredBoxes() {
+    std::lock_guard guard(m_boxLock);
+    m_nextAnswers.clear();
+    return std::exchange(m_answeredBoxes, {});
 }
 
 BoxAnswer QtDesktop::ExecBox(const BoxRequest& request) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "report/desktop.h"
 #include "report/question_queue.h"
@@ -44,6 +45,17 @@ class QtDesktop final : public QObject, public Desktop {
     // How many boxes are open now (for the box storm's tests).
     int OpenBoxes() const;
 
+    // The seam for tests that only need a box answered: the next boxes, from any thread, take
+    // these answers in order at once, unshown, and are kept for TakeAnsweredBoxes. A box that
+    // finds none left is shown as usual.
+    void AnswerNextBox(BoxAnswer answer);
+    struct AnsweredBox {
+        std::string title;
+        std::string text;
+    };
+    // The boxes answered so, oldest first; the answers not used are dropped.
+    std::vector<AnsweredBox> TakeAnsweredBoxes();
+
   signals:
     // On the UI thread, in the order the lines were added.
     void LogLines(const QStringList& lines);
@@ -62,6 +74,8 @@ class QtDesktop final : public QObject, public Desktop {
     bool m_flushScheduled = false;
     mutable std::mutex m_boxLock;
     std::multiset<std::string> m_openBoxTexts;
+    std::deque<BoxAnswer> m_nextAnswers;
+    std::vector<AnsweredBox> m_answeredBoxes;
     QuestionQueue m_questions;
 };
 

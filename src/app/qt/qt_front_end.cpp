@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/qt/captions.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
 #include "app/startup.h"
@@ -50,6 +51,7 @@ int RunDesktop(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);  // the window's own end quits
 
     MessageCatalogue::SetLanguage(MessageCatalogue::LanguageFromEnvironment());
+    InstallCaptions(application);
     QtDesktop desktop;
     InstallDesktop(&desktop);
     EventPipe stops;

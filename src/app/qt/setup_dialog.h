@@ -2,26 +2,22 @@
 #pragma once
 
 #include <QDialog>
-#include <array>
-#include <string_view>
+#include <vector>
 
-class QButtonGroup;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
 class QTabWidget;
 
 namespace pexom {
 
-class UrlList;
+class SetupPage;
 
-// "pexom setup" (116): the settings and lists in eight tab pages. Controls are named by their
-// resource ids ("Edit1007", "Check1012", "Radio1052"; on the list pages "Edit1038",
-// "List1036"... inside "Page3" to "Page7").
+// The pages the menus open the dialog at.
+inline constexpr int kBasicPage = 0;
+inline constexpr int kProxyListsPage = 3;
+inline constexpr int kCacheListsPage = 4;
+inline constexpr int kFilterListsPage = 6;
+
+// "pexom setup" (116): the settings pages (setup_pages.h) and the list pages (list_page.h) in
+// the tabs of "Tab1066"; OK is "Button1", Cancel "Button2", Help "ButtonHelp".
 class SetupDialog final : public QDialog {
     Q_OBJECT
 
@@ -30,8 +26,6 @@ class SetupDialog final : public QDialog {
 
     SetupDialog(int page, QWidget* parent);
 
-    bool ValidateBasicPage();
-    bool ValidateOtherPage();
     // OK: the dialog ends only when its checks pass.
     void Confirm();
 
@@ -39,42 +33,15 @@ class SetupDialog final : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    enum class EntryTest { HostPattern, HostPort, UrlPattern, Url, None };
-
-    // One list of a list page: its edit, sorted list box and buttons.
-    struct ListPane {
-        QLineEdit* m_edit = nullptr;
-        QListWidget* m_box = nullptr;
-        QPushButton* m_add = nullptr;
-        QPushButton* m_delete = nullptr;
-        EntryTest m_test = EntryTest::None;
-        bool m_changed = false;
-    };
-
-    QWidget* CreateBasicPage();
-    QWidget* CreateFilterPage();
-    QWidget* CreateOtherPage();
-    QWidget* CreateListPage(int page);
-    void AddToList(ListPane& pane);
-    void DeleteFromList(ListPane& pane);
+    void AddPage(SetupPage* page);
+    // Every page's checks, as leaving any page and OK run them.
+    bool ValidatePages() const;
     void ChangeTab(int index);
     void ShowHelp();
 
-    // Each returns whether it changed a stored value.
-    bool ApplyBasicPage();
-    bool ApplyFilterPage(bool changedSoFar);
-    bool ApplyOtherPage();
-    void SaveProxyLists();
-    void SaveListFromListBox(const ListPane& pane, std::string_view fileName, UrlList& list);
-
-    QCheckBox* Check(int id) const;
-    QLineEdit* Edit(int id) const;
-    QRadioButton* Radio(int id) const;
-
     QTabWidget* m_tabs = nullptr;
+    std::vector<SetupPage*> m_pages;
     int m_current = 0;
-    bool m_anyDetection = false;
-    std::array<std::array<ListPane, 2>, 5> m_lists;  // pages 3 to 7, upper and lower
 };
 
 // Runs the setup dialog at a page (0 to 7) until OK or Cancel. OK stores the changed settings

@@ -3,6 +3,7 @@
 // The window runs over the real core with a sample settings folder; the alert is the real
 // dialog. Writes main-window.png, tray-menu.png, activex-alert.png, setup-basic.png,
 // setup-proxy-lists.png and capture-dialog.png into the folder given.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <fstream>
 
 #include "app/qt/alert_dialog.h"
+#include "app/qt/captions.h"
 #include "app/qt/capture_dialog.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
@@ -71,6 +73,7 @@ bool Save(const QRect& area, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    pexom::InstallCaptions(application);
     QString folder = argc > 1 ? QString(argv[1]) : QString("docs/screenshots");
     QDir().mkpath(folder);
 
@@ -108,8 +111,9 @@ int main(int argc, char** argv) {
             pexom::Log::AddLine(line);
         }
         pexom::g_runtimeModes.m_upstreamChoice = 0;
-        window.RunCommand(201);  // logs nothing: already the choice; rebuilt below
-        window.RunCommand(202);
+        // The relay logs nothing (already the choice); the second proxy rebuilds the menus.
+        window.findChild<QAction*>("MenuUpstream_201")->trigger();
+        window.findChild<QAction*>("MenuUpstream_202")->trigger();
         WaitForFrame(window);
         Settle(400);
         QRect frame = window.frameGeometry();

@@ -1,0 +1,461 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja">
+<context>
+    <name>pexom::AboutDialog</name>
+    <message>
+        <source>about pexom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pexom: a personal caching and filtering HTTP proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;pexom&apos; version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyright (c) the pexom developers, MIT licence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A proxy of your own, for your own desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>pexom::AlertDialog</name>
+    <message>
+        <source>Below URL contains</source>
+        <translation>下記のURLには</translation>
+    </message>
+    <message>
+        <source>script.</source>
+        <translation>スクリプトが含まれています。</translation>
+    </message>
+    <message>
+        <source>Disable this?</source>
+        <translation>無効にしますか?</translation>
+    </message>
+    <message>
+        <source>Below URL contains window.open method.</source>
+        <translation>下記のURLには window.open が含まれています。</translation>
+    </message>
+    <message>
+        <source>Do you want to disable this?</source>
+        <translation>無効にしますか?</translation>
+    </message>
+    <message>
+        <source>Direction for this URL in future</source>
+        <translation>今後このURLでは</translation>
+    </message>
+    <message>
+        <source>URL http://</source>
+        <translation>URL http://</translation>
+    </message>
+    <message>
+        <source>Do nothing.</source>
+        <translation>何もしない。</translation>
+    </message>
+    <message>
+        <source>Disable all scripts without confirmation any more.</source>
+        <translation>確認せずにすべてのスクリプトを無効にする。</translation>
+    </message>
+    <message>
+        <source>Enable all scripts without confirmation any more.</source>
+        <translation>確認せずにすべてのスクリプトを有効にする。</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>無効にする</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>有効にする</translation>
+    </message>
+    <message>
+        <source>Detail...</source>
+        <translation>詳細...</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::BasicPage</name>
+    <message>
+        <source>Basic</source>
+        <translation>基本設定</translation>
+    </message>
+    <message>
+        <source>Server port</source>
+        <translation>ｻｰﾊﾞ ﾎﾟｰﾄ</translation>
+    </message>
+    <message>
+        <source>Check the dial-up network connection</source>
+        <translation>ﾀﾞｲﾔﾙｱｯﾌﾟﾈｯﾄﾜｰｸの接続をﾁｪｯｸする</translation>
+    </message>
+    <message>
+        <source>Put into the task tray when minimised</source>
+        <translation>最小化したらﾀｽｸﾄﾚｲに格納する</translation>
+    </message>
+    <message>
+        <source>Record a log</source>
+        <translation>ﾛｸﾞを記録する</translation>
+    </message>
+    <message>
+        <source>Go through an upstream proxy server</source>
+        <translation>上位ﾌﾟﾛｷｼｻｰﾊﾞを経由させる</translation>
+    </message>
+    <message>
+        <source>The proxy server to go through</source>
+        <translation>経由させるﾌﾟﾛｷｼｻｰﾊﾞの設定</translation>
+    </message>
+    <message>
+        <source>Host name</source>
+        <translation>ﾎｽﾄ名</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ﾎﾟｰﾄ</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::CaptureDialog</name>
+    <message>
+        <source>Add cache folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cache folder No. to be stored</source>
+        <translation>保存するｷｬｯｼｭﾌｫﾙﾀﾞ No.</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation>禁止</translation>
+    </message>
+    <message>
+        <source>Dir %1</source>
+        <translation>Dir %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>ｷｬﾝｾﾙ</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::DetailDialog</name>
+    <message>
+        <source>pexom</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>pexom::FilterPage</name>
+    <message>
+        <source>Ad cut, filtering</source>
+        <translation>広告ｶｯﾄ･ﾌｨﾙﾀﾘﾝｸﾞ</translation>
+    </message>
+    <message>
+        <source>Ad cut</source>
+        <translation>広告ｶｯﾄ</translation>
+    </message>
+    <message>
+        <source>Detection of undesirable scripts</source>
+        <translation>望ましくないｽｸﾘﾌﾟﾄの検出</translation>
+    </message>
+    <message>
+        <source>Do not access URLs that look like banners</source>
+        <translation>ﾊﾞﾅｰと思われるURLにはｱｸｾｽしない</translation>
+    </message>
+    <message>
+        <source>Detect unknown ActiveX</source>
+        <translation>未知のActiveXの使用を検出する</translation>
+    </message>
+    <message>
+        <source>Detect new windows (window.open)</source>
+        <translation>新しい窓の作成 (window.open) を検出する</translation>
+    </message>
+    <message>
+        <source>Detect automatic moves to another URL (Refresh)</source>
+        <translation>別のURLへの自動移動 (Refresh) を検出する</translation>
+    </message>
+    <message>
+        <source>Action on detection</source>
+        <translation>検出した時の処理</translation>
+    </message>
+    <message>
+        <source>Disable without asking</source>
+        <translation>問い合わせないで禁止する</translation>
+    </message>
+    <message>
+        <source>Confirm in a dialog box</source>
+        <translation>ﾀﾞｲｱﾛｸﾞﾎﾞｯｸｽで確認する</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::ListPage</name>
+    <message>
+        <source>Lists (proxy)</source>
+        <translation>ﾘｽﾄ (ﾌﾟﾛｷｼ)</translation>
+    </message>
+    <message>
+        <source>These lists apply only when an upstream proxy is used.</source>
+        <translation>下記ﾘｽﾄは、上位ﾌﾟﾛｷｼｻｰﾊﾞを経由させる時だけ有効です。</translation>
+    </message>
+    <message>
+        <source>Hosts reached without the upstream proxy</source>
+        <translation>上位ﾌﾟﾛｷｼｻｰﾊﾞを経由させないﾎｽﾄ</translation>
+    </message>
+    <message>
+        <source>Upstream proxy candidates for random choice</source>
+        <translation>ﾗﾝﾀﾞﾑ選択時の上位ﾌﾟﾛｷｼｻｰﾊﾞの候補</translation>
+    </message>
+    <message>
+        <source>Lists (cache 1)</source>
+        <translation>ﾘｽﾄ (ｷｬｯｼｭ1)</translation>
+    </message>
+    <message>
+        <source>These lists apply only while cache folders 1 and 2 are set.</source>
+        <translation>下記ﾘｽﾄは、ｷｬｯｼｭﾌｫﾙﾀﾞ1・2を設定している時だけ有効です。</translation>
+    </message>
+    <message>
+        <source>URLs kept in cache folder 1</source>
+        <translation>ｷｬｯｼｭﾌｫﾙﾀﾞ1に保存するURL</translation>
+    </message>
+    <message>
+        <source>URLs kept in cache folder 2</source>
+        <translation>ｷｬｯｼｭﾌｫﾙﾀﾞ2に保存するURL</translation>
+    </message>
+    <message>
+        <source>Lists (cache 2)</source>
+        <translation>ﾘｽﾄ (ｷｬｯｼｭ2)</translation>
+    </message>
+    <message>
+        <source>These lists apply only while cache folders 3 and 4 are set.</source>
+        <translation>下記ﾘｽﾄは、ｷｬｯｼｭﾌｫﾙﾀﾞ3・4を設定している時だけ有効です。</translation>
+    </message>
+    <message>
+        <source>URLs kept in cache folder 3</source>
+        <translation>ｷｬｯｼｭﾌｫﾙﾀﾞ3に保存するURL</translation>
+    </message>
+    <message>
+        <source>URLs kept in cache folder 4</source>
+        <translation>ｷｬｯｼｭﾌｫﾙﾀﾞ4に保存するURL</translation>
+    </message>
+    <message>
+        <source>Lists (filter)</source>
+        <translation>ﾘｽﾄ (ﾌｨﾙﾀ)</translation>
+    </message>
+    <message>
+        <source>These lists apply only when ActiveX or JavaScript is detected.</source>
+        <translation>下記ﾘｽﾄは、ActiveXやJavaScriptを検出する時だけ有効です。</translation>
+    </message>
+    <message>
+        <source>URLs whose scripts are allowed without asking (safe URLs)</source>
+        <translation>問い合わせなしでｽｸﾘﾌﾟﾄを許可するURL（安全なURL）</translation>
+    </message>
+    <message>
+        <source>URLs whose scripts are disabled without asking (dangerous URLs)</source>
+        <translation>問い合わせなしでｽｸﾘﾌﾟﾄを禁止するURL（危険なURL）</translation>
+    </message>
+    <message>
+        <source>Lists (other)</source>
+        <translation>ﾘｽﾄ (その他)</translation>
+    </message>
+    <message>
+        <source>The lower list applies only when ActiveX is detected.</source>
+        <translation>下のﾘｽﾄは、ActiveXを検出する時だけ有効です。</translation>
+    </message>
+    <message>
+        <source>URLs not to download (access refused)</source>
+        <translation>ﾀﾞｳﾝﾛｰﾄﾞしない（ｱｸｾｽ禁止）URL</translation>
+    </message>
+    <message>
+        <source>ActiveX class ids allowed to run without asking</source>
+        <translation>問い合わせなしで実行を許可するActiveXのCLSID</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Setup...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit filtering URL list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Off-line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Non-cache</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cache &amp;%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit cache URL list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Upstream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Randomize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit proxy list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Randomize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;About pexom ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sho&amp;w</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <comment>URL popup</comment>
+        <translation>URLをｺﾋﾟｰ</translation>
+    </message>
+    <message>
+        <source>Cache &amp;%1</source>
+        <comment>URL popup</comment>
+        <translation>ﾌｫﾙﾀﾞ &amp;%1</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <comment>URL popup</comment>
+        <translation>拒否URL</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pexom is active</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>pexom::OtherPage</name>
+    <message>
+        <source>Other</source>
+        <translation>その他</translation>
+    </message>
+    <message>
+        <source>Access restriction (security setting)</source>
+        <translation>ｱｸｾｽ制限 (ｾｷｭﾘﾃｨ設定)</translation>
+    </message>
+    <message>
+        <source>Only this PC (recommended)</source>
+        <translation>自PCのｱｸｾｽだけを認める （推奨）</translation>
+    </message>
+    <message>
+        <source>Only hosts of this network address</source>
+        <translation>指定ﾈｯﾄﾜｰｸｱﾄﾞﾚｽのﾎｽﾄだけを認める</translation>
+    </message>
+    <message>
+        <source>All hosts</source>
+        <translation>全てのﾎｽﾄからのｱｸｾｽを認める</translation>
+    </message>
+    <message>
+        <source>Cache folders</source>
+        <translation>ｷｬｯｼｭﾌｫﾙﾀﾞの指定</translation>
+    </message>
+    <message>
+        <source>Folder %1</source>
+        <translation>ﾌｫﾙﾀﾞ %1</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::SetupDialog</name>
+    <message>
+        <source>pexom setup</source>
+        <translation>pexom setup</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>ｷｬﾝｾﾙ</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ﾍﾙﾌﾟ</translation>
+    </message>
+</context>
+</TS>
