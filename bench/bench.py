@@ -9,8 +9,8 @@ runs whose target order rotates each repeat. Every process it starts is stopped 
 
     python3 bench/bench.py --pexom build/pexom [--peers] [--quick]
 
-Python 3 standard library only; tools: nginx, wrk, curl (and tinyproxy, squid, privoxy with
---peers), as `scripts/bootstrap bench [peers]` installs them.
+Python 3 standard library only; tools: nginx, wrk, curl (and tinyproxy, squid, privoxy, haproxy
+with --peers), as `scripts/bootstrap bench [peers]` installs them.
 """
 
 import argparse
@@ -375,6 +375,59 @@ max-client-connections 512
     return conf + f"confdir {folder}\ntempldir /etc/privoxy/templates\nactionsfile pass.action\n"
 
 
+def nginx_relay_conf(work, port, origin_port):
+    """nginx in front of the one origin, its server connections kept: not a forward proxy, but
+    what relaying a request costs a well-built event-driven server."""
+    return f"""daemon off;
+master_process on;
+worker_processes 4;
+pid {work}/nginx-relay.pid;
+error_log {work}/nginx-relay-error.log warn;
+events {{ worker_connections 8192; }}
+http {{
+    access_log off;
+    tcp_nodelay on;
+    keepalive_timeout 120s;
+    keepalive_requests 10000000;
+    client_body_temp_path {work}/nginx-relay-tmp/body;
+    proxy_temp_path {work}/nginx-relay-tmp/proxy;
+    fastcgi_temp_path {work}/nginx-relay-tmp/fastcgi;
+    uwsgi_temp_path {work}/nginx-relay-tmp/uwsgi;
+    scgi_temp_path {work}/nginx-relay-tmp/scgi;
+    upstream origin {{ server {LOOP}:{origin_port}; keepalive 256; keepalive_requests 10000000; }}
+    server {{
+        listen {LOOP}:{port} backlog=4096;
+        location / {{
+            proxy_pass http://origin;
+            proxy_http_version 1.1;
+            proxy_set_header Connection "";
+            proxy_buffering off;
+        }}
+    }}
+}}
+"""
+
+
+def haproxy_conf(port, origin_port):
+    return f"""global
+    nbthread 4
+    maxconn 4000
+defaults
+    mode http
+    timeout connect 5s
+    timeout client 120s
+    timeout server 120s
+    timeout http-keep-alive 120s
+    option http-keep-alive
+frontend bench
+    bind {LOOP}:{port}
+    default_backend origin
+backend origin
+    http-reuse always
+    server o {LOOP}:{origin_port}
+"""
+
+
 # ------------------------------------------------------------------------------ measuring
 
 WRK_SCRIPT = r"""
@@ -396,8 +449,9 @@ end
 
 
 class Target:
-    def __init__(self, name, port, note, daemon=None):
+    def __init__(self, name, port, note, daemon=None, tunnels=True):
         self.name, self.port, self.note, self.daemon = name, port, note, daemon
+        self.tunnels = tunnels  # answers CONNECT
 
     @property
     def proxy(self):
@@ -507,6 +561,25 @@ class Bench:
             version = tool_version(["privoxy", "--version"]).split(" (")[0]
             self.add(role, Target(name, port, version + (", Debian's default filters" if filters
                                                          else ", no filters"), d))
+
+        # Relays in front of the one origin rather than forward proxies: the mark to beat.
+        port = free_port()
+        for folder in ("body", "proxy", "fastcgi", "uwsgi", "scgi"):
+            os.makedirs(self.path("nginx-relay-tmp", folder))
+        with open(self.path("nginx-relay.conf"), "w") as f:
+            f.write(nginx_relay_conf(self.work, port, self.origin_port))
+        d = self.daemon("nginx-relay", [self.args.nginx, "-c", self.path("nginx-relay.conf"), "-p",
+                                        self.work, "-e", self.path("nginx-relay-error.log")], port)
+        self.add("relay", Target("nginx-relay", port, f"{tool_version([self.args.nginx, '-v'])} "
+                                 "relaying to the one origin, 4 workers, server connections kept",
+                                 d, tunnels=False))
+        port = free_port()
+        with open(self.path("haproxy.cfg"), "w") as f:
+            f.write(haproxy_conf(port, self.origin_port))
+        d = self.daemon("haproxy", ["haproxy", "-db", "-f", self.path("haproxy.cfg")], port)
+        version = tool_version(["haproxy", "-v"]).split("\n")[0]
+        self.add("relay", Target("haproxy", port, version + " relaying to the one origin, 4 "
+                                 "threads, server connections kept", d, tunnels=False))
 
     # ---------------------------------------------------------------- single requests
 
@@ -643,8 +716,11 @@ class Bench:
         a = self.args
         with open(self.path("bench.lua"), "w") as f:
             f.write(WRK_SCRIPT)
+        def wanted(cell):
+            return not a.cells or cell in a.cells
+
         cells = [c for c in CELLS if CELLS[c]["role"] in self.targets
-                 and any(t.proxy for t in self.targets[CELLS[c]["role"]])]
+                 and any(t.proxy for t in self.targets[CELLS[c]["role"]]) and wanted(c)]
         for repeat in range(a.repeats):
             for cell in cells:
                 targets = self.targets[CELLS[cell]["role"]]
@@ -656,10 +732,16 @@ class Bench:
                     row = self.wrk(cell, target, repeat)
                     log(f"{cell} {target.name} #{repeat + 1}: "
                         + (f"{row['rps']:,.0f} req/s" if "rps" in row else "failed"))
+            if not wanted("big-get") and not wanted("big-connect"):
+                continue
             targets = self.targets["relay"]
             shift = repeat % len(targets)
             for target in targets[shift:] + targets[:shift]:
-                for tunnel in ((False, True) if target.proxy else (False,)):
+                # The direct transfer is what both compare with.
+                modes = [False] if not target.proxy or wanted("big-get") else []
+                if target.proxy and target.tunnels and wanted("big-connect"):
+                    modes.append(True)
+                for tunnel in modes:
                     for _ in range(a.big_runs):
                         if time.monotonic() > self.deadline:
                             self.incomplete = True
@@ -888,7 +970,10 @@ def machine_facts():
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--pexom", default="build/pexom", help="the pexom binary (Release or RelWithDebInfo)")
-    ap.add_argument("--peers", action="store_true", help="add tinyproxy, squid and privoxy")
+    ap.add_argument("--peers", action="store_true", help="add tinyproxy, squid, privoxy, and nginx "
+                    "and HAProxy as relays")
+    ap.add_argument("--cells", type=lambda text: text.split(","), default=None,
+                    help="only these cells, comma-separated (e.g. close-1k-c16,ka-1k-c16,big-get)")
     ap.add_argument("--quick", action="store_true", help="2-second runs")
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--big-runs", type=int, default=None, help="100 MiB transfers per target and "
@@ -899,6 +984,10 @@ def main():
     ap.add_argument("--results", default="bench/results", help="folder for the .md and .json files")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     a = ap.parse_args()
+    unknown = set(a.cells or []) - set(CELLS) - {"big-get", "big-connect"}
+    if unknown:
+        sys.exit(f"bench: no cell {', '.join(sorted(unknown))}; the cells: "
+                 + ", ".join(list(CELLS) + ["big-get", "big-connect"]))
     a.duration = a.duration or (2 if a.quick else 5)
     a.big_runs = a.big_runs or (1 if a.quick else 2)
     a.budget = a.budget or ((420 if a.quick else 900) * (2 if a.peers else 1))
@@ -908,7 +997,7 @@ def main():
     missing = [n for n, p in (("nginx", a.nginx if os.path.exists(a.nginx) else None),
                               ("wrk", a.wrk), ("curl", a.curl)) if not p]
     if a.peers:
-        missing += [n for n in ("tinyproxy", "squid", "privoxy")
+        missing += [n for n in ("tinyproxy", "squid", "privoxy", "haproxy")
                     if not shutil.which(n) and not os.path.exists(f"/usr/sbin/{n}")]
     if missing:
         sys.exit(f"bench: missing {' '.join(missing)}; `scripts/bootstrap bench"
