@@ -380,6 +380,7 @@ void SplicePipe::Close() {
     }
     m_read = m_write = -1;
     m_held = 0;
+    m_usable = true;
 }
 
 std::optional<long> SplicePipe::TakeFrom(const Socket& from, size_t limit) {

@@ -84,6 +84,7 @@ class SplicePipe {
     bool Open();
     // False once a socket refused to be spliced: the caller copies instead.
     bool IsUsable() const { return m_usable; }
+    // The pipe goes with what it holds; the next Open tries splicing again.
     void Close();
     // Moves what waits on from (up to the pipe's room, at most limit bytes) into the pipe
     // without waiting: the count, 0 for an orderly close, -1 for an error; none when nothing

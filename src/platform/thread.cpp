@@ -5,11 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 namespace pexom {
 
@@ -28,60 +24,6 @@ void* RunBody(void* argument) {
 }
 
 }  // namespace
-
-namespace {
-
-constexpr auto kPooledThreadPatience = std::chrono::seconds(10);
-
-// The bodies waiting for a pooled thread, and how many threads wait for a body. Never destroyed:
-// a waiting thread may outlive the program's own globals.
-struct ThreadPool {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> bodies;
-    int idle = 0;
-};
-
-ThreadPool& ThePool() {
-    static ThreadPool* pool = new ThreadPool;
-    return *pool;
-}
-
-void ServePool(std::function<void()> first) {
-    ThreadPool& pool = ThePool();
-    std::function<void()> body = std::move(first);
-    for (;;) {
-        body();
-        body = nullptr;  // what it holds goes now, not when the next body comes
-        std::unique_lock held(pool.lock);
-        ++pool.idle;
-        bool given =
-            pool.wake.wait_for(held, kPooledThreadPatience, [&] { return !pool.bodies.empty(); });
-        --pool.idle;
-        if (!given) {
-            return;
-        }
-        body = std::move(pool.bodies.front());
-        pool.bodies.pop_front();
-    }
-}
-
-}  // namespace
-
-bool StartPooledThread(std::function<void()> body) {
-    ThreadPool& pool = ThePool();
-    {
-        std::lock_guard guard(pool.lock);
-        // Only as many bodies wait as threads are idle, so every one is taken at once.
-        if (pool.idle > static_cast<int>(pool.bodies.size())) {
-            pool.bodies.push_back(std::move(body));
-            pool.wake.notify_one();
-            return true;
-        }
-    }
-    return StartDetachedThread(
-        [first = std::move(body)]() mutable { ServePool(std::move(first)); });
-}
 
 void ShareMemoryArenas() {
 #if defined(__GLIBC__)

@@ -10,12 +10,6 @@ namespace pexom {
 // SIGINT and SIGTERM are blocked in the new thread: they reach the program's first thread.
 bool StartDetachedThread(std::function<void()> body);
 
-// Runs body on a thread of a pool: one that has finished an earlier body and waits for the next,
-// or a new detached one. A thread waits about ten seconds for another body, then ends. A burst
-// of short connections then costs no thread creation and end each (at the end, the system
-// frees the stack of every core's memory map at once). False as StartDetachedThread.
-bool StartPooledThread(std::function<void()> body);
-
 // Lets all threads share a few memory arenas of the C library instead of one each: with one
 // thread per connection, each arena would hold its own pages for a connection's few strings,
 // and freed blocks scattered over a hundred heaps make the resident size creep up under steady

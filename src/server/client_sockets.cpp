@@ -10,6 +10,13 @@ void ClientSockets::SetRemote(Socket socket) {
     m_remote = std::move(socket);
 }
 
+void ClientSockets::TakeClient(Socket client) {
+    m_clientOut.clear();
+    std::lock_guard guard(m_lock);
+    m_client = std::move(client);
+    m_remote.Close();
+}
+
 void ClientSockets::CloseClient(bool shutdownFirst) {
     FlushClient();
     std::lock_guard guard(m_lock);

@@ -14,6 +14,7 @@ namespace pexom {
 // time to end the connection, so closing and shutting down take the lock.
 class ClientSockets {
   public:
+    ClientSockets() = default;
     explicit ClientSockets(Socket client) : m_client(std::move(client)) {}
 
     const Socket& Client() const { return m_client; }
@@ -21,6 +22,9 @@ class ClientSockets {
 
     // Installs a new server socket; another thread may be shutting the sockets down meanwhile.
     void SetRemote(Socket socket);
+    // A new connection's socket in place of the last one's, of which nothing stays: no server
+    // socket, no gathered bytes.
+    void TakeClient(Socket client);
     // shutdownFirst false: a plain close (an answer from the cache ends so).
     void CloseClient(bool shutdownFirst = true);
     void CloseRemote();

@@ -7,12 +7,13 @@
 
 namespace pexom {
 
-// What a client connection keeps from one request to the next.
+// What a client connection keeps from one request to the next; a new connection on the same
+// parts starts from a new one.
 struct Connection {
     Connection(int slot, bool isLocal) : m_slot(slot), m_localClient(isLocal) {}
 
-    const int m_slot;
-    const bool m_localClient;
+    int m_slot;
+    bool m_localClient;
     std::string m_host;  // the server of the last request (a kept server connection's); empty: none
     uint16_t m_port = 80;
     std::array<char, 4> m_httpVersion{};  // the three characters after "HTTP/" of the request

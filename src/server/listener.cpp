@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <cerrno>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "config/settings.h"
 #include "http/proxy_answers.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "platform/thread.h"
 #include "report/desktop.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "server/client_threads.h"
 #include "server/proxy_client.h"
 #include "server/server_state.h"
 
@@ -32,14 +30,6 @@ void Alert(std::string_view text) {
 bool IsTransientAcceptError(int code) {
     return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM ||
            code == ECONNABORTED || code == EINTR;
-}
-
-// The slot owns the client; only this thread takes it out, so the pointer stays valid.
-void ClientThread(ProxyClient* client) {
-    client->Run();
-    g_clientTable.Take(client->Slot()).reset();
-    // The relay's batch of log lines has flushed as it ended.
-    --g_serverState.m_threadCount;
 }
 
 enum class AdmitResult { Served, Refused, StopServing };
@@ -75,26 +65,18 @@ AdmitResult Admit(Socket peer, uint32_t peerAddress) {
         RefuseForWantOfSlots(peer);
         return AdmitResult::Refused;
     }
-    std::unique_ptr<ProxyClient> client(new (std::nothrow)
-                                            ProxyClient(slot, std::move(peer), isLocal));
-    if (!client) {
-        Alert("Can't allocate memory!");
-        Alert("Can't accept client!");
-        return AdmitResult::StopServing;
+    switch (HandOverConnection(slot, std::move(peer), isLocal)) {
+        case HandOverResult::HandedOver:
+            return AdmitResult::Served;
+        case HandOverResult::NoMemory:
+            Alert("Can't allocate memory!");
+            break;
+        case HandOverResult::NoThread:
+            Alert("_beginthread() failed!");
+            break;
     }
-    ProxyClient* started = client.get();
-    g_clientTable.Put(slot, std::move(client));
-    // Counted before it starts, so a thread that ends at once never lowers the count below
-    // the threads still running.
-    ++g_serverState.m_threadCount;
-    if (!StartPooledThread([started] { ClientThread(started); })) {
-        --g_serverState.m_threadCount;
-        Alert("_beginthread() failed!");
-        g_clientTable.Take(slot).reset();
-        Alert("Can't accept client!");
-        return AdmitResult::StopServing;
-    }
-    return AdmitResult::Served;
+    Alert("Can't accept client!");
+    return AdmitResult::StopServing;
 }
 
 std::function<void()> g_idleTask;  // changed only while no listener runs

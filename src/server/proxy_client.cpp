@@ -11,11 +11,32 @@ namespace pexom {
 
 ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
     : m_log(slot),
-      m_sockets(std::move(client)),
       m_connection(slot, isLocal),
-      m_scan(isLocal),
       m_bodySink(m_sockets, m_scan, m_cache, m_connection, m_request, m_log),
       m_body(m_bodySink, m_log) {
+    TakeConnection(slot, std::move(client), isLocal);
+}
+
+ProxyClient::~ProxyClient() {
+    EndConnection();
+}
+
+void ProxyClient::TakeConnection(int slot, Socket client, bool isLocal) {
+    m_log = ClientLogger(slot);
+    m_sockets.TakeClient(std::move(client));
+    m_connection = Connection(slot, isLocal);
+    m_input.m_heldCount = 0;
+    m_input.m_requestLines.clear();
+    m_input.m_pendingRequests = 0;
+    m_scan = ScanState(isLocal);
+    m_requestOut.Clear();
+    m_headHeld = 0;
+    // Bytes of a bulk move the last connection left would reach this one's client.
+    if (m_bulk.Held() > 0 || !m_bulk.IsUsable()) {
+        m_bulk.Close();
+    }
+    m_reportUrl = false;
+    m_tunnel.reset();
     // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
     // instead of waiting for the client's delayed acknowledgement.
     m_sockets.Client().SetNoDelay();
@@ -23,7 +44,7 @@ ProxyClient::ProxyClient(int slot, Socket client, bool isLocal)
     m_input.m_state = RequestState::ReadingHead;
 }
 
-ProxyClient::~ProxyClient() {
+void ProxyClient::EndConnection() {
     ResetForNextRequest();
     m_sockets.CloseClient();
     m_sockets.CloseRemote();

@@ -25,14 +25,22 @@
 
 namespace pexom {
 
-// One accepted client connection, in its parts: allocated whole, once per connection, and
-// owned by its client thread; other threads only shut its sockets down or ask for its URL.
+// One accepted client connection, in its parts: allocated whole with its client thread, and
+// kept with it for the thread's next connections; other threads only shut its sockets down or
+// ask for its URL.
 class ProxyClient final {
   public:
     ProxyClient(int slot, Socket client, bool isLocal);
     ~ProxyClient();
     ProxyClient(const ProxyClient&) = delete;
     ProxyClient& operator=(const ProxyClient&) = delete;
+
+    // A new accepted connection into these parts, after EndConnection: nothing of the last
+    // connection stays but the buffers' room and the splice pipe (emptied).
+    void TakeConnection(int slot, Socket client, bool isLocal);
+    // The connection's end: what the request holds is released (its claim, an unfinished cache
+    // file) and both sockets are closed.
+    void EndConnection();
 
     int Slot() const { return m_connection.m_slot; }
     // The connection's whole life: the relay, then the tunnel when a CONNECT asks for one.

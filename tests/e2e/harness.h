@@ -65,6 +65,7 @@ class PexomProcess {
     // The "ERROR" lines on standard output so far that no ExpectErrorLine covers.
     std::vector<std::string> UnexpectedErrorLines() const;
 
+    pid_t Pid() const { return m_pid; }
     void SendInput(const std::string& line);
     void Signal(int signal);
     // The exit code once the process has ended within the time, and all of its output has
