@@ -56,12 +56,14 @@ void ServeConnections(ProxyClient* client) {
             // finds this thread waiting too.
             std::lock_guard guard(threads.lock);
             self.kept = g_clientTable.Take(client->Slot());
-            --g_serverState.m_threadCount;
             threads.waiting.push_back(&self);
         }
         // Only now the client sees its connection end, and it finds the slot free when it
         // connects again at once. A next connection may be handed over meanwhile.
         client->EndConnection();
+        // Uncounted only once it is done with the connection: a stop that sees no thread
+        // counted has nothing of one still at work.
+        --g_serverState.m_threadCount;
         std::unique_lock held(threads.lock);
         while (!self.wake.wait_for(held, kWaitForNextConnection, [&] { return self.handedOver; })) {
             // Not taken out by the listener, whose connection would be on its way: nobody
