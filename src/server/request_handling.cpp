@@ -310,11 +310,13 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
         AppendRequest(direct, false);
     }
     // The Host line is the URL's authority, first, in place of the client's own.
-    AppendRequest("Host: " + host +
-                      (m_connection.m_port == 80 ? std::string()
-                                                 : ":" + std::to_string(m_connection.m_port)) +
-                      "\r\n",
-                  false);
+    // Appended piece by piece: GCC 12's -Wrestrict misreads the concatenated temporaries.
+    std::string hostLine = "Host: " + host;
+    if (m_connection.m_port != 80) {
+        hostLine.append(":").append(std::to_string(m_connection.m_port));
+    }
+    hostLine.append("\r\n");
+    AppendRequest(hostLine, false);
     // Hop-by-hop fields end here, but a 1.0 server closes after its answer unless the proxy
     // asks, as the browser did, to keep the connection.
     if (head.m_keepAlive && std::string_view(m_connection.m_httpVersion.data()) == "1.0") {
