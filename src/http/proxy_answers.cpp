@@ -9,6 +9,7 @@ AnswerText TextOfAnswer(Answer answer) {
     switch (answer) {
         case Answer::None:
         case Answer::Tunnel:
+        case Answer::UnframedBodyEnded:
         case Answer::NotFound:
             return {404, "404 not found", false};
         case Answer::Unsupported:

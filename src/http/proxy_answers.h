@@ -26,6 +26,9 @@ enum class Answer {
     HeadTimedOut = 13,     // the client's request head was not complete within its time limit
     TooManyClients = 14,   // every client slot is taken
     NoAnswer = 15,         // the server closed before its answer's head was complete
+    // Not one of the design's answers: a body without framing has ended, and the client, its
+    // connection closed, learns the end from that; nothing to answer.
+    UnframedBodyEnded = 16,
 };
 
 // The enumerator's name, for logs and test failures.
@@ -34,7 +37,8 @@ void PrintTo(Answer value, std::ostream* out);
 
 // Whether an answer is sent to the client at all.
 constexpr bool IsAnswerSent(Answer answer) {
-    return answer != Answer::None && answer != Answer::Tunnel;
+    return answer != Answer::None && answer != Answer::Tunnel &&
+           answer != Answer::UnframedBodyEnded;
 }
 
 struct AnswerText {

@@ -219,11 +219,23 @@ void Socket::SetNoDelay() const {
     ::setsockopt(Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-long Socket::Receive(std::span<char> room) const {
+namespace {
+
+// What a receive's count (never negative) says.
+ReceiveResult ReceivedCount(ssize_t got) {
+    return got > 0 ? ReceiveResult::Data(static_cast<size_t>(got)) : ReceiveResult::Closed();
+}
+
+}  // namespace
+
+ReceiveResult Socket::Receive(std::span<char> room) const {
     for (;;) {
         ssize_t got = ::recv(Fd(), room.data(), room.size(), 0);
-        if (got >= 0 || errno != EINTR) {
-            return static_cast<long>(got);
+        if (got >= 0) {
+            return ReceivedCount(got);
+        }
+        if (errno != EINTR) {
+            return ReceiveResult::Failed();
         }
     }
 }
@@ -340,19 +352,19 @@ bool Socket::SendAllGathered(std::span<const std::span<const char>> pieces, bool
     return true;
 }
 
-std::optional<long> Socket::TryReceive(std::span<char> room) const {
+ReceiveResult Socket::TryReceive(std::span<char> room) const {
     for (;;) {
         ssize_t got = ::recv(Fd(), room.data(), room.size(), MSG_DONTWAIT);
         if (got >= 0) {
-            return static_cast<long>(got);
+            return ReceivedCount(got);
         }
         if (errno == EINTR) {
             continue;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return std::nullopt;
+            return ReceiveResult::NothingWaiting();
         }
-        return -1L;
+        return ReceiveResult::Failed();
     }
 }
 
@@ -383,27 +395,27 @@ void SplicePipe::Close() {
     m_usable = true;
 }
 
-std::optional<long> SplicePipe::TakeFrom(const Socket& from, size_t limit) {
+ReceiveResult SplicePipe::TakeFrom(const Socket& from, size_t limit) {
     constexpr size_t kMaxPiece = 256 * 1024;
     for (;;) {
         ssize_t got = ::splice(from.Fd(), nullptr, m_write, nullptr, std::min(kMaxPiece, limit),
                                SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (got >= 0) {
             m_held += static_cast<size_t>(got);
-            return static_cast<long>(got);
+            return ReceivedCount(got);
         }
         if (errno == EINTR) {
             continue;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // Nothing waits on the socket, or the pipe is full (it is drained after every take).
-            return std::nullopt;
+            return ReceiveResult::NothingWaiting();
         }
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
             m_usable = false;
-            return std::nullopt;
+            return ReceiveResult::NothingWaiting();
         }
-        return -1L;
+        return ReceiveResult::Failed();
     }
 }
 

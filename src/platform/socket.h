@@ -14,6 +14,28 @@
 
 namespace pexom {
 
+// What one receive found.
+struct ReceiveResult {
+    enum class Kind {
+        Data,            // count bytes (never 0) were received
+        Closed,          // the peer ended the stream in order
+        Failed,          // the stream ended in an error
+        NothingWaiting,  // nothing was there to take without waiting
+    };
+    Kind kind = Kind::NothingWaiting;
+    size_t count = 0;
+
+    static constexpr ReceiveResult Data(size_t count) { return {Kind::Data, count}; }
+    static constexpr ReceiveResult Closed() { return {Kind::Closed, 0}; }
+    static constexpr ReceiveResult Failed() { return {Kind::Failed, 0}; }
+    static constexpr ReceiveResult NothingWaiting() { return {Kind::NothingWaiting, 0}; }
+
+    bool HasData() const { return kind == Kind::Data; }
+    // Nothing more will come: the peer closed or the stream failed.
+    bool HasEnded() const { return kind == Kind::Closed || kind == Kind::Failed; }
+    bool operator==(const ReceiveResult&) const = default;
+};
+
 // An owned IPv4 TCP socket descriptor. The descriptor is atomic because another thread may shut
 // the socket down (to end a blocked peer) while its owner uses it; only the owner closes it.
 class Socket {
@@ -49,9 +71,9 @@ class Socket {
     // Small pieces leave at once instead of waiting for the peer's delayed acknowledgement.
     void SetNoDelay() const;
 
-    // Receives what is waiting into room, retrying an interrupted call: the count, 0 for an
-    // orderly close, -1 for an error.
-    long Receive(std::span<char> room) const;
+    // Receives into room, waiting until something comes, retrying an interrupted call: data,
+    // closed or failed.
+    ReceiveResult Receive(std::span<char> room) const;
     // Sends every byte, waiting while the peer is slow; false when the socket is closed (also
     // by another thread meanwhile) or a send fails. more: further bytes follow at once, so the
     // kernel may hold these back. A peer that takes no byte for stallLimitMs is given up: the
@@ -62,9 +84,8 @@ class Socket {
     // SendAll of the pieces in order, gathered into as few sends as the kernel takes.
     bool SendAllGathered(std::span<const std::span<const char>> pieces, bool more = false,
                          int stallLimitMs = SendStallLimitMs()) const;
-    // Receives what is waiting without waiting for more: the count, 0 for an orderly close, -1
-    // for an error; none when nothing waits.
-    std::optional<long> TryReceive(std::span<char> room) const;
+    // Receives what is waiting without waiting for more.
+    ReceiveResult TryReceive(std::span<char> room) const;
 
   private:
     std::atomic<int> m_fd{-1};
@@ -87,10 +108,9 @@ class SplicePipe {
     // The pipe goes with what it holds; the next Open tries splicing again.
     void Close();
     // Moves what waits on from (up to the pipe's room, at most limit bytes) into the pipe
-    // without waiting: the count, 0 for an orderly close, -1 for an error; none when nothing
-    // waits or the socket cannot be spliced (IsUsable() is then false and nothing was taken).
-    // Held() grows by the count.
-    std::optional<long> TakeFrom(const Socket& from, size_t limit = SIZE_MAX);
+    // without waiting; NothingWaiting also when the socket cannot be spliced (IsUsable() is then
+    // false and nothing was taken). Held() grows by the count.
+    ReceiveResult TakeFrom(const Socket& from, size_t limit = SIZE_MAX);
     // Sends every byte the pipe holds to the socket, waiting while the peer is slow; false
     // when the socket is closed or a send fails (the bytes held are then dropped).
     bool DrainTo(const Socket& to);

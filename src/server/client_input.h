@@ -9,6 +9,7 @@
 #include <string>
 
 #include "http/body_pipeline.h"
+#include "http/line_buffer.h"
 
 namespace pexom {
 
@@ -23,11 +24,13 @@ enum class RequestState {
 const char* ToString(RequestState value);
 void PrintTo(RequestState value, std::ostream* out);
 
+// The longest request head line the relay takes, its line end included.
+inline constexpr size_t kMaxRequestLineBytes = kMaxReceive;
+
 // The browser's bytes: held until a line is complete, then queued as request lines.
 struct ClientInput {
     RequestState m_state = RequestState::ReadingHead;
-    Buffer m_held{};
-    size_t m_heldCount = 0;
+    LineBuffer m_held{kMaxRequestLineBytes};
     std::deque<std::string> m_requestLines;
     int m_pendingRequests = 0;  // complete heads that wait for the current response
     int64_t m_postRemain = 0;   // POST body bytes still to forward
@@ -37,7 +40,7 @@ struct ClientInput {
     // Whether bytes of a head that has not ended yet are held or queued.
     bool HasHeadInProgress() const {
         return m_state != RequestState::ForwardingBody &&
-               (m_heldCount > 0 || (!m_requestLines.empty() && m_requestLines.back() != "\r\n"));
+               (!m_held.IsEmpty() || (!m_requestLines.empty() && m_requestLines.back() != "\r\n"));
     }
     // Times the head in progress from the first turn that sees it: true once it has taken
     // longer than limitMs.

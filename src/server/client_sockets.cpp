@@ -20,18 +20,18 @@ void ClientSockets::TakeClient(Socket client) {
 void ClientSockets::CloseClient(bool shutdownFirst) {
     FlushClient();
     std::lock_guard guard(m_lock);
-    m_client.Close(shutdownFirst);
+    m_clientStream.Close(shutdownFirst);
 }
 
 void ClientSockets::CloseRemote() {
     std::lock_guard guard(m_lock);
-    m_remote.Close();
+    m_remoteStream.Close(true);
 }
 
 void ClientSockets::ShutdownBoth() {
     std::lock_guard guard(m_lock);
-    m_client.ShutdownBoth();
-    m_remote.ShutdownBoth();
+    m_clientStream.ShutdownBoth();
+    m_remoteStream.ShutdownBoth();
 }
 
 bool ClientSockets::SendToClient(std::span<const char> data, bool more) {
@@ -42,7 +42,7 @@ bool ClientSockets::SendToClient(std::span<const char> data, bool more) {
         if (m_clientOut.size() < kMaxGathered) {
             return true;
         }
-        bool sent = m_client.SendAll(m_clientOut, true);
+        bool sent = m_clientStream.SendAll(m_clientOut, true);
         m_clientOut.clear();
         return sent;
     }
@@ -53,11 +53,11 @@ bool ClientSockets::SendToClient(std::span<const char> data, bool more) {
 bool ClientSockets::SendToClientGathered(std::span<const std::span<const char>> pieces) {
     constexpr size_t kMaxPieces = 4;
     if (m_clientOut.empty() || pieces.size() > kMaxPieces) {
-        return FlushClient() && m_client.SendAllGathered(pieces);
+        return FlushClient() && m_clientStream.SendAllGathered(pieces, false);
     }
     std::span<const char> all[kMaxPieces + 1] = {m_clientOut};
     std::copy(pieces.begin(), pieces.end(), all + 1);
-    bool sent = m_client.SendAllGathered(std::span(all).first(pieces.size() + 1));
+    bool sent = m_clientStream.SendAllGathered(std::span(all).first(pieces.size() + 1), false);
     m_clientOut.clear();
     return sent;
 }
@@ -66,7 +66,7 @@ bool ClientSockets::FlushClient() {
     if (m_clientOut.empty()) {
         return true;
     }
-    bool sent = m_client.SendAll(m_clientOut);
+    bool sent = m_clientStream.SendAll(m_clientOut, false);
     m_clientOut.clear();
     return sent;
 }

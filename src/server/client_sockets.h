@@ -5,20 +5,28 @@
 #include <span>
 #include <string>
 
+#include "platform/byte_stream.h"
 #include "platform/socket.h"
 
 namespace pexom {
 
-// The two sockets of a client connection: the browser's and the server's (or relay proxy's).
-// Only the client thread sends, receives and closes; another thread may shut both down at any
-// time to end the connection, so closing and shutting down take the lock.
+// The two sockets of a client connection: the browser's and the server's (or relay proxy's),
+// and the byte stream of each, through which the relay moves its bytes. Only the client thread
+// sends, receives and closes; another thread may shut both down at any time to end the
+// connection, so closing and shutting down take the lock.
 class ClientSockets {
   public:
     ClientSockets() = default;
     explicit ClientSockets(Socket client) : m_client(std::move(client)) {}
 
-    const Socket& Client() const { return m_client; }
-    const Socket& Remote() const { return m_remote; }
+    ByteStream& Client() { return m_clientStream; }
+    const ByteStream& Client() const { return m_clientStream; }
+    ByteStream& Remote() { return m_remoteStream; }
+    const ByteStream& Remote() const { return m_remoteStream; }
+    // The sockets themselves, for what is done to a socket rather than to its bytes: connect,
+    // options, a look at what waits.
+    const Socket& ClientSocket() const { return m_client; }
+    const Socket& RemoteSocket() const { return m_remote; }
 
     // Installs a new server socket; another thread may be shutting the sockets down meanwhile.
     void SetRemote(Socket socket);
@@ -39,12 +47,14 @@ class ClientSockets {
     // Sends what was gathered for the client: before the relay waits, before others write to
     // the client socket, before it closes.
     bool FlushClient();
-    bool SendToRemote(std::span<const char> data) const { return m_remote.SendAll(data); }
+    bool SendToRemote(std::span<const char> data) { return m_remoteStream.SendAll(data, false); }
 
   private:
     std::mutex m_lock;  // a socket is never closed while another thread shuts it down
     Socket m_client;
     Socket m_remote;
+    SocketStream m_clientStream{m_client};
+    SocketStream m_remoteStream{m_remote};
     std::string m_clientOut;  // gathered bytes for the client
 };
 

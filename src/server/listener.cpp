@@ -17,7 +17,7 @@ namespace pexom {
 
 namespace {
 
-constexpr int kIdleStepMs = 20;
+constexpr int kAcceptWaitMs = 20;
 constexpr int kAcceptRetryPauseMs = 100;
 
 // The listener's alerts wait until the user has read them.
@@ -133,7 +133,7 @@ void Listener() {
 
     bool acceptTroubleLogged = false;
     while (g_serverState.m_running) {
-        WaitResult wait = WaitReadable(listening.Fd(), kIdleStepMs, &error);
+        WaitResult wait = WaitReadable(listening.Fd(), kAcceptWaitMs, &error);
         if (wait == WaitResult::Failed) {
             Alert(error.Text());
             break;

@@ -39,7 +39,7 @@ void ProxyClient::TakeConnection(int slot, Socket client, bool isLocal) {
     m_tunnel.reset();
     // Head lines go out one by one with MSG_MORE; the last piece must then leave at once
     // instead of waiting for the client's delayed acknowledgement.
-    m_sockets.Client().SetNoDelay();
+    m_sockets.ClientSocket().SetNoDelay();
     ResetForNextRequest();
     m_input.m_state = RequestState::ReadingHead;
 }
@@ -114,7 +114,7 @@ std::optional<Answer> ProxyClient::FollowBodyStep(BodyPipeline::Step step) {
             // connection.
             FinishCacheFile();
             m_sockets.CloseClient();
-            return Answer::TimedOut;
+            return Answer::UnframedBodyEnded;
         case BodyPipeline::Step::ChunkBroken:
             if (m_cache.AbandonCacheFile()) {
                 m_log.Line("ERROR: cache file is deleted since data chunk is broken.");

@@ -22,8 +22,13 @@
 #include "server/request_head.h"
 #include "server/request_record.h"
 #include "server/request_writer.h"
+#include "server/server_input.h"
 
 namespace pexom {
+
+// The longest wait of the relay's and the tunnel's idle turn: how soon a stop request or a
+// silent peer is noticed.
+inline constexpr int kIdleStepMs = 50;
 
 // One accepted client connection, in its parts: allocated whole with its client thread, and
 // kept with it for the thread's next connections; other threads only shut its sockets down or
@@ -79,9 +84,7 @@ class ProxyClient final {
     ClientBodySink m_bodySink;
     BodyPipeline m_body;
     RequestWriter m_requestOut;
-    // The server's head bytes, held until a line is complete.
-    Buffer m_headBytes{};
-    size_t m_headHeld = 0;
+    ServerInput m_serverInput;
     // Work buffer: a head line, a tunnel's block.
     Buffer m_line{};
     // Bulk bytes from one socket to the other: a plain body, a tunnel.
@@ -97,6 +100,55 @@ class ProxyClient final {
     // The tunnel mode of a connection: bytes both ways between the client and the target of
     // m_tunnel until a side closes; both sockets are closed when it returns.
     void Tunnel();
+
+    // Where a turn of the relay goes next.
+    enum class Turn {
+        Next,        // a new turn, from the client's side
+        RemoteSide,  // on to the server's side
+        Idle,        // the idle step: a waiting request, then a wait on both sides
+        End,         // the relay ends
+    };
+    // What the relay's turns leave for each other.
+    struct RelayTurn {
+        // The events the last wait found on each side; none: unknown, a receive is tried.
+        std::optional<short> clientFound;
+        std::optional<short> remoteFound;
+        // The server's side is not read before the next wait: a request has just gone, its
+        // answer cannot be there yet; or a body moved in bulk has just ended, and the server
+        // has said all it has to say.
+        bool answerExpected = false;
+        bool responseEnded = false;
+        // The connection had no request under way when this side's turn began: its end is
+        // then the quiet end of a kept connection.
+        bool wasIdle = false;
+        int idleTurns = 0;
+        Answer result = Answer::None;  // the proxy's own answer when the relay ends
+
+        Turn EndWith(Answer answer) {
+            result = answer;
+            return Turn::End;
+        }
+    };
+
+    // Whether another turn starts: the server runs and a side is open.
+    bool RelayGoesOn(RelayTurn& turn);
+    bool IsBetweenRequests() const;
+    // The client's side: request heads are cut into lines, a POST body goes on.
+    Turn ClientTurn(RelayTurn& turn);
+    Turn CutRequestLines(RelayTurn& turn);
+    Turn ForwardPostBody(RelayTurn& turn);
+    // The server's side: the response head line by line, then its body.
+    Turn RemoteTurn(RelayTurn& turn);
+    Turn ReadResponseHead(RelayTurn& turn);
+    Turn ReadBody(RelayTurn& turn);
+    // None: the pipe cannot be used, the body is read as ReadBody reads it.
+    std::optional<Turn> MoveBodyInBulk(RelayTurn& turn);
+    Turn AfterBodyStep(RelayTurn& turn, BodyPipeline::Step step);
+    // The server has closed: the relay ends, or waits when a request waits for a connection.
+    Turn ServerClosed(RelayTurn& turn, ReceiveResult received);
+    // A waiting request is taken, then both sides are waited for, one idle step at most.
+    Turn IdleTurn(RelayTurn& turn);
+
     // Whether the request has a cache file; the first call of a request makes its name.
     bool MakeCachePath();
     // The answer from the cache file, or why there is none.

@@ -5,7 +5,7 @@
 
 namespace pexom {
 
-void RequestWriter::Append(const ClientSockets& sockets, std::string_view text, bool flush) {
+void RequestWriter::Append(ClientSockets& sockets, std::string_view text, bool flush) {
     if (m_fill + text.size() > kMaxReceive) {
         sockets.SendToRemote(std::span(m_buffer).first(m_fill));
         m_fill = 0;

@@ -13,7 +13,7 @@ class RequestWriter {
   public:
     void Clear() { m_fill = 0; }
     // Adds text, sending what is held when it would overflow, and everything when flush is set.
-    void Append(const ClientSockets& sockets, std::string_view text, bool flush);
+    void Append(ClientSockets& sockets, std::string_view text, bool flush);
 
   private:
     Buffer m_buffer{};

@@ -42,8 +42,6 @@ Answer ProxyClient::ProcessResponseLine() {
         m_scan.OnStatus(head.m_status);
         if ((head.m_status == 304 && m_cache.HasCachedCopy()) || head.m_status == 404) {
             m_sockets.CloseRemote();
-            m_headHeld = 0;
-            m_headBytes[0] = '\0';
             return head.m_status == 404 ? Answer::NotFound : ServeFromCache();
         }
         m_sockets.SendToClient(line, true);

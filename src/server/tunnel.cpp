@@ -10,37 +10,38 @@ namespace pexom {
 
 namespace {
 
-constexpr int kIdleStepMs = 50;
-
 enum class Copy { Moved, Nothing, Stop };
 
 // Moves one block from one socket to the other when the first has something.
-Copy CopyBlock(ProxyClient& client, const Socket& from, bool toClient, short ready) {
+Copy CopyBlock(ProxyClient& client, ByteStream& from, bool toClient, short ready) {
     if (IsInvalidEvent(ready)) {
         return Copy::Stop;
     }
     if (!IsReadableEvent(ready)) {
         return Copy::Nothing;
     }
-    const Socket& to = toClient ? client.m_sockets.Client() : client.m_sockets.Remote();
+    ByteStream& to = toClient ? client.m_sockets.Client() : client.m_sockets.Remote();
     SplicePipe& pipe = client.m_bulk;
-    if (pipe.Open()) {
-        std::optional<long> moved = pipe.TakeFrom(from);
+    if (from.CanMoveInBulk() && to.CanMoveInBulk() && pipe.Open()) {
+        ReceiveResult moved = pipe.TakeFrom(*from.BulkSocket());
         if (pipe.IsUsable()) {
-            if (!moved) {
-                return Copy::Nothing;
-            }
-            if (*moved <= 0) {
+            if (moved.HasEnded()) {
                 return Copy::Stop;
             }
-            return pipe.DrainTo(to) ? Copy::Moved : Copy::Stop;
+            if (!moved.HasData()) {
+                return Copy::Nothing;
+            }
+            return pipe.DrainTo(*to.BulkSocket()) ? Copy::Moved : Copy::Stop;
         }
     }
-    long got = from.Receive(client.m_line);
-    if (got <= 0) {
+    ReceiveResult got = from.TryReceive(client.m_line);
+    if (got.HasEnded()) {
         return Copy::Stop;
     }
-    auto block = std::span(client.m_line).first(static_cast<size_t>(got));
+    if (!got.HasData()) {
+        return Copy::Nothing;
+    }
+    auto block = std::span(client.m_line).first(got.count);
     bool sent =
         toClient ? client.m_sockets.SendToClient(block) : client.m_sockets.SendToRemote(block);
     return sent ? Copy::Moved : Copy::Stop;
@@ -69,15 +70,14 @@ void ProxyClient::Tunnel() {
         ready = m_sockets.SendToClient(answer);
     }
     // Bytes the client sent right behind its head belong to the tunnel.
-    if (ready && m_input.m_heldCount > 0) {
-        ready = m_sockets.SendToRemote(std::span(m_input.m_held).first(m_input.m_heldCount));
-        m_input.m_heldCount = 0;
+    if (ready && !m_input.m_held.IsEmpty()) {
+        ready = m_sockets.SendToRemote(m_input.m_held.Held());
+        m_input.m_held.Clear();
     }
     // The server's side goes first: the client is read only while the server has nothing.
     while (ready && g_serverState.m_running && m_sockets.Client().IsOpen() &&
            m_sockets.Remote().IsOpen()) {
-        PairWait wait =
-            WaitEitherReadable(m_sockets.Remote().Fd(), m_sockets.Client().Fd(), kIdleStepMs);
+        PairWait wait = WaitEitherReadable(m_sockets.Remote(), m_sockets.Client(), kIdleStepMs);
         if (wait.error.Failed()) {
             m_log.Line("FATAL ERROR: remote %s", wait.error.Text().c_str());
             break;

@@ -57,7 +57,7 @@ enum class Attempt { Connected, Failed, Abandoned };
 
 // One connect on the remote socket, as long as the kernel's own connect time-out allows.
 Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysError& failure) {
-    const Socket& remote = client.m_sockets.Remote();
+    const Socket& remote = client.m_sockets.RemoteSocket();
     failure = remote.BeginConnect(address, port);
     if (failure.Failed()) {
         return Attempt::Failed;
@@ -75,7 +75,7 @@ Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysErr
             remote.SetNonBlocking(false);
             return Attempt::Connected;
         }
-        if (ShouldAbandon(client.m_sockets.Client())) {
+        if (ShouldAbandon(client.m_sockets.ClientSocket())) {
             return Attempt::Abandoned;
         }
     }
@@ -239,7 +239,7 @@ Answer ProxyClient::ConnectUpstream() {
         if (!refused && failure.code != ETIMEDOUT) {
             break;
         }
-        ClientCheck check = CheckClient(m_sockets.Client());
+        ClientCheck check = CheckClient(m_sockets.ClientSocket());
         if (check == ClientCheck::PollFailed) {
             break;
         }
@@ -248,7 +248,7 @@ Answer ProxyClient::ConnectUpstream() {
             return Answer::ConnectionFailed;
         }
         // No pause after the last attempt: nothing follows it.
-        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_sockets.Client())) {
+        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_sockets.ClientSocket())) {
             m_sockets.CloseRemote();
             return Answer::ConnectionFailed;
         }

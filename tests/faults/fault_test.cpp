@@ -242,11 +242,11 @@ class BreakingOrigin {
         char buffer[4096];
         while (m_readHeadFirst && received.find("\r\n\r\n") == std::string::npos &&
                WaitReadable(peer.Fd(), 5000) == WaitResult::Ready) {
-            long got = peer.Receive(buffer);
-            if (got <= 0) {
+            ReceiveResult got = peer.Receive(buffer);
+            if (!got.HasData()) {
                 break;
             }
-            received.append(buffer, static_cast<size_t>(got));
+            received.append(buffer, got.count);
         }
         peer.SendAll(m_bytes);
         std::this_thread::sleep_for(50ms);  // the bytes are taken before the break
@@ -450,11 +450,11 @@ TEST(SlowClients, AReaderThatTakesLittleAtATimeGetsTheWholeBody) {
         if (WaitReadable(client.Fd(), 1000) != WaitResult::Ready) {
             continue;
         }
-        long taken = client.Receive(room);
-        if (taken <= 0) {
+        ReceiveResult taken = client.Receive(room);
+        if (!taken.HasData()) {
             break;
         }
-        got.append(room.data(), static_cast<size_t>(taken));
+        got.append(room.data(), taken.count);
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";

@@ -333,8 +333,8 @@ TEST_F(CacheEntryTest, SocketSinkSendsTheSameAnswer) {
     ours.Close();
     std::string received;
     char buffer[4096];
-    for (long got; (got = theirs.Receive(buffer)) > 0;) {
-        received.append(buffer, static_cast<size_t>(got));
+    for (ReceiveResult got; (got = theirs.Receive(buffer)).HasData();) {
+        received.append(buffer, got.count);
     }
     size_t headEnd = received.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);
@@ -377,8 +377,8 @@ TEST_F(CacheEntryTest, FileCutAfterTheAnswerWasSentLeavesTheAnswerWhole) {
     std::filesystem::resize_file(m_folder + "www/cut.html", 5000);
     std::string received;
     char buffer[4096];
-    for (long got; (got = theirs.Receive(buffer)) > 0;) {
-        received.append(buffer, static_cast<size_t>(got));
+    for (ReceiveResult got; (got = theirs.Receive(buffer)).HasData();) {
+        received.append(buffer, got.count);
     }
     size_t headEnd = received.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);

@@ -23,7 +23,7 @@ TEST(ClientSocketsTest, GatheredBytesWaitForTheEndOfTheirPieceAndForTheClose) {
     EXPECT_EQ(::poll(&readable, 1, 50), 0);  // nothing has left yet
     ASSERT_TRUE(sockets.SendToClient(std::string_view("body")));
     ASSERT_EQ(::poll(&readable, 1, 5000), 1);
-    EXPECT_EQ(pair.far.TryReceive(room), 23L);
+    EXPECT_EQ(pair.far.TryReceive(room), ReceiveResult::Data(23));
     EXPECT_EQ(std::string_view(room, 23), "HTTP/1.1 200 OK\r\n\r\nbody");
 
     // Bytes gathered when the connection ends still reach the client.

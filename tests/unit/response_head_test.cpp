@@ -270,11 +270,9 @@ TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
     client.m_sockets.SetRemote(Socket(fds[0]));
     Socket server(fds[1]);
     client.m_response.m_state = ResponseState::StatusLine;
-    client.m_headHeld = 20;
     EXPECT_EQ(t.Line("HTTP/1.1 404 Not Found\r\n"), Answer::NotFound);
     EXPECT_EQ(t.Received(), "");
     EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
-    EXPECT_EQ(client.m_headHeld, 0u);
     EXPECT_EQ(CountLogLines(desktop, "reason code from remote server: 404 (Not Found)"), 1);
 }
 
@@ -370,8 +368,9 @@ TEST(ClientSocketTest, TcpClientSocketSendsWithoutDelay) {
     ProxyClient client(0, std::move(tcp), true);
     int on = 0;
     socklen_t size = sizeof on;
-    ASSERT_EQ(::getsockopt(client.m_sockets.Client().Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size),
-              0);
+    ASSERT_EQ(
+        ::getsockopt(client.m_sockets.ClientSocket().Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size),
+        0);
     EXPECT_NE(on, 0);
 }
 

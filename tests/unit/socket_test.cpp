@@ -43,14 +43,14 @@ TEST(SocketTest, GatheredPiecesArriveWholeAndInOrderThroughPartialSends) {
 TEST(SocketTest, TryReceiveTellsNothingWaitingFromDataAndTheEnd) {
     TcpPair pair;
     char room[16];
-    EXPECT_EQ(pair.far.TryReceive(room), std::nullopt);
+    EXPECT_EQ(pair.far.TryReceive(room), ReceiveResult::NothingWaiting());
     ASSERT_TRUE(pair.near.SendAll(std::string_view("hello")));
     pollfd readable{pair.far.Fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&readable, 1, 5000), 1);
-    EXPECT_EQ(pair.far.TryReceive(room), 5L);
+    EXPECT_EQ(pair.far.TryReceive(room), ReceiveResult::Data(5));
     pair.near.Close();
     ASSERT_EQ(::poll(&readable, 1, 5000), 1);
-    EXPECT_EQ(pair.far.TryReceive(room), 0L);
+    EXPECT_EQ(pair.far.TryReceive(room), ReceiveResult::Closed());
 }
 
 TEST(SocketTest, SplicePipeMovesEveryByteAndSeesTheEnd) {
@@ -60,7 +60,7 @@ TEST(SocketTest, SplicePipeMovesEveryByteAndSeesTheEnd) {
     ASSERT_TRUE(pipe.Open());
     // A blocking socket would wait in the splice: the relay asks only once bytes wait.
     ASSERT_FALSE(from.far.SetNonBlocking().Failed());
-    EXPECT_EQ(pipe.TakeFrom(from.far), std::nullopt);  // nothing waits
+    EXPECT_EQ(pipe.TakeFrom(from.far), ReceiveResult::NothingWaiting());
     std::string body = Pattern(2000000, '0');
     Collector collector(to.far);
     std::thread sender([&] {
@@ -71,16 +71,16 @@ TEST(SocketTest, SplicePipeMovesEveryByteAndSeesTheEnd) {
     for (;;) {
         pollfd readable{from.far.Fd(), POLLIN, 0};
         ASSERT_EQ(::poll(&readable, 1, 5000), 1);
-        std::optional<long> got = pipe.TakeFrom(from.far);
+        ReceiveResult got = pipe.TakeFrom(from.far);
         ASSERT_TRUE(pipe.IsUsable());
-        if (!got) {
+        if (got.kind == ReceiveResult::Kind::NothingWaiting) {
             continue;
         }
-        ASSERT_GE(*got, 0);
-        if (*got == 0) {
+        ASSERT_NE(got.kind, ReceiveResult::Kind::Failed);
+        if (got.kind == ReceiveResult::Kind::Closed) {
             break;
         }
-        moved += static_cast<size_t>(*got);
+        moved += got.count;
         ASSERT_TRUE(pipe.DrainTo(to.near));
         EXPECT_EQ(pipe.Held(), 0u);
     }
@@ -104,11 +104,11 @@ TEST(SocketSendAll, GivesUpOnAPeerThatStopsReadingAndShutsTheSocketDown) {
     EXPECT_FALSE(pair.near.SendAll(std::string_view("x"), false, 60'000));
     std::vector<char> room(1 << 16);
     size_t received = 0;
-    long got;
-    while ((got = pair.far.Receive(room)) > 0) {
-        received += static_cast<size_t>(got);
+    ReceiveResult got;
+    while ((got = pair.far.Receive(room)).HasData()) {
+        received += got.count;
     }
-    EXPECT_EQ(got, 0);
+    EXPECT_EQ(got, ReceiveResult::Closed());
     EXPECT_LT(received, kLargeSend);
 }
 
@@ -126,9 +126,9 @@ TEST(SocketSendAll, AReaderThatKeepsTakingBytesGetsEveryByteInOrder) {
     std::string received;
     std::thread reader([&] {
         std::vector<char> room(4096);
-        long got;
-        while ((got = pair.far.Receive(room)) > 0) {
-            received.append(room.data(), static_cast<size_t>(got));
+        ReceiveResult got;
+        while ((got = pair.far.Receive(room)).HasData()) {
+            received.append(room.data(), got.count);
             // A slow reader: a little at a time, but never still for long.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

@@ -225,7 +225,7 @@ TEST_F(UpstreamConnectionTest, RelayChoiceAndNonProxyHosts) {
         ASSERT_EQ(client.ConnectUpstream(), Answer::None);
 
         const LocalPort& expected = *targets[c.target];
-        EXPECT_EQ(PeerPort(client.m_sockets.Remote()), expected.port);
+        EXPECT_EQ(PeerPort(client.m_sockets.RemoteSocket()), expected.port);
         ASSERT_FALSE(m_desktop.lines.empty());
         if (c.target == 3) {
             EXPECT_EQ(m_desktop.lines.front(), "00: trying to connect to localhost...");
@@ -265,7 +265,7 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     ProxyClient reached(0, Socket(), false);
     Prepare(reached, listening.Dotted(), listening.port, false);
     ASSERT_EQ(reached.ConnectUpstream(), Answer::None);
-    EXPECT_EQ(PeerPort(reached.m_sockets.Remote()), listening.port);
+    EXPECT_EQ(PeerPort(reached.m_sockets.RemoteSocket()), listening.port);
     EXPECT_TRUE(IsKnownGoodAddress(listening.address));
 
     m_desktop.lines.clear();
@@ -304,7 +304,7 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     EXPECT_EQ(m_desktop.lines, expected);
     EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
     char waiting[8];
-    EXPECT_EQ(PeekNoWait(client.m_sockets.Client().Fd(), waiting, sizeof waiting), 4);
+    EXPECT_EQ(PeekNoWait(client.m_sockets.ClientSocket().Fd(), waiting, sizeof waiting), 4);
 }
 
 TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine) {
