@@ -131,7 +131,7 @@ class ProxyClient final {
     };
 
     // Whether another turn starts: the server runs and a side is open.
-    bool RelayGoesOn(RelayTurn& turn);
+    bool RelayGoesOn();
     bool IsBetweenRequests() const;
     // The client's side: request heads are cut into lines, a POST body goes on.
     Turn ClientTurn(RelayTurn& turn);
