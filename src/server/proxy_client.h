@@ -83,8 +83,6 @@ class ProxyClient final {
     CacheEntry m_cache;
     ClientBodySink m_bodySink;
     BodyPipeline m_body;
-    RequestWriter m_requestOut;
-    ServerInput m_serverInput;
     // Work buffer: a head line, a tunnel's block.
     Buffer m_line{};
     // Bulk bytes from one socket to the other: a plain body, a tunnel.
@@ -171,6 +169,9 @@ class ProxyClient final {
     // The server has gone while its answer was awaited: the cached copy of a GET, or NoAnswer.
     Answer AnswerForMissingAnswer();
 
+    // Parts no one outside the connection reaches.
+    RequestWriter m_requestOut;
+    ServerInput m_serverInput;
     std::atomic<bool> m_reportUrl{false};
     // The target a CONNECT asked for, when it holds: the relay then hands over to the tunnel.
     std::optional<ConnectTarget> m_tunnel;
