@@ -47,7 +47,7 @@ void RefuseForWantOfSlots(Socket& peer) {
     std::string answer = AnswerHead(status, body.size()) + body;
     peer.SendAll(answer, false, 0);
     char unread[4096];
-    while (peer.TryReceive(unread).value_or(0) > 0) {
+    while (peer.TryReceive(unread).HasData()) {
     }
     peer.Close();
 }
