@@ -97,6 +97,8 @@ const char* ToString(Answer value) {
             return "TooManyClients";
         case Answer::NoAnswer:
             return "NoAnswer";
+        case Answer::UnframedBodyEnded:
+            return "UnframedBodyEnded";
     }
     return "?";
 }
