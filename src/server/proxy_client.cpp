@@ -25,12 +25,12 @@ void ProxyClient::TakeConnection(int slot, Socket client, bool isLocal) {
     m_log = ClientLogger(slot);
     m_sockets.TakeClient(std::move(client));
     m_connection = Connection(slot, isLocal);
-    m_input.m_heldCount = 0;
+    m_input.m_held.Clear();
     m_input.m_requestLines.clear();
     m_input.m_pendingRequests = 0;
     m_scan = ScanState(isLocal);
     m_requestOut.Clear();
-    m_headHeld = 0;
+    m_serverInput.m_headBytes.Clear();
     // Bytes of a bulk move the last connection left would reach this one's client.
     if (m_bulk.Held() > 0 || !m_bulk.IsUsable()) {
         m_bulk.Close();
