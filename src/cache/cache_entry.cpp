@@ -14,6 +14,8 @@ namespace {
 // ':' never occurs in a cache name made from a URL, so a file of this name is never served
 // nor mistaken for another URL's file.
 constexpr std::string_view kPartialSuffix = ":part";
+// Where the freedesktop conventions keep the URL a file was fetched from.
+const std::string kOriginUrlAttribute = "user.xdg.origin.url";
 constexpr size_t kBlockSize = 4096;
 constexpr int kVersionLimit = 8;
 
@@ -32,9 +34,13 @@ std::string CacheEntry::PartialPath() const {
 }
 
 bool CacheEntry::MakeCachePath(const CacheUrl& url, bool& noStore, const ClientLogger& log) {
+    bool made = !m_path.empty();
     CacheName result = pexom::MakeCachePath(url, m_path, noStore);
     if (result == CacheName::TooLong) {
         log.Line("Warning: cache filename is too long!\r\n");
+    }
+    if (result == CacheName::Made && !made) {
+        m_url = CacheUrlText(url);
     }
     return result == CacheName::Made;
 }
@@ -52,20 +58,25 @@ void CacheEntry::ReleaseCacheFile(bool running) {
     m_claimed = false;
 }
 
-bool CacheEntry::OpenCachedCopy() {
-    if (m_cached.IsOpen()) {
-        return true;
-    }
-    if (m_path.empty() || File::OpenRead(m_path, m_cached).Failed()) {
+bool CacheEntry::OpenCopy(File& file, FileStatus& status) const {
+    if (m_path.empty() || File::OpenRead(m_path, file).Failed()) {
         return false;
     }
-    // A folder opens for reading here as well; only a plain file is a cached copy.
-    FileStatus status;
-    if (m_cached.Status(status).Failed() || !status.regular) {
-        m_cached.Close();
+    // A folder opens for reading here as well; only a plain file is a cached copy, and only
+    // one kept for this URL (a hashed name may be another's; an older copy keeps no URL).
+    std::optional<std::string> origin;
+    if (file.Status(status).Failed() || !status.regular ||
+        ((origin = file.Attribute(kOriginUrlAttribute)) ? *origin != m_url
+                                                        : IsHashedCacheName(m_path))) {
+        file.Close();
         return false;
     }
     return true;
+}
+
+bool CacheEntry::OpenCachedCopy() {
+    FileStatus status;
+    return m_cached.IsOpen() || OpenCopy(m_cached, status);
 }
 
 bool CacheEntry::StartCacheFile() {
@@ -102,6 +113,11 @@ bool CacheEntry::StartCacheFile() {
         return false;  // a folder stands where the file belongs
     }
     if (File::CreateEmpty(PartialPath(), m_store).Failed()) {
+        return false;
+    }
+    // Without the URL beside it a hashed name could never be told from another URL's.
+    if (m_store.SetAttribute(kOriginUrlAttribute, m_url).Failed() && IsHashedCacheName(m_path)) {
+        AbandonCacheFile();
         return false;
     }
     // The old copy goes now: a response that fails from here on leaves no file.
@@ -187,21 +203,10 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string
 }
 
 std::optional<std::string> CacheEntry::RevalidationHeader() {
-    if (m_path.empty()) {
-        return std::nullopt;
-    }
     FileStatus status;
-    if (m_cached.IsOpen()) {
-        if (m_cached.Status(status).Failed()) {
-            return std::nullopt;
-        }
-    } else {
-        File file;
-        if (File::OpenRead(m_path, file).Failed() || file.Status(status).Failed()) {
-            return std::nullopt;
-        }
-    }
-    if (!status.regular || status.size < 1) {
+    File file;
+    bool known = m_cached.IsOpen() ? !m_cached.Status(status).Failed() : OpenCopy(file, status);
+    if (!known || status.size < 1) {
         return std::nullopt;
     }
     return "If-Modified-Since: " + std::string(FormatHttpDate(status.modified).View()) +
@@ -213,6 +218,7 @@ void CacheEntry::Reset(bool running) {
     m_cached.Close();
     AbandonCacheFile();
     m_path.clear();
+    m_url.clear();
     m_lastModified = kNoTime;
 }
 

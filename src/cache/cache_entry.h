@@ -74,7 +74,8 @@ class CacheEntry {
     // Frees the name (see CacheClaims::Release for the running rule).
     void ReleaseCacheFile(bool running);
 
-    // Opens the cached copy for reading when the cache file exists as a plain file.
+    // Opens the cached copy for reading when the cache file exists as a plain file kept for
+    // this URL: one whose kept URL is another's, or a hashed name that keeps none, is no copy.
     bool OpenCachedCopy();
     bool HasCachedCopy() const { return m_cached.IsOpen(); }
 
@@ -82,8 +83,9 @@ class CacheEntry {
     TimeValue LastModified() const { return m_lastModified; }
 
     // For a 200 response with a body, with the path made: creates the missing folders and the
-    // file, and removes the old copy. False, storing nothing, when a file stands where a folder
-    // is needed, a folder where the file belongs, or a folder or the file cannot be made.
+    // file with its URL kept beside it, and removes the old copy. False, storing nothing, when a
+    // file stands where a folder is needed, a folder where the file belongs, a folder or the
+    // file cannot be made, or a hashed name's URL cannot be kept.
     bool StartCacheFile();
     bool IsStoring() const { return m_store.IsOpen(); }
     // Adds body bytes as the client is sent them. False only when the write failed: the file is
@@ -110,8 +112,11 @@ class CacheEntry {
 
   private:
     std::string PartialPath() const;
+    // Opens the cache file into file when it is a cached copy (see OpenCachedCopy).
+    bool OpenCopy(File& file, FileStatus& status) const;
 
     std::string m_path;
+    std::string m_url;  // as kept with the file
     bool m_claimed = false;
     File m_cached;
     File m_store;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,29 +14,45 @@ enum class CacheName {
     TooLong,  // no cache file either: the name grew too long, which the caller warns about
 };
 
-// A name that already holds more bytes than this takes no further path character.
+// A name that already holds more bytes than this takes no further path character; a query
+// adds at most kQueryPartLimit bytes more.
 inline constexpr size_t kCacheNameLimit = 248;
+inline constexpr size_t kQueryPartLimit = 65;
 
 // The key that chooses a URL's cache folder: the host followed by the path, where "%20" counts
 // as a blank and "%7e" (either case) as "~", and runs of "/" as one.
 std::string CacheLookupKey(std::string_view host, std::string_view path);
 
-// The cache file of host and path in folder (which ends with '/'): one folder per host and per
-// path segment; bytes unsafe in a file name, and any '/' or '\' an escape produces, become '_';
-// %XX escapes are decoded and Shift JIS pairs kept whole; a directory URL names "index.html".
+// The cache file of a URL in folder (which ends with '/'), one name for one URL:
+// - one folder per host, "HOST+PORT" on a port other than 80, and one per path segment;
+// - %XX escapes are decoded; what decodes to valid UTF-8 and is safe in a file name is kept,
+//   every other byte is written as %XX (so is a '%' that would read as an escape), so that a
+//   file manager shows no invalid bytes and no two paths share a name;
+// - a directory URL names "index.html";
+// - a query (target from its first '?') goes before the extension of the file name: as it is
+//   ("page?x=1.html") when it is short and made of letters, digits and "!$%&'()+,-;=@_~",
+//   otherwise as '?', '#' and 16 hexadecimal digits of its hash ("page?#0123456789abcdef.html"),
+//   a name that is served only once the URL kept with the file is found to be the request's.
 // None for a host that is not a host name, or a host or segment "." or ".." (a name never
 // leaves its folder, nor names another URL's file).
-CacheName BuildCacheName(std::string_view folder, std::string_view host, std::string_view path,
-                         std::string& name);
+CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_t port,
+                         std::string_view target, std::string& name);
 
-// What the cache file name of a request is made from: the port, the user information and the
-// query take no part, so URLs that differ only in them share one file.
+// Whether a cache name stands for its URL only through a hash of its query.
+bool IsHashedCacheName(std::string_view name);
+
+// What the cache file name of a request is made from: the user information takes no part.
 struct CacheUrl {
-    std::string_view host;  // empty: none
-    std::string_view path;  // beginning with '/'; empty: none
+    std::string_view host;   // empty: none
+    std::string_view path;   // beginning with '/'; empty: none
+    std::string_view query;  // from the '?' (or '=') that ends the path; empty: none
+    uint16_t port = 80;
     int status = 200;       // the response's status; 200 until one arrives
     bool nonCache = false;  // the non-cache mode is on
 };
+
+// The URL as it is kept with its cache file: "http://HOST[:PORT]PATH[QUERY]".
+std::string CacheUrlText(const CacheUrl& url);
 
 // The gate of every cache operation of a request, over its state: cachePath (empty until made)
 // and noStore. The first call fixes the path (in the folder the cache URL lists choose);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,6 +253,29 @@ SysError File::SetTimes(int64_t t) const {
         return SysError::FromErrno("futimens");
     }
     return SysError::Ok();
+}
+
+SysError File::SetAttribute(const std::string& name, std::string_view value) const {
+    if (::fsetxattr(m_fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+        return SysError::FromErrno("fsetxattr");
+    }
+    return SysError::Ok();
+}
+
+std::optional<std::string> File::Attribute(const std::string& name) const {
+    constexpr size_t kAttributeLimit = 8192;
+    std::string value(256, '\0');
+    for (;;) {
+        ssize_t got = ::fgetxattr(m_fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE || value.size() >= kAttributeLimit) {
+            return std::nullopt;
+        }
+        value.resize(kAttributeLimit);
+    }
 }
 
 SysError File::Close() {

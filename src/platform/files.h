@@ -104,6 +104,12 @@ class File {
     bool WriteAll(std::span<const char> bytes) const;
     // Sets the access and modification times both to t (seconds since 1970 UTC).
     SysError SetTimes(int64_t t) const;
+    // Sets an extended attribute ("user." names, as the freedesktop conventions use them);
+    // ENOTSUP or EOPNOTSUPP where the file system keeps none.
+    SysError SetAttribute(const std::string& name, std::string_view value) const;
+    // An extended attribute's value; none when it is missing, longer than 8 KiB or the file
+    // system keeps none.
+    std::optional<std::string> Attribute(const std::string& name) const;
     // Closes; the error of the close itself, which may report a failed earlier write.
     SysError Close();
 

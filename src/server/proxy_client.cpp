@@ -88,8 +88,8 @@ bool ProxyClient::CanMoveBodyInBulk() const {
 }
 
 bool ProxyClient::MakeCachePath() {
-    CacheUrl url{m_connection.m_host, m_request.m_path, m_response.m_status,
-                 g_runtimeModes.m_nonCache.load()};
+    CacheUrl url{m_connection.m_host, m_request.m_path,    m_request.m_query,
+                 m_connection.m_port, m_response.m_status, g_runtimeModes.m_nonCache.load()};
     return m_cache.MakeCachePath(url, m_request.m_noStore, m_log);
 }
 

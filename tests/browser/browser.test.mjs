@@ -267,7 +267,8 @@ describe('disk cache', () => {
             await browser.close();
         }
         for (const entry of [...Object.values(sitePages), ...Object.values(siteImages)]) {
-            const file = path.join(cacheFolder, '127.0.0.1', entry.file);
+            // A server on a port other than 80 has a folder of its own.
+            const file = path.join(cacheFolder, `127.0.0.1+${origin.port}`, entry.file);
             await waitFor(
                 () => fs.existsSync(file) && fs.readFileSync(file).equals(entry.route.body),
                 10000,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -138,6 +140,27 @@ std::string CachedHeadFor(const std::string& version, size_t length, const std::
            "\r\nLast-Modified: " + lastModified + "\r\n\r\n";
 }
 
+// Whether the file system of folder keeps user extended attributes; the tests that rely on them
+// test the fallback without, and say which ran.
+bool KeepsAttributes(const std::string& folder) {
+    std::string probe = folder + "/attribute probe";
+    WriteTextFile(probe, "");
+    bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    std::printf("extended attributes under %s: %s\n", folder.c_str(), kept ? "kept" : "none");
+    return kept;
+}
+
+std::optional<std::string> AttributeOf(const std::string& file, const std::string& name) {
+    std::string value(1024, '\0');
+    ssize_t got = ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<size_t>(got));
+    return value;
+}
+
 class DiskCache : public testing::Test {
   protected:
     // Starts pexom (stopping the one running) with the cache folder and the given lines, and
@@ -163,17 +186,30 @@ class DiskCache : public testing::Test {
                     const std::string& headers = "") {
         return Exchange(Port(), Request(origin, path, headers));
     }
-    // The file of a path of the origins' host in the general folder.
-    std::string InCache(const std::string& relative) const {
-        return cache.Path() + "/127.0.0.1/" + relative;
+    // The folder of a server on a port of the origins' host, below a cache folder.
+    static std::string HostFolder(uint16_t port) { return "127.0.0.1+" + std::to_string(port); }
+    static std::string HostFolder(const ScriptedOrigin& origin) {
+        return HostFolder(origin.Port());
+    }
+    // The file of a path of the server in the general folder.
+    std::string InCache(uint16_t port, const std::string& relative) const {
+        return cache.Path() + "/" + HostFolder(port) + "/" + relative;
+    }
+    std::string InCache(const ScriptedOrigin& origin, const std::string& relative) const {
+        return InCache(origin.Port(), relative);
     }
     // A cache file as an earlier download would have left it.
-    void Plant(const std::string& relative, const std::string& content,
+    void Plant(uint16_t port, const std::string& relative, const std::string& content,
                TimeValue modified = kNovember1994) {
-        fs::create_directories(fs::path(InCache(relative)).parent_path());
-        WriteTextFile(InCache(relative), content);
+        std::string file = InCache(port, relative);
+        fs::create_directories(fs::path(file).parent_path());
+        WriteTextFile(file, content);
         timeval times[2] = {{static_cast<time_t>(modified), 0}, {static_cast<time_t>(modified), 0}};
-        ASSERT_EQ(::utimes(InCache(relative).c_str(), times), 0);
+        ASSERT_EQ(::utimes(file.c_str(), times), 0);
+    }
+    void Plant(const ScriptedOrigin& origin, const std::string& relative,
+               const std::string& content, TimeValue modified = kNovember1994) {
+        Plant(origin.Port(), relative, content, modified);
     }
     void SwitchMode(const std::string& command, const std::string& line) {
         size_t seen = pexom->CountLines(line);
@@ -212,60 +248,100 @@ TEST_P(CacheNaming, AResponseIsStoredUnderTheNameOfItsUrl) {
         EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
     } else {
         EXPECT_TRUE(pexom->WaitForLine("cacheable: GET " + origin.Url(c.path)));
-        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/" + c.file});
-        EXPECT_EQ(ReadTextFile(InCache(c.file)), "body of " + std::string(c.name));
+        EXPECT_EQ(FilesUnder(cache.Path()),
+                  std::vector<std::string>{HostFolder(origin) + "/" + c.file});
+        EXPECT_EQ(ReadTextFile(InCache(origin, c.file)), "body of " + std::string(c.name));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, CacheNaming,
     testing::Values(NameCase{"Root", "/", "index.html"},
-                    NameCase{"QueryLeftOut", "/dir/a.html?x=1", "dir/a.html"},
+                    NameCase{"QueryBeforeTheExtension", "/dir/a.html?x=1", "dir/a?x=1.html"},
+                    NameCase{"QueryWithADotHashed", "/a.js?v=1.2", "a?#28a6343a8d9678aa.js"},
                     NameCase{"SlashRunsAndBlank", "//dir///b%20c.gif", "dir/b c.gif"},
-                    NameCase{"UnsafeCharacters", "/a:b*c", "a_b_c"},
+                    NameCase{"UnsafeCharacters", "/a:b*c", "a%3Ab%2Ac"},
                     NameCase{"TildeDirectory", "/%7euser/", "~user/index.html"},
-                    NameCase{"EscapedSlash", "/a%2Fb", "a_b"}, NameCase{"NotAnEscape", "/%zz", "_"},
-                    NameCase{"PercentAtEnd", "/a%", "a_"},
+                    NameCase{"EscapedSlash", "/a%2Fb", "a%2Fb"},
+                    NameCase{"NotAnEscape", "/%zz", "_"}, NameCase{"PercentAtEnd", "/a%", "a_"},
                     NameCase{"LetterCaseKept", "/Dir/File.HTML", "Dir/File.HTML"},
-                    NameCase{"RawShiftJis", "/\x82\xa0.html", "\x82\xa0.html"},
-                    NameCase{"EscapedShiftJis", "/%82%A0", "_A0"},
-                    NameCase{"Katakana", "/\xb1\xdf.html", "\xb1\xdf.html"},
+                    NameCase{"Utf8", "/docs/%E6%97%A5%E6%9C%AC%E8%AA%9E.html",
+                             "docs/\u65e5\u672c\u8a9e.html"},
+                    NameCase{"RawShiftJis", "/\x82\xa0.html", "%82%A0.html"},
+                    NameCase{"EscapedShiftJis", "/%82%A0", "%82%A0"},
+                    NameCase{"Katakana", "/\xb1\xdf.html", "%B1%DF.html"},
                     NameCase{"DotDotStep", "/a/../b.html", ""},
                     NameCase{"EscapedDotDot", "/%2e%2e/x.html", ""}),
     [](const testing::TestParamInfo<NameCase>& tested) { return std::string(tested.param.name); });
 
-TEST_F(DiskCache, OtherPortsAndQueriesShareOneFile) {
+TEST_F(DiskCache, EachPortAndEachQueryHasItsOwnFile) {
     Start();
-    ScriptedOrigin first({Replies(Ok("first"))});
+    ScriptedOrigin first(
+        {Replies(Ok("first apples")), Replies(Ok("first pears")), Replies(Ok("first plain"))});
     ScriptedOrigin second({Replies(Ok("second"))});
     ASSERT_NE(first.Port(), second.Port());
-    EXPECT_EQ(Split(Get(first, "/shared.html?a=1")).body, "first");
-    // The other origin is asked about the same file, and its answer replaces it.
-    EXPECT_EQ(Split(Get(second, "/shared.html?b=2")).body, "second");
-    EXPECT_NE(second.Received(0).find("If-Modified-Since: "), std::string::npos);
-    EXPECT_NE(second.Received(0).find("; length=5\r\n"), std::string::npos);
-    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/shared.html"});
-    EXPECT_EQ(ReadTextFile(InCache("shared.html")), "second");
+    EXPECT_EQ(Split(Get(first, "/s.gif?q=apples")).body, "first apples");
+    EXPECT_EQ(Split(Get(first, "/s.gif?q=pears")).body, "first pears");
+    // A binary copy is served without asking: never the copy of the same path with a query.
+    EXPECT_EQ(Split(Get(first, "/s.gif")).body, "first plain");
+    // Nor that of the same path on another port, which is not even asked about it.
+    EXPECT_EQ(Split(Get(second, "/s.gif")).body, "second");
+    EXPECT_EQ(second.Received(0).find("If-Modified-Since: "), std::string::npos);
+    for (const auto& received : {first.Received(0), first.Received(1), first.Received(2)}) {
+        EXPECT_EQ(received.find("If-Modified-Since: "), std::string::npos) << received;
+    }
+    std::vector<std::string> expected = {
+        HostFolder(first) + "/s.gif", HostFolder(first) + "/s?q=apples.gif",
+        HostFolder(first) + "/s?q=pears.gif", HostFolder(second) + "/s.gif"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder(cache.Path()), expected);
+    // Each is now served from its own copy.
+    EXPECT_EQ(Split(Get(first, "/s.gif")).body, "first plain");
+    EXPECT_EQ(Split(Get(second, "/s.gif")).body, "second");
+    EXPECT_EQ(first.ConnectionCount(), 3u);
+    EXPECT_EQ(second.ConnectionCount(), 1u);
+}
+
+TEST_F(DiskCache, AHashedNameIsServedOnlyForTheUrlKeptWithIt) {
+    Start();
+    ScriptedOrigin origin({Replies(Ok("version 1.2"))});
+    const std::string path = "/app.js?v=1.2";
+    const std::string file = InCache(origin, "app?#28a6343a8d9678aa.js");
+    EXPECT_EQ(Split(Get(origin, path)).body, "version 1.2");
+    EXPECT_TRUE(pexom->WaitForLine("< remote content received successfully >"));
+    if (!KeepsAttributes(cache.Path())) {
+        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(AttributeOf(file, "user.xdg.origin.url"), origin.Url(path));
+    SwitchMode("offline", "< Offline mode >");
+    EXPECT_EQ(Split(Get(origin, path)).body, "version 1.2");
+    // Were another query's hash the same, the copy would keep that URL: it is not this one's.
+    std::string other = origin.Url("/app.js?v=other");
+    ASSERT_EQ(::setxattr(file.c_str(), "user.xdg.origin.url", other.data(), other.size(), 0), 0);
+    EXPECT_NE(Get(origin, path).find("null content"), std::string::npos);
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
 }
 
 TEST_F(DiskCache, ANameOfMoreThan249CharactersIsNotStored) {
     Start();
-    // The name is the folder, "/127.0.0.1" and the path; 249 characters are allowed.
-    size_t base = cache.Path().size() + std::string("/127.0.0.1").size();
+    ScriptedOrigin origin({Replies(Ok("fits")), Replies(Ok("too long"))});
+    // The name is the folder, "/127.0.0.1+PORT" and the path; 249 characters are allowed.
+    size_t base = cache.Path().size() + 1 + HostFolder(origin).size();
     ASSERT_LT(base + 2, 249u);
     std::string longest = "/" + std::string(249 - base - 1, 'x');
     std::string tooLong = longest + "y";
-    ScriptedOrigin origin({Replies(Ok("fits")), Replies(Ok("too long"))});
 
     EXPECT_EQ(Split(Get(origin, longest)).body, "fits");
-    EXPECT_EQ(ReadTextFile(InCache(longest.substr(1))), "fits");
-    EXPECT_EQ((cache.Path() + "/127.0.0.1" + longest).size(), 249u);
+    EXPECT_EQ(ReadTextFile(InCache(origin, longest.substr(1))), "fits");
+    EXPECT_EQ(InCache(origin, longest.substr(1)).size(), 249u);
 
     // Still relayed in full, only not stored.
     EXPECT_EQ(Split(Get(origin, tooLong)).body, "too long");
     EXPECT_TRUE(pexom->WaitForLine("Warning: cache filename is too long!"));
     EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url(tooLong)));
-    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/" + longest.substr(1)});
+    EXPECT_EQ(FilesUnder(cache.Path()),
+              std::vector<std::string>{HostFolder(origin) + "/" + longest.substr(1)});
 }
 
 TEST_F(DiskCache, AFileOrAFolderInTheWayLeavesTheCacheAsItWas) {
@@ -280,9 +356,10 @@ TEST_F(DiskCache, AFileOrAFolderInTheWayLeavesTheCacheAsItWas) {
     EXPECT_EQ(Split(Get(origin, "/b")).body, "file b");
     EXPECT_TRUE(origin.WaitForConnections(4));
     EXPECT_EQ(FilesUnder(cache.Path()),
-              (std::vector<std::string>{"127.0.0.1/a", "127.0.0.1/b/index.html"}));
-    EXPECT_EQ(ReadTextFile(InCache("a")), "file a");
-    EXPECT_EQ(ReadTextFile(InCache("b/index.html")), "folder b");
+              (std::vector<std::string>{HostFolder(origin) + "/a",
+                                        HostFolder(origin) + "/b/index.html"}));
+    EXPECT_EQ(ReadTextFile(InCache(origin, "a")), "file a");
+    EXPECT_EQ(ReadTextFile(InCache(origin, "b/index.html")), "folder b");
 }
 
 // ---- Folders and their lists ----
@@ -303,29 +380,34 @@ TEST_F(DiskCache, TheHighestListedFolderWins) {
     // Logged as written; the separator is added for use.
     EXPECT_TRUE(pexom->WaitForLine("Cache directory4: " + four.Path()));
 
-    const std::vector<std::pair<std::string, std::string>> routes = {
-        {"/one/a.html", one.Path() + "/127.0.0.1/one/a.html"},
-        {"/both/a.html", four.Path() + "/127.0.0.1/both/a.html"},
+    // The path asked for, its folder and its file below the host's folder there.
+    const std::vector<std::tuple<std::string, std::string, std::string>> routes = {
+        {"/one/a.html", one.Path(), "one/a.html"},
+        {"/both/a.html", four.Path(), "both/a.html"},
         // Folder 2 is not in use: its list is ignored.
-        {"/two/a.html", cache.Path() + "/127.0.0.1/two/a.html"},
+        {"/two/a.html", cache.Path(), "two/a.html"},
         // "%7e" counts as "~" for the choice of the folder as well.
-        {"/%7ethree/a.html", three.Path() + "/127.0.0.1/~three/a.html"},
-        {"/other.html", cache.Path() + "/127.0.0.1/other.html"},
+        {"/%7ethree/a.html", three.Path(), "~three/a.html"},
+        {"/other.html", cache.Path(), "other.html"},
     };
     std::vector<OriginScript> scripts;
-    for (const auto& [path, file] : routes) {
-        scripts.push_back(Replies(Ok("at " + path)));
+    for (size_t i = 0; i < routes.size(); ++i) {
+        scripts.push_back(Replies(Ok("at " + std::get<0>(routes[i]))));
     }
     ScriptedOrigin origin(scripts);
-    for (const auto& [path, file] : routes) {
+    for (const auto& [path, folder, file] : routes) {
         EXPECT_EQ(Split(Get(origin, path)).body, "at " + path);
-        EXPECT_EQ(ReadTextFile(file), "at " + path) << path;
+        EXPECT_EQ(ReadTextFile(folder + "/" + HostFolder(origin) + "/" + file), "at " + path)
+            << path;
     }
-    EXPECT_EQ(FilesUnder(one.Path()), std::vector<std::string>{"127.0.0.1/one/a.html"});
-    EXPECT_EQ(FilesUnder(three.Path()), std::vector<std::string>{"127.0.0.1/~three/a.html"});
-    EXPECT_EQ(FilesUnder(four.Path()), std::vector<std::string>{"127.0.0.1/both/a.html"});
+    EXPECT_EQ(FilesUnder(one.Path()), std::vector<std::string>{HostFolder(origin) + "/one/a.html"});
+    EXPECT_EQ(FilesUnder(three.Path()),
+              std::vector<std::string>{HostFolder(origin) + "/~three/a.html"});
+    EXPECT_EQ(FilesUnder(four.Path()),
+              std::vector<std::string>{HostFolder(origin) + "/both/a.html"});
     EXPECT_EQ(FilesUnder(cache.Path()),
-              (std::vector<std::string>{"127.0.0.1/other.html", "127.0.0.1/two/a.html"}));
+              (std::vector<std::string>{HostFolder(origin) + "/other.html",
+                                        HostFolder(origin) + "/two/a.html"}));
 }
 
 TEST_F(DiskCache, WithoutAGeneralFolderOnlyListedUrlsAreStored) {
@@ -338,7 +420,8 @@ TEST_F(DiskCache, WithoutAGeneralFolderOnlyListedUrlsAreStored) {
     EXPECT_EQ(Split(Get(origin, "/kept/a.html")).body, "kept");
     EXPECT_EQ(Split(Get(origin, "/other.html")).body, "not kept");
     EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url("/other.html")));
-    EXPECT_EQ(FilesUnder(one.Path()), std::vector<std::string>{"127.0.0.1/kept/a.html"});
+    EXPECT_EQ(FilesUnder(one.Path()),
+              std::vector<std::string>{HostFolder(origin) + "/kept/a.html"});
 }
 
 // ---- Storing ----
@@ -372,8 +455,9 @@ TEST_P(CacheStore, OnlyACompleteOkBodyIsStoredAsTheClientGetsIt) {
         EXPECT_TRUE(pexom->WaitForLine(line)) << line;
     }
     if (c.stored) {
-        EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/page.html"});
-        EXPECT_EQ(ReadTextFile(InCache("page.html")), c.content);
+        EXPECT_EQ(FilesUnder(cache.Path()),
+                  std::vector<std::string>{HostFolder(origin) + "/page.html"});
+        EXPECT_EQ(ReadTextFile(InCache(origin, "page.html")), c.content);
     } else {
         EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
     }
@@ -447,14 +531,14 @@ TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
     EXPECT_TRUE(pexom->WaitForLine("ERROR: Invalid date!"));
 
     for (const char* name : {"dated.html", "rfc850.html"}) {
-        FileTimes times = TimesOf(InCache(name));
+        FileTimes times = TimesOf(InCache(origin, name));
         EXPECT_TRUE(times.exists) << name;
         EXPECT_EQ(times.modified, kNovember1994) << name;
         EXPECT_EQ(times.accessed, kNovember1994) << name;
     }
     // The file system's clock may lag the system clock by a tick.
     for (const char* name : {"undated.html", "bad.html"}) {
-        FileTimes times = TimesOf(InCache(name));
+        FileTimes times = TimesOf(InCache(origin, name));
         EXPECT_TRUE(times.exists) << name;
         EXPECT_GE(times.modified, before - 1) << name;
         EXPECT_LE(times.modified, after + 1) << name;
@@ -467,10 +551,10 @@ TEST_F(DiskCache, ALostConnectionMidBodyLeavesNoFileAndTheOldCopyIsGone) {
         {Replies(Ok("old copy")),
          Replies("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'n'))});
     EXPECT_EQ(Split(Get(origin, "/lost.html")).body, "old copy");
-    EXPECT_EQ(ReadTextFile(InCache("lost.html")), "old copy");
+    EXPECT_EQ(ReadTextFile(InCache(origin, "lost.html")), "old copy");
 
     Get(origin, "/lost.html");
-    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache("lost.html")));
+    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache(origin, "lost.html")));
     EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
 }
 
@@ -494,12 +578,13 @@ TEST_F(DiskCache, AClientLeavingADownloadLeavesAFileOnlyWhenLittleWasLeft) {
     }
     EXPECT_TRUE(pexom->WaitForLine("remain size is less than 50KB, continue receiving..."));
     EXPECT_TRUE(pexom->WaitForLine("remain size exceeds 50KB, disconnecting..."));
-    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache("much.html")));
+    EXPECT_TRUE(pexom->WaitForLine("connection is lost, deleted: " + InCache(origin, "much.html")));
     EXPECT_TRUE(origin.WaitForScriptDone(0));
     EXPECT_TRUE(pexom->WaitForLine("< remote content received successfully >"));
-    EXPECT_TRUE(WaitForFile(InCache("little.html"), little.size()));
-    EXPECT_EQ(ReadTextFile(InCache("little.html")), little);
-    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/little.html"});
+    EXPECT_TRUE(WaitForFile(InCache(origin, "little.html"), little.size()));
+    EXPECT_EQ(ReadTextFile(InCache(origin, "little.html")), little);
+    EXPECT_EQ(FilesUnder(cache.Path()),
+              std::vector<std::string>{HostFolder(origin) + "/little.html"});
 }
 
 // ---- The claim: one client at a time on one cache file ----
@@ -543,7 +628,7 @@ TEST_F(DiskCache, ARevalidatedPageAnsweredNotModifiedComesFromTheCacheInFull) {
                            Replies("HTTP/1.1 304 Not Modified\r\nDate: x\r\n\r\n"),
                            Replies("HTTP/1.1 304 Not Modified\r\n\r\n")});
     Get(origin, "/");
-    ASSERT_EQ(ReadTextFile(InCache("index.html")), page);
+    ASSERT_EQ(ReadTextFile(InCache(origin, "index.html")), page);
 
     for (const std::string version : {"1.1", "1.0"}) {
         TimeValue before = std::time(nullptr);
@@ -583,8 +668,8 @@ class CacheRevalidation : public DiskCache, public testing::WithParamInterface<R
 TEST_P(CacheRevalidation, OnlyStaticCopiesMakeTheRequestConditional) {
     Start();
     const RevalidationCase& c = GetParam();
-    Plant(c.file, c.content);
     ScriptedOrigin origin({Replies(Ok("fresh"))});
+    Plant(origin, c.file, c.content);
     EXPECT_EQ(Split(Get(origin, c.path, c.headers)).body, "fresh");
     std::string line = "If-Modified-Since: " + kNovember1994Text +
                        "; length=" + std::to_string(c.content.size()) + "\r\n";
@@ -595,22 +680,22 @@ TEST_P(CacheRevalidation, OnlyStaticCopiesMakeTheRequestConditional) {
         EXPECT_EQ(asked.find("If-Modified-Since"), std::string::npos) << asked;
     }
     // A full answer replaces the copy.
-    EXPECT_EQ(ReadTextFile(InCache(c.file)), "fresh");
+    EXPECT_EQ(ReadTextFile(InCache(origin, c.file)), "fresh");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, CacheRevalidation,
-    testing::Values(RevalidationCase{"Page", "/r.html", "", "r.html", "cached copy", true},
-                    RevalidationCase{"Folder", "/dir/", "", "dir/index.html", "cached copy", true},
-                    RevalidationCase{"BinaryWithQuery", "/r.pdf?x=1", "", "r.pdf", "cached copy",
-                                     true},
-                    RevalidationCase{"DynamicCgi", "/a.cgi?x=1", "", "a.cgi", "cached copy", false},
-                    RevalidationCase{"DynamicPhp3", "/a.php3", "", "a.php3", "cached copy", false},
-                    RevalidationCase{"NoCache", "/r.html", "Pragma: no-cache\r\n", "r.html",
-                                     "cached copy", false},
-                    RevalidationCase{"BinaryWithNoCache", "/r.pdf", "Pragma: no-cache\r\n", "r.pdf",
-                                     "cached copy", false},
-                    RevalidationCase{"EmptyCopy", "/r.html", "", "r.html", "", false}),
+    testing::Values(
+        RevalidationCase{"Page", "/r.html", "", "r.html", "cached copy", true},
+        RevalidationCase{"Folder", "/dir/", "", "dir/index.html", "cached copy", true},
+        RevalidationCase{"BinaryWithQuery", "/r.pdf?x=1", "", "r?x=1.pdf", "cached copy", true},
+        RevalidationCase{"DynamicCgi", "/a.cgi?x=1", "", "a?x=1.cgi", "cached copy", false},
+        RevalidationCase{"DynamicPhp3", "/a.php3", "", "a.php3", "cached copy", false},
+        RevalidationCase{"NoCache", "/r.html", "Pragma: no-cache\r\n", "r.html", "cached copy",
+                         false},
+        RevalidationCase{"BinaryWithNoCache", "/r.pdf", "Pragma: no-cache\r\n", "r.pdf",
+                         "cached copy", false},
+        RevalidationCase{"EmptyCopy", "/r.html", "", "r.html", "", false}),
     [](const testing::TestParamInfo<RevalidationCase>& tested) {
         return std::string(tested.param.name);
     });
@@ -618,16 +703,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DiskCache, ABinaryCopyIsServedWithoutAskingTheServer) {
     Start();
     std::string document = Pattern(5000);
-    Plant("doc.pdf", document);
-    Plant("song.mp3", "sound", 1000000000);
     ScriptedOrigin origin(std::vector<OriginScript>{});
+    Plant(origin, "doc.pdf", document);
+    Plant(origin, "song.mp3", "sound", 1000000000);
     for (const auto& [path, type, length, date] :
          std::vector<std::tuple<std::string, std::string, size_t, std::string>>{
              {"/doc.pdf", "application/pdf", 5000, kNovember1994Text},
              {"/song.mp3", "audio/mpeg", 5, "Sun, 09 Sep 2001 01:46:40 GMT"}}) {
         Message answer = Split(Get(origin, path));
         EXPECT_EQ(WithDateTaken(answer.head).head, CachedHeadFor("1.0", length, type, date));
-        EXPECT_EQ(answer.body, ReadTextFile(InCache(path.substr(1))));
+        EXPECT_EQ(answer.body, ReadTextFile(InCache(origin, path.substr(1))));
         EXPECT_TRUE(pexom->WaitForLine("cached: GET " + origin.Url(path)));
     }
     EXPECT_EQ(origin.ConnectionCount(), 0u);
@@ -637,12 +722,12 @@ TEST_F(DiskCache, ABinaryCopyIsServedWithoutAskingTheServer) {
 
 TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
     Start();
-    Plant("page.html", "cached page");
-    Plant("style.css", "cached style");
     ScriptedOrigin origin(std::vector<OriginScript>{});
+    Plant(origin, "page.html", "cached page");
+    Plant(origin, "style.css", "cached style");
     SwitchMode("offline", "< Offline mode >");
 
-    Message page = Split(Get(origin, "/page.html?q=1"));
+    Message page = Split(Get(origin, "/page.html"));
     EXPECT_EQ(WithDateTaken(page.head).head,
               CachedHeadFor("1.0", 11, "text/html", kNovember1994Text));
     EXPECT_EQ(page.body, "cached page");
@@ -652,6 +737,8 @@ TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
               "HTTP/1.0 200 ERROR\r\nContent-Length: 27\r\nContent-Type: text/html\r\n"
               "Connection: close\r\n\r\n// ERROR: null content //\r\n");
     EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/absent.html")));
+    // Another URL's copy never answers.
+    EXPECT_NE(Get(origin, "/page.html?q=1").find("null content"), std::string::npos);
 
     pexom->ExpectErrorLine("ERROR: PUT/HEAD method requires internet connection.");
     EXPECT_NE(Exchange(Port(), Request(origin, "/page.html", "", "HEAD")).find("null content"),
@@ -662,16 +749,16 @@ TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
 
 TEST_F(DiskCache, InNonCacheModeNothingIsStoredNorServed) {
     Start();
-    Plant("doc.pdf", "cached document");
     ScriptedOrigin origin({Replies(Ok("from the server")), Replies(Ok("new page"))});
+    Plant(origin, "doc.pdf", "cached document");
     SwitchMode("noncache", "< Cache is temporariry disabled >");
 
     EXPECT_EQ(Split(Get(origin, "/doc.pdf")).body, "from the server");
     EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url("/doc.pdf")));
     EXPECT_EQ(origin.Received(0).find("If-Modified-Since"), std::string::npos);
     EXPECT_EQ(Split(Get(origin, "/new.html")).body, "new page");
-    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/doc.pdf"});
-    EXPECT_EQ(ReadTextFile(InCache("doc.pdf")), "cached document");
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{HostFolder(origin) + "/doc.pdf"});
+    EXPECT_EQ(ReadTextFile(InCache(origin, "doc.pdf")), "cached document");
 
     SwitchMode("noncache", "< Cache is enabled >");
     EXPECT_EQ(Split(Get(origin, "/doc.pdf")).body, "cached document");
@@ -680,8 +767,8 @@ TEST_F(DiskCache, InNonCacheModeNothingIsStoredNorServed) {
 
 TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
     Start();
-    Plant("page.html", "cached page");
     uint16_t nobody = FreePort();
+    Plant(nobody, "page.html", "cached page");
     std::string url = "http://127.0.0.1:" + std::to_string(nobody);
     pexom->ExpectErrorLine("ERROR: connect() failed.");
 
@@ -725,8 +812,8 @@ TEST_F(DiskCache, AFileShortenedBeforeTheHitIsServedAsItIs) {
     std::string page = Pattern(10000);
     ScriptedOrigin origin({Replies(Ok(page))});
     Get(origin, "/short.pdf");
-    ASSERT_EQ(ReadTextFile(InCache("short.pdf")), page);
-    ASSERT_EQ(::truncate(InCache("short.pdf").c_str(), 3000), 0);
+    ASSERT_EQ(ReadTextFile(InCache(origin, "short.pdf")), page);
+    ASSERT_EQ(::truncate(InCache(origin, "short.pdf").c_str(), 3000), 0);
 
     std::string answer = Get(origin, "/short.pdf");
     Message message = Split(answer);
@@ -741,14 +828,14 @@ TEST_F(DiskCache, AFileShortenedWhileItIsServedEndsTheAnswerEarly) {
     constexpr size_t kSize = 32 << 20;
     constexpr size_t kCut = 1 << 20;
     std::string content = Pattern(kSize);
-    Plant("big.zip", content);
     ScriptedOrigin origin(std::vector<OriginScript>{});
+    Plant(origin, "big.zip", content);
     RawClient client(Port());
     ASSERT_TRUE(client.Send(Request(origin, "/big.zip")));
     std::string head = client.ReadUntil("\r\n\r\n");
     ASSERT_NE(head.find("\r\nContent-Length: " + std::to_string(kSize) + "\r\n"), std::string::npos)
         << head;
-    ASSERT_EQ(::truncate(InCache("big.zip").c_str(), kCut), 0);
+    ASSERT_EQ(::truncate(InCache(origin, "big.zip").c_str(), kCut), 0);
 
     std::string body = client.ReadAll(30s);
     EXPECT_TRUE(client.IsClosed());
@@ -764,33 +851,35 @@ TEST_F(DiskCache, AFileShortenedWhileItIsServedEndsTheAnswerEarly) {
 TEST_F(DiskCache, AKillMidDownloadLeavesNoFileUnderTheCacheName) {
     Start();
     std::string page = Pattern(4000);
+    // One server for both processes: the same URL, so the same cache name.
+    ScriptedOrigin origin(
+        {{ReadHead(),
+          Send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + page.substr(0, 1500)),
+          Pause(20s)},
+         Replies(Ok(page))});
     {
-        ScriptedOrigin origin(
-            {{ReadHead(),
-              Send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + page.substr(0, 1500)),
-              Pause(20s)}});
         RawClient client(Port());
         ASSERT_TRUE(client.Send(Request(origin, "/killed.html")));
         ASSERT_TRUE(client.ReadUntil(page.substr(0, 1500)).ends_with(page.substr(0, 1500)));
         pexom->Signal(SIGKILL);
         EXPECT_EQ(pexom->WaitForExit(), 128 + SIGKILL);
-        EXPECT_FALSE(fs::exists(InCache("killed.html")));
+        EXPECT_FALSE(fs::exists(InCache(origin, "killed.html")));
         // Only the body's temporary file is left, under a name no URL can have.
         std::vector<std::string> left = FilesUnder(cache.Path());
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_NE(left[0], "127.0.0.1/killed.html");
+        EXPECT_NE(left[0], HostFolder(origin) + "/killed.html");
     }
 
     // A new process never serves what is left, and replaces it with the next download.
     Start();
-    ScriptedOrigin origin({Replies(Ok(page))});
     SwitchMode("offline", "< Offline mode >");
     EXPECT_NE(Get(origin, "/killed.html").find("null content"), std::string::npos);
     EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/killed.html")));
     SwitchMode("offline", "< Online mode>");
     EXPECT_EQ(Split(Get(origin, "/killed.html")).body, page);
-    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{"127.0.0.1/killed.html"});
-    EXPECT_EQ(ReadTextFile(InCache("killed.html")), page);
+    EXPECT_EQ(FilesUnder(cache.Path()),
+              std::vector<std::string>{HostFolder(origin) + "/killed.html"});
+    EXPECT_EQ(ReadTextFile(InCache(origin, "killed.html")), page);
 }
 
 }  // namespace

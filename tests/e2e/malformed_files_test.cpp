@@ -72,7 +72,7 @@ TEST_P(CacheNames, StayInsideTheCacheFolder) {
          {fs::path("/tmp") / mark, fs::path("/") / mark, fs::path(root.Path()) / mark}) {
         EXPECT_FALSE(fs::exists(climbed)) << climbed;
     }
-    fs::path host = cache / "127.0.0.1";
+    fs::path host = cache / ("127.0.0.1+" + std::to_string(origin.Port()));
     if (c.file.empty()) {
         EXPECT_FALSE(fs::exists(host) && !fs::is_empty(host)) << "a file was stored";
     } else {
@@ -91,21 +91,24 @@ INSTANTIATE_TEST_SUITE_P(
                     CacheNameCase{"EscapedDots", "/%2e%2e/%2e%2e/%2e%2e/%2e%2e/MARK", ""},
                     CacheNameCase{"EscapedDotsInCapitals", "/%2E%2E/%2E%2E/MARK", ""},
                     CacheNameCase{"HalfEscapedDots", "/.%2e/.%2e/MARK", ""},
-                    CacheNameCase{"EscapedSlashes", "/..%2f..%2f..%2fMARK", ".._.._.._MARK"},
-                    CacheNameCase{"EscapedBackslashes", "/..%5c..%5cMARK", ".._.._MARK"},
-                    CacheNameCase{"Backslashes", "/..\\..\\MARK", ".._.._MARK"},
+                    CacheNameCase{"EscapedSlashes", "/..%2f..%2f..%2fMARK", "..%2F..%2F..%2FMARK"},
+                    CacheNameCase{"EscapedBackslashes", "/..%5c..%5cMARK", "..%5C..%5CMARK"},
+                    CacheNameCase{"Backslashes", "/..\\..\\MARK", "..%5C..%5CMARK"},
                     CacheNameCase{"ThreeDots", "/.../MARK", ".../MARK"},
                     // A "." step is refused as a ".." step is: the answer is relayed, not stored.
                     CacheNameCase{"OneDot", "/./MARK", ""},
                     CacheNameCase{"DoubledSlashes", "//dir///MARK", "dir/MARK"},
-                    CacheNameCase{"EscapedNul", "/MARK%00.html", "MARK_.html"},
-                    CacheNameCase{"ControlCharacters", "/MARK%01%0a%0d", "MARK___"},
-                    CacheNameCase{"UnsafeCharacters", "/MARK:*\"<>|", "MARK______"},
+                    CacheNameCase{"EscapedNul", "/MARK%00.html", "MARK%00.html"},
+                    CacheNameCase{"ControlCharacters", "/MARK%01%0a%0d", "MARK%01%0A%0D"},
+                    CacheNameCase{"UnsafeCharacters", "/MARK:*\"<>|", "MARK%3A%2A%22%3C%3E%7C"},
                     CacheNameCase{"PercentAtTheEnd", "/MARK%", "MARK_"},
                     CacheNameCase{"PercentAndOneDigit", "/MARK%4", "MARK_"},
                     CacheNameCase{"InvalidEscape", "/MARK%zz", "MARK_"},
-                    CacheNameCase{"EscapedLeadByteAndSlash", "/MARK%81/x", "MARK_x"},
+                    CacheNameCase{"EscapedLeadByteAndSlash", "/MARK%81/x", "MARK%81/x"},
                     CacheNameCase{"DirectoryGetsIndex", "/MARK/", "MARK/index.html"},
+                    // A query's slashes and dots never reach the name: it is hashed.
+                    CacheNameCase{"QueryWithSteps", "/MARK.html?x=/../../y",
+                                  "MARK?#6e2b110c09e1d21b.html"},
                     CacheNameCase{"NameTooLong", "/MARK" + std::string(400, 'n'), ""},
                     CacheNameCase{"SegmentsTooDeep",
                                   [] {

@@ -69,6 +69,11 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     return files;
 }
 
+// The folder of a server of the loopback host below a cache folder: its port is part of it.
+std::string HostFolder(uint16_t port) {
+    return "/127.0.0.1+" + std::to_string(port) + "/";
+}
+
 // ---- kill -9 in the middle of downloads ----
 
 TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSettings) {
@@ -93,7 +98,7 @@ TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSet
         ASSERT_TRUE(pexom->Started()) << "trial " << trial;
         // As the start left it (with another port when the chosen one was taken meanwhile).
         const std::string settingsText = ReadTextFile(settings.path);
-        // One name used by every trial, so earlier complete copies are replaced; two new ones.
+        // Three new names each trial (its server has a port, and so a folder, of its own).
         std::string own = "trial" + std::to_string(trial);
         std::vector<std::string> paths = {"/shared/page.html", "/" + own + "/a.html",
                                           "/" + own + "/b/"};
@@ -120,7 +125,7 @@ TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSet
             }
         }
         for (const char* name : {"a.html", "b/index.html"}) {
-            bool present = fs::exists(cache.Path() + "/127.0.0.1/" + own + "/" + name);
+            bool present = fs::exists(cache.Path() + HostFolder(origin.Port()) + own + "/" + name);
             ++(present ? completedDownloads : killedDownloads);
         }
         ASSERT_EQ(ReadTextFile(settings.path), settingsText) << "trial " << trial;
@@ -146,7 +151,7 @@ TEST(KillDuringDownloads, NeverLeavesAPartialFileUnderACacheNameNorTouchesTheSet
                                                      " HTTP/1.0\r\nPragma: no-cache\r\n\r\n");
     EXPECT_TRUE(answer.ends_with("\r\n\r\nfresh")) << answer.substr(0, 300);
     EXPECT_EQ(pexom.Stop(), 0);
-    EXPECT_EQ(ReadTextFile(cache.Path() + "/127.0.0.1/shared/page.html"), "fresh");
+    EXPECT_EQ(ReadTextFile(cache.Path() + HostFolder(origin.Port()) + "shared/page.html"), "fresh");
 }
 
 // ---- the disk full while storing ----
@@ -203,7 +208,7 @@ TEST(DiskFull, TheAnswerStillArrivesWholeAndNoFileIsLeftBehind) {
     answer = Exchange(settings.port, "GET " + origin.Url("/small.html") + " HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(answer.ends_with(small));
     EXPECT_EQ(pexom.Stop(), 0);
-    EXPECT_EQ(ReadTextFile(disk.Path() + "/127.0.0.1/small.html"), small);
+    EXPECT_EQ(ReadTextFile(disk.Path() + HostFolder(origin.Port()) + "small.html"), small);
 }
 
 // ---- origins that reset at every point of an exchange ----
@@ -320,8 +325,10 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
     RunningPexom pexom(settings);
     ASSERT_TRUE(pexom.Started());
     pexom.ExpectErrorLine(kNoAnswerLine);
+    uint16_t originPort = 0;
     {
         BreakingOrigin origin(c.sent, c.readHeadFirst, c.reset);
+        originPort = origin.Port();
         RawClient client(settings.port);
         ASSERT_TRUE(client.Send("GET http://127.0.0.1:" + std::to_string(origin.Port()) +
                                 "/broken/page.html HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"));
@@ -340,7 +347,7 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
     }
     std::vector<std::string> expectedFiles;
     if (!c.stored.empty()) {
-        expectedFiles.push_back("127.0.0.1/broken/page.html");
+        expectedFiles.push_back(HostFolder(originPort).substr(1) + "broken/page.html");
     }
     EXPECT_EQ(FilesUnder(cache.Path()), expectedFiles) << [&] {
         std::string log;
@@ -350,7 +357,8 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
         return log;
     }();
     if (!c.stored.empty()) {
-        EXPECT_EQ(ReadTextFile(cache.Path() + "/127.0.0.1/broken/page.html"), c.stored);
+        EXPECT_EQ(ReadTextFile(cache.Path() + HostFolder(originPort) + "broken/page.html"),
+                  c.stored);
     }
     // The listener and a new connection are unharmed.
     ScriptedOrigin next({{ReadHead(), Send(LengthHead(2) + "ok"), Close()}});

@@ -72,7 +72,7 @@ class CacheEntryTest : public ::testing::Test {
     }
     bool Make(CacheEntry& entry, const std::string& path) {
         bool noStore = false;
-        return entry.MakeCachePath({"www", path, 200, false}, noStore, m_log);
+        return entry.MakeCachePath({"www", path, "", 80, 200, false}, noStore, m_log);
     }
     void WriteCached(const std::string& name, const std::string& content, TimeValue time) {
         std::string path = m_folder + "www/" + name;
@@ -102,7 +102,7 @@ TEST_F(CacheEntryTest, TooLongNameIsWarnedAboutOnce) {
     CacheEntry entry;
     bool noStore = false;
     std::string longPath = "/" + std::string(300, 'x');
-    CacheUrl url{"www", longPath, 200, false};
+    CacheUrl url{"www", longPath, "", 80, 200, false};
     EXPECT_FALSE(entry.MakeCachePath(url, noStore, m_log));
     EXPECT_FALSE(entry.MakeCachePath(url, noStore, m_log));
     EXPECT_TRUE(noStore);

@@ -15,17 +15,17 @@ namespace {
 
 struct NameCase {
     const char* name;
-    std::string path;
+    std::string target;  // path and query
     CacheName result;
     std::string file;  // after "/c/www" when made
 };
 
 class BuildCacheNameTest : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(BuildCacheNameTest, ConvertsThePath) {
+TEST_P(BuildCacheNameTest, ConvertsTheTarget) {
     const NameCase& c = GetParam();
     std::string name = "stale";
-    EXPECT_EQ(BuildCacheName("/c/", "www", c.path, name), c.result);
+    EXPECT_EQ(BuildCacheName("/c/", "www", 80, c.target, name), c.result);
     EXPECT_EQ(name, c.result == CacheName::Made ? "/c/www" + c.file : "");
 }
 
@@ -35,32 +35,36 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Root", "/", CacheName::Made, "/index.html"},
         NameCase{"File", "/dir/a.html", CacheName::Made, "/dir/a.html"},
         NameCase{"SlashRunsAndBlank", "//dir///b%20c.gif", CacheName::Made, "/dir/b c.gif"},
-        NameCase{"UnsafeCharacters", "/a:b*c", CacheName::Made, "/a_b_c"},
+        NameCase{"UnsafeCharactersEscaped", "/a:b*c", CacheName::Made, "/a%3Ab%2Ac"},
         NameCase{"TildeDirectory", "/%7euser/", CacheName::Made, "/~user/index.html"},
         NameCase{"DirectoryEndingInSlashRun", "/a//", CacheName::Made, "/a/index.html"},
-        NameCase{"EscapedSlash", "/a%2Fb", CacheName::Made, "/a_b"},
-        NameCase{"EscapedBackslash", "/a%5cb", CacheName::Made, "/a_b"},
+        NameCase{"EscapedSlashStaysEscaped", "/a%2Fb", CacheName::Made, "/a%2Fb"},
+        NameCase{"EscapedBackslashStaysEscaped", "/a%5cb", CacheName::Made, "/a%5Cb"},
         NameCase{"NotAnEscape", "/%zz", CacheName::Made, "/_"},
-        NameCase{"EscapeFF", "/%FF", CacheName::Made, "/_"},
-        NameCase{"EscapedNul", "/a%00", CacheName::Made, "/a_"},
+        NameCase{"EscapeFFIsNoText", "/%FF", CacheName::Made, "/%FF"},
+        NameCase{"EscapedNul", "/a%00", CacheName::Made, "/a%00"},
         NameCase{"EscapedLetter", "/a%41x", CacheName::Made, "/aAx"},
         NameCase{"EscapedPercent", "/100%25", CacheName::Made, "/100%"},
+        NameCase{"PercentThatWouldReadAsAnEscape", "/%2541", CacheName::Made, "/%2541"},
         NameCase{"PercentAtEnd", "/a%", CacheName::Made, "/a_"},
         NameCase{"PercentAndOneCharacterEndTheName", "/a%4", CacheName::Made, "/a_"},
-        NameCase{"BrokenEscapeTakesTheSlash", "/a%4/b", CacheName::Made, "/a_b"},
+        NameCase{"BrokenEscapeKeepsTheSlash", "/a%4/b", CacheName::Made, "/a_/b"},
         NameCase{"LetterCaseKept", "/Dir/File.HTML", CacheName::Made, "/Dir/File.HTML"},
         NameCase{"KeptPunctuation", "/ !#$&'()+-.=@[]^_`~", CacheName::Made,
                  "/ !#$&'()+-.=@[]^_`~"},
-        NameCase{"ReplacedPunctuation", "/\"<>|?\\\x01\x7f", CacheName::Made, "/________"},
-        NameCase{"RawShiftJisPair", "/\x82\xa0.html", CacheName::Made, "/\x82\xa0.html"},
-        NameCase{"PairWithBackslashTrail", "/\x95\\", CacheName::Made, "/\x95\\"},
-        NameCase{"EscapedShiftJisPair", "/%82%A0", CacheName::Made, "/_A0"},
-        NameCase{"LeadBeforeSlashLosesIt", "/\x82/x", CacheName::Made, "/_x"},
-        NameCase{"LeadBeforeBlank", "/\x82 x", CacheName::Made, "/_x"},
-        NameCase{"LeadAtEndDropped", "/a/b\x82", CacheName::Made, "/a/b"},
-        NameCase{"LeadAfterSlashAtEnd", "/a/\x82", CacheName::Made, "/a/index.html"},
-        NameCase{"Katakana", "/\xb1\xdf", CacheName::Made, "/\xb1\xdf"},
-        NameCase{"HighBytesThatAreNoText", "/\xa1\xa5\x80\xa0\xfd\xff", CacheName::Made, "/______"},
+        NameCase{"EscapedPunctuation", "/\"<>|\\\x01\x7f", CacheName::Made,
+                 "/%22%3C%3E%7C%5C%01%7F"},
+        NameCase{"EscapedUtf8", "/docs/%E6%97%A5%E6%9C%AC%E8%AA%9E.html", CacheName::Made,
+                 "/docs/\u65e5\u672c\u8a9e.html"},
+        NameCase{"RawUtf8", "/\xc3\xa9t\xc3\xa9/", CacheName::Made,
+                 "/\xc3\xa9t\xc3\xa9/index.html"},
+        NameCase{"FourByteUtf8", "/%F0%9F%8D%90", CacheName::Made, "/\xf0\x9f\x8d\x90"},
+        NameCase{"ShiftJisPairEscaped", "/\x82\xa0.html", CacheName::Made, "/%82%A0.html"},
+        NameCase{"EscapedShiftJisPairStaysEscaped", "/%82%A0", CacheName::Made, "/%82%A0"},
+        NameCase{"KatakanaEscaped", "/\xb1\xdf", CacheName::Made, "/%B1%DF"},
+        NameCase{"OverlongForm", "/%C0%AF", CacheName::Made, "/%C0%AF"},
+        NameCase{"Surrogate", "/%ED%A0%80", CacheName::Made, "/%ED%A0%80"},
+        NameCase{"TruncatedSequence", "/%E6%97.html", CacheName::Made, "/%E6%97.html"},
         NameCase{"ThreeDotsAreAName", "/.../x", CacheName::Made, "/.../x"},
         NameCase{"DotsInsideAName", "/..a/b..", CacheName::Made, "/..a/b.."},
         NameCase{"DotDotStep", "/a/../b", CacheName::None, ""},
@@ -68,16 +72,56 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"EscapedDotDot", "/%2e%2E/x", CacheName::None, ""},
         NameCase{"DotStep", "/./x", CacheName::None, ""},
         NameCase{"NoLeadingSlash", "x", CacheName::None, ""},
+        NameCase{"QueryBeforeTheExtension", "/search.html?q=pears", CacheName::Made,
+                 "/search?q=pears.html"},
+        NameCase{"QueryWithoutExtension", "/search?q=pears&n=2", CacheName::Made,
+                 "/search?q=pears&n=2"},
+        NameCase{"EmptyQuery", "/a.gif?", CacheName::Made, "/a?.gif"},
+        NameCase{"QueryOfADirectory", "/d/?x=1", CacheName::Made, "/d/index?x=1.html"},
+        NameCase{"QueryEscapesKeptAsSent", "/a?q=%E6%97", CacheName::Made, "/a?q=%E6%97"},
+        NameCase{"QueryOfADotFile", "/.hidden?x", CacheName::Made, "/.hidden?x"},
+        NameCase{"QueryWithADotIsHashed", "/a.js?v=1.2", CacheName::Made,
+                 "/a?#28a6343a8d9678aa.js"},
+        NameCase{"QueryWithASlashIsHashed", "/a?x=/b", CacheName::Made, "/a?#3dd479532bf3034c"},
+        NameCase{"LongQueryIsHashed", "/a?" + std::string(64, 'q'), CacheName::Made,
+                 "/a?#e3b50a2ce92723ee"},
+        NameCase{"QueryOf64IsExact", "/a?" + std::string(63, 'q'), CacheName::Made,
+                 "/a?" + std::string(63, 'q')},
+        NameCase{"EscapedQuestionMarkIsPath", "/a%3Fb=1", CacheName::Made, "/a%3Fb=1"},
+        NameCase{"EqualsWithoutQuestionMarkIsPath", "/a=b/c", CacheName::Made, "/a=b/c"},
         NameCase{"NameOf249IsKept", "/" + std::string(242, 'x'), CacheName::Made,
                  "/" + std::string(242, 'x')},
-        NameCase{"PairPastTheLimitIsKept", "/" + std::string(241, 'x') + "\x82\xa0",
-                 CacheName::Made, "/" + std::string(241, 'x') + "\x82\xa0"},
+        NameCase{"SequencePastTheLimitIsKept", "/" + std::string(241, 'x') + "\xc3\xa9",
+                 CacheName::Made, "/" + std::string(241, 'x') + "\xc3\xa9"},
         NameCase{"DirectoryAt249GetsIndex", "/" + std::string(241, 'x') + "/", CacheName::Made,
                  "/" + std::string(241, 'x') + "/index.html"},
+        NameCase{"QueryPastTheLimitIsKept", "/" + std::string(242, 'x') + "?y", CacheName::Made,
+                 "/" + std::string(242, 'x') + "?y"},
         NameCase{"CharacterAfter249IsTooLong", "/" + std::string(243, 'x'), CacheName::TooLong, ""},
         NameCase{"SkippedSlashAfter249IsTooLong", "/" + std::string(242, 'x') + "//",
                  CacheName::TooLong, ""}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(BuildCacheNameTest, APortOtherThan80HasAFolderOfItsOwn) {
+    std::string name;
+    ASSERT_EQ(BuildCacheName("/c/", "127.0.0.1", 8007, "/a.html", name), CacheName::Made);
+    EXPECT_EQ(name, "/c/127.0.0.1+8007/a.html");
+    ASSERT_EQ(BuildCacheName("/c/", "127.0.0.1", 80, "/a.html", name), CacheName::Made);
+    EXPECT_EQ(name, "/c/127.0.0.1/a.html");
+}
+
+TEST(BuildCacheNameTest, HashedNamesAreToldApart) {
+    std::string name;
+    ASSERT_EQ(BuildCacheName("/c/", "www", 80, "/a?x=1.2", name), CacheName::Made);
+    EXPECT_TRUE(IsHashedCacheName(name));
+    ASSERT_EQ(BuildCacheName("/c/", "www", 80, "/a#b?x=1", name), CacheName::Made);
+    EXPECT_FALSE(IsHashedCacheName(name));
+}
+
+TEST(CacheUrlTextTest, NamesThePortOnlyWhenNotTheDefault) {
+    EXPECT_EQ(CacheUrlText({"www", "/a", "?q=1", 80, 200, false}), "http://www/a?q=1");
+    EXPECT_EQ(CacheUrlText({"www", "/a", "", 8080, 200, false}), "http://www:8080/a");
+}
 
 struct HostCase {
     const char* name;
@@ -91,7 +135,7 @@ class CacheNameHostTest : public ::testing::TestWithParam<HostCase> {};
 TEST_P(CacheNameHostTest, HostAndFolderAreChecked) {
     const HostCase& c = GetParam();
     std::string name;
-    EXPECT_EQ(BuildCacheName(c.folder, c.host, "/a", name), c.result);
+    EXPECT_EQ(BuildCacheName(c.folder, c.host, 80, "/a", name), c.result);
     EXPECT_EQ(name.empty(), c.result != CacheName::Made);
 }
 
@@ -124,20 +168,27 @@ class MakeCachePathTest : public ::testing::Test {
 };
 
 TEST_F(MakeCachePathTest, MakesThePathOnceAndKeepsIt) {
-    EXPECT_EQ(MakeCachePath({"www", "/a", 200, false}, m_path, m_noStore), CacheName::Made);
+    EXPECT_EQ(MakeCachePath({"www", "/a", "", 80, 200, false}, m_path, m_noStore), CacheName::Made);
     EXPECT_EQ(m_path, "/general/www/a");
     // Later calls keep it, even once the status is no longer 200.
-    EXPECT_EQ(MakeCachePath({"www", "/other", 304, false}, m_path, m_noStore), CacheName::Made);
+    EXPECT_EQ(MakeCachePath({"www", "/other", "", 80, 304, false}, m_path, m_noStore),
+              CacheName::Made);
     EXPECT_EQ(m_path, "/general/www/a");
     EXPECT_FALSE(m_noStore);
+}
+
+TEST_F(MakeCachePathTest, PortAndQueryNameTheirOwnFile) {
+    EXPECT_EQ(MakeCachePath({"www", "/s.html", "?q=pears", 8001, 200, false}, m_path, m_noStore),
+              CacheName::Made);
+    EXPECT_EQ(m_path, "/general/www+8001/s?q=pears.html");
 }
 
 TEST_F(MakeCachePathTest, NoStoreAndNonCacheModeRefuseEvenWithAPath) {
     m_path = "/general/www/a";
     m_noStore = true;
-    EXPECT_EQ(MakeCachePath({"www", "/a", 200, false}, m_path, m_noStore), CacheName::None);
+    EXPECT_EQ(MakeCachePath({"www", "/a", "", 80, 200, false}, m_path, m_noStore), CacheName::None);
     m_noStore = false;
-    EXPECT_EQ(MakeCachePath({"www", "/a", 200, true}, m_path, m_noStore), CacheName::None);
+    EXPECT_EQ(MakeCachePath({"www", "/a", "", 80, 200, true}, m_path, m_noStore), CacheName::None);
     EXPECT_TRUE(m_noStore);
     EXPECT_EQ(m_path, "/general/www/a");  // kept for the claim's release
 }
@@ -162,35 +213,39 @@ const std::string kLongPath = "/" + std::string(300, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, MakeCachePathRefusalTest,
-    ::testing::Values(RefusalCase{"NoHost", {"", "/a", 200, false}, CacheName::None},
-                      RefusalCase{"NoPath", {"www", "", 200, false}, CacheName::None},
-                      RefusalCase{"Status404", {"www", "/a", 404, false}, CacheName::None},
-                      RefusalCase{"NoFolder", {"www", "/a", 200, false}, CacheName::None},
-                      RefusalCase{"DotDot", {"www", "/../a", 200, false}, CacheName::None},
-                      RefusalCase{"TooLong", {"www", kLongPath, 200, false}, CacheName::TooLong}),
+    ::testing::Values(RefusalCase{"NoHost", {"", "/a", "", 80, 200, false}, CacheName::None},
+                      RefusalCase{"NoPath", {"www", "", "", 80, 200, false}, CacheName::None},
+                      RefusalCase{"Status404", {"www", "/a", "", 80, 404, false}, CacheName::None},
+                      RefusalCase{"NoFolder", {"www", "/a", "", 80, 200, false}, CacheName::None},
+                      RefusalCase{"DotDot", {"www", "/../a", "", 80, 200, false}, CacheName::None},
+                      RefusalCase{
+                          "TooLong", {"www", kLongPath, "", 80, 200, false}, CacheName::TooLong}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(MakeCachePathTest, CacheUrlListsChooseTheFolderByTheDecodedKey) {
     g_settings.m_cacheDir[2] = "/two/";
     g_lists.m_cacheUrls[1].Insert("www/my docs/");
-    EXPECT_EQ(MakeCachePath({"www", "/my%20docs//a.html", 200, false}, m_path, m_noStore),
+    EXPECT_EQ(MakeCachePath({"www", "/my%20docs//a.html", "", 80, 200, false}, m_path, m_noStore),
               CacheName::Made);
     EXPECT_EQ(m_path, "/two/www/my docs/a.html");
 
     std::string other;
-    EXPECT_EQ(MakeCachePath({"www", "/my%2520docs/a.html", 200, false}, other, m_noStore),
+    EXPECT_EQ(MakeCachePath({"www", "/my%2520docs/a.html", "", 80, 200, false}, other, m_noStore),
               CacheName::Made);
-    EXPECT_EQ(other, "/general/www/my%20docs/a.html");
+    // The decoded "%20" is kept escaped, as it would otherwise read as a blank.
+    EXPECT_EQ(other, "/general/www/my%2520docs/a.html");
 }
 
 TEST_F(MakeCachePathTest, WithoutAGeneralFolderOnlyListedUrlsAreCached) {
     g_settings.m_cacheDir[0].clear();
     g_settings.m_cacheDir[1] = "/one/";
     g_lists.m_cacheUrls[0].Insert("www/keep/");
-    EXPECT_EQ(MakeCachePath({"www", "/keep/a", 200, false}, m_path, m_noStore), CacheName::Made);
+    EXPECT_EQ(MakeCachePath({"www", "/keep/a", "", 80, 200, false}, m_path, m_noStore),
+              CacheName::Made);
     EXPECT_EQ(m_path, "/one/www/keep/a");
     std::string other;
-    EXPECT_EQ(MakeCachePath({"www", "/drop/a", 200, false}, other, m_noStore), CacheName::None);
+    EXPECT_EQ(MakeCachePath({"www", "/drop/a", "", 80, 200, false}, other, m_noStore),
+              CacheName::None);
 }
 
 }  // namespace

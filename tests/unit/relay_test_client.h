@@ -278,7 +278,7 @@ inline std::string UseCacheFolder(ProxyClient& client, const std::string& folder
     g_settings.m_cacheDir[0] = folder + "/";
     client.m_connection.m_host = "origin.test";
     client.m_request.m_path = path;
-    EXPECT_TRUE(client.m_cache.MakeCachePath(CacheUrl{"origin.test", path},
+    EXPECT_TRUE(client.m_cache.MakeCachePath(CacheUrl{"origin.test", path, "", 80},
                                              client.m_request.m_noStore, client.m_log));
     return client.m_cache.Path();
 }
