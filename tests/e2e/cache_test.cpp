@@ -788,15 +788,15 @@ TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
 // be reached: a GET with a copy gets the copy, any other the proxy's 502.
 TEST_F(DiskCache, AServerThatClosesWithoutAnAnswerLeavesTheCacheToAnswer) {
     Start();
-    Plant("page.html", "cached page");
     ScriptedOrigin origin({{ReadHead(), Close()}, {ReadHead(), Close()}});
+    Plant(origin, "page.html", "cached page");
     pexom->ExpectErrorLine("ERROR: no answer from remote host.");
 
     Message page = Split(Get(origin, "/page.html"));
     EXPECT_EQ(WithDateTaken(page.head).head,
               CachedHeadFor("1.0", 11, "text/html", kNovember1994Text));
     EXPECT_EQ(page.body, "cached page");
-    EXPECT_EQ(ReadTextFile(InCache("page.html")), "cached page");
+    EXPECT_EQ(ReadTextFile(InCache(origin, "page.html")), "cached page");
 
     std::string absent = Get(origin, "/absent.html");
     EXPECT_TRUE(absent.starts_with("HTTP/1.0 502 ERROR\r\n")) << absent;
