@@ -93,7 +93,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # The dependencies come from the libraries the program links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The help opens in the user's browser through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The help opens in the user's browser through xdg-open; a cache copy that keeps no type of
+# its own is typed from media-types' /etc/mime.types.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, media-types")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

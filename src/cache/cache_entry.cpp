@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "cache/cache_claims.h"
+#include "text/numbers.h"
+#include "text/text_pieces.h"
 
 namespace pexom {
 
@@ -16,6 +18,8 @@ namespace {
 constexpr std::string_view kPartialSuffix = ":part";
 // Where the freedesktop conventions keep the URL a file was fetched from.
 const std::string kOriginUrlAttribute = "user.xdg.origin.url";
+// And the type a file was served with.
+const std::string kMediaTypeAttribute = "user.mime_type";
 constexpr size_t kBlockSize = 4096;
 constexpr int kVersionLimit = 8;
 
@@ -43,6 +47,11 @@ bool CacheEntry::MakeCachePath(const CacheUrl& url, bool& noStore, const ClientL
         m_url = CacheUrlText(url);
     }
     return result == CacheName::Made;
+}
+
+void CacheEntry::SetMediaType(std::string_view value) {
+    value = TrimBlanks(WithoutLineEnd(value));
+    m_mediaType = IsKeepableMediaType(value) ? std::string(value) : std::string();
 }
 
 bool CacheEntry::ClaimCacheFile() {
@@ -120,6 +129,10 @@ bool CacheEntry::StartCacheFile() {
         AbandonCacheFile();
         return false;
     }
+    // Where the file system keeps no attributes the file's extension tells its type instead.
+    if (!m_mediaType.empty()) {
+        m_store.SetAttribute(kMediaTypeAttribute, m_mediaType);
+    }
     // The old copy goes now: a response that fails from here on leaves no file.
     RemoveFile(m_path);
     return true;
@@ -159,7 +172,7 @@ bool CacheEntry::AbandonCacheFile() {
     return true;
 }
 
-ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string_view mimeType,
+ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, const MediaTypes& byExtension,
                                        TimeValue now, ByteSink& sink) {
     if (!OpenCachedCopy()) {
         return ServeResult::CannotAnswer;
@@ -172,6 +185,13 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string
         return ServeResult::CannotAnswer;
     }
     m_lastModified = status.modified;
+    std::optional<std::string> kept = m_cached.Attribute(kMediaTypeAttribute);
+    std::string_view mediaType = kUnknownMediaType;
+    if (kept && IsKeepableMediaType(*kept)) {
+        mediaType = *kept;
+    } else if (auto byName = byExtension.TypeOfName(m_path)) {
+        mediaType = *byName;
+    }
 
     std::array<char, 512> head;
     int length = std::snprintf(
@@ -180,7 +200,7 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, std::string
         "Content-Type: %.*s\r\nLast-Modified: %s\r\n\r\n",
         std::min(static_cast<int>(httpVersion.size()), kVersionLimit), httpVersion.data(),
         FormatHttpDate(now).View().data(), static_cast<long long>(status.size),
-        std::min(static_cast<int>(mimeType.size()), 64), mimeType.data(),
+        static_cast<int>(mediaType.size()), mediaType.data(),
         FormatHttpDate(status.modified).View().data());
     if (length <= 0 || !sink.Send({head.data(), static_cast<size_t>(length)}, true)) {
         return ServeResult::Served;
@@ -220,6 +240,7 @@ void CacheEntry::Reset(bool running) {
     m_path.clear();
     m_url.clear();
     m_lastModified = kNoTime;
+    m_mediaType.clear();
 }
 
 }  // namespace pexom

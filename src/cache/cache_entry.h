@@ -9,6 +9,7 @@
 
 #include "cache/cache_naming.h"
 #include "cache/http_dates.h"
+#include "cache/media_types.h"
 #include "platform/files.h"
 #include "platform/socket.h"
 #include "report/client_log.h"
@@ -81,11 +82,14 @@ class CacheEntry {
 
     void SetLastModified(TimeValue t) { m_lastModified = t; }
     TimeValue LastModified() const { return m_lastModified; }
+    // The server's Content-Type for the file about to be stored (the value of its line, blanks
+    // and line end included); one that may not be sent again in a head is not kept.
+    void SetMediaType(std::string_view value);
 
     // For a 200 response with a body, with the path made: creates the missing folders and the
-    // file with its URL kept beside it, and removes the old copy. False, storing nothing, when a
-    // file stands where a folder is needed, a folder where the file belongs, a folder or the
-    // file cannot be made, or a hashed name's URL cannot be kept.
+    // file with its URL and the server's type kept beside it, and removes the old copy. False,
+    // storing nothing, when a file stands where a folder is needed, a folder where the file
+    // belongs, a folder or the file cannot be made, or a hashed name's URL cannot be kept.
     bool StartCacheFile();
     bool IsStoring() const { return m_store.IsOpen(); }
     // Adds body bytes as the client is sent them. False only when the write failed: the file is
@@ -98,16 +102,17 @@ class CacheEntry {
     bool AbandonCacheFile();
 
     // Answers the request from the cache file: a 200 head (version of the request, Date now,
-    // Content-Length, the kind's Content-Type, Last-Modified from the file time), then the
-    // file. A file that has become shorter ends the answer early: never more bytes than exist.
-    ServeResult ServeFromCache(std::string_view httpVersion, std::string_view mimeType,
+    // Content-Length, the Content-Type kept with the file, else the one byExtension gives its
+    // name, else kUnknownMediaType; Last-Modified from the file time), then the file. A file
+    // that has become shorter ends the answer early: never more bytes than exist.
+    ServeResult ServeFromCache(std::string_view httpVersion, const MediaTypes& byExtension,
                                TimeValue now, ByteSink& sink);
     // "If-Modified-Since: DATE; length=N\r\n" for the cached copy; none without a non-empty
     // cache file.
     std::optional<std::string> RevalidationHeader();
 
     // Back to a fresh request: releases the claim, closes the cached copy, deletes a file still
-    // being stored, forgets the path and the Last-Modified date.
+    // being stored, forgets the path, the Last-Modified date and the type.
     void Reset(bool running);
 
   private:
@@ -121,6 +126,7 @@ class CacheEntry {
     File m_cached;
     File m_store;
     TimeValue m_lastModified = kNoTime;
+    std::string m_mediaType;  // empty: the server sent none that may be kept
 };
 
 }  // namespace pexom

@@ -40,15 +40,6 @@ int ContentKindOfPath(std::string_view path) {
     return kDefaultResourceKind;
 }
 
-std::string_view MimeTypeOfKind(int kind) {
-    for (const auto& row : kResourceKinds) {
-        if (row.kind == kind) {
-            return row.mimeType;
-        }
-    }
-    return MimeTypeOfKind(kDefaultResourceKind);
-}
-
 bool IsDynamicFileName(std::string_view cachePath) {
     std::string_view extension;
     if (!ExtensionAfterLastSlash(cachePath, extension)) {

@@ -12,7 +12,6 @@ namespace pexom {
 struct ResourceKindRow {
     std::string_view extension;  // lower case; matched without regard to case
     int kind;
-    std::string_view mimeType;  // the Content-Type of this kind when served from the cache
 };
 
 // The kind of a path without an extension, or with one the table does not know.
@@ -40,61 +39,57 @@ constexpr bool AcceptsGzip(int kind) {
 
 // Searched in this order; the first matching row wins.
 inline constexpr std::array<ResourceKindRow, 45> kResourceKinds = {{
-    {"txt", 1, "text/plain"},
-    {"doc", 1, "text/plain"},
-    {"htm", 2, "text/html"},
-    {"html", 2, "text/html"},
-    {"shtml", 2, "text/html"},
-    {"cgi", 2, "text/html"},
-    {"pl", 2, "text/html"},
-    {"asp", 2, "text/html"},
+    {"txt", 1},
+    {"doc", 1},
+    {"htm", 2},
+    {"html", 2},
+    {"shtml", 2},
+    {"cgi", 2},
+    {"pl", 2},
+    {"asp", 2},
     // Style sheets and scripts are kind 3 so that they may be scanned like pages.
-    {"css", 3, "text/html"},
-    {"js", 3, "text/html"},
-    {"class", 4, "application/octet-stream"},
-    {"pdf", 6, "application/pdf"},
-    {"dcr", 7, "application/x-director"},
-    {"dir", 7, "application/x-director"},
-    {"dxr", 7, "application/x-director"},
-    {"swf", 8, "application/x-shockwave-flash"},
-    {"bmp", 10, "image/x-MS-bmp"},
-    {"gif", 11, "image/gif"},
-    {"jpeg", 12, "image/jpeg"},
-    {"jpg", 12, "image/jpeg"},
-    {"png", 13, "image/png"},
-    {"xbm", 14, "image/x-xbitmap"},
-    {"mid", 16, "midi/mid"},
-    {"rmi", 16, "midi/mid"},
-    {"mp3", 17, "audio/mpeg"},
-    {"au", 18, "audio/basic"},
-    {"wav", 19, "audio/wav"},
-    {"avi", 21, "video/avi"},
-    {"mp2", 22, "video/mpeg"},
-    {"mpe", 22, "video/mpeg"},
-    {"mpeg", 22, "video/mpeg"},
-    {"mpg", 22, "video/mpeg"},
-    {"mov", 23, "video/quicktime"},
-    {"ra", 24, "audio/vnd.rn-realaudio"},
-    {"ram", 24, "audio/vnd.rn-realaudio"},
-    {"rm", 25, "application/vnd.rn-realmedia"},
-    {"wmv", 27, "application/octet-stream"},
-    {"exe", 27, "application/octet-stream"},
-    {"lzh", 28, "application/x-lzh"},
-    {"lha", 28, "application/x-lzh"},
-    {"zip", 29, "application/x-zip-compressed"},
-    {"tar", 30, "application/x-tar"},
-    {"gz", 31, "application/x-gzip"},
-    {"tgz", 32, "application/x-compressed"},
-    {"bz2", 33, "application/x-compressed"},
+    {"css", 3},
+    {"js", 3},
+    {"class", 4},
+    {"pdf", 6},
+    {"dcr", 7},
+    {"dir", 7},
+    {"dxr", 7},
+    {"swf", 8},
+    {"bmp", 10},
+    {"gif", 11},
+    {"jpeg", 12},
+    {"jpg", 12},
+    {"png", 13},
+    {"xbm", 14},
+    {"mid", 16},
+    {"rmi", 16},
+    {"mp3", 17},
+    {"au", 18},
+    {"wav", 19},
+    {"avi", 21},
+    {"mp2", 22},
+    {"mpe", 22},
+    {"mpeg", 22},
+    {"mpg", 22},
+    {"mov", 23},
+    {"ra", 24},
+    {"ram", 24},
+    {"rm", 25},
+    {"wmv", 27},
+    {"exe", 27},
+    {"lzh", 28},
+    {"lha", 28},
+    {"zip", 29},
+    {"tar", 30},
+    {"gz", 31},
+    {"tgz", 32},
+    {"bz2", 33},
 }};
 
 // The kind of a URL path (without its query) by the extension of its last segment: the text
 // after the last '.' that follows the last '/'. No extension, or an unknown one: 2.
 int ContentKindOfPath(std::string_view path);
-
-// The Content-Type for a kind. A number the table never produces gets the type of kind 2, the
-// kind every unknown resource falls back to.
-std::string_view MimeTypeOfKind(int kind);
 
 // Whether a cache file name (a path with '/' separators) ends in the extension of a
 // script-generated page. A name without a '/' or without a '.' in its last part is not.

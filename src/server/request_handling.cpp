@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cache/cache_claims.h"
+#include "cache/media_types.h"
 #include "cache/resource_kinds.h"
 #include "config/offline_rule.h"
 #include "config/settings.h"
@@ -366,8 +367,7 @@ Answer ProxyClient::ServeFromCache() {
         ClientSockets& m_sockets;
     };
     ClientSink client(m_sockets);
-    switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
-                                   MimeTypeOfKind(ContentKindOfPath(m_request.m_path)),
+    switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(), SystemMediaTypes(),
                                    UnixTimeNow(), client)) {
         case ServeResult::Served:
             // The answer ends with the connection: the relay loop finds the client gone.

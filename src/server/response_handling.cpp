@@ -61,6 +61,7 @@ Answer ProxyClient::ProcessResponseLine() {
         if (IsInterimStatus(head.m_status)) {
             // An interim response says nothing of the final one's framing or coding.
             head.m_announced = BodyAnnounced{};
+            m_cache.SetMediaType("");
             m_sockets.SendToClient(line);
             m_log.Line("Header continues...");
             head.m_state = ResponseState::StatusLine;
@@ -147,8 +148,9 @@ Answer ProxyClient::ProcessResponseLine() {
         }
         m_cache.SetLastModified(date);
     }
-    if (StartsWithNoCase(line, "content-type:")) {
+    if (auto value = AfterHeaderName(line, "content-type:")) {
         m_scan.OnContentType(line);
+        m_cache.SetMediaType(*value);
     }
     return Answer::None;
 }

@@ -718,6 +718,45 @@ TEST_F(DiskCache, ABinaryCopyIsServedWithoutAskingTheServer) {
     EXPECT_EQ(origin.ConnectionCount(), 0u);
 }
 
+// What a browser is sent for each kind of file of a page, and what its copy comes back as.
+TEST_F(DiskCache, ACopyComesBackWithTheTypeTheServerSent) {
+    Start();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"/site/style.css", "text/css; charset=utf-8"},
+        {"/site/app.js?v=3", "text/javascript"},
+        {"/site/logo.svg", "image/svg+xml"},
+        {"/site/photo.webp", "image/webp"},
+        {"/site/font.woff2", "font/woff2"},
+        {"/site/data", "application/json"},
+        // Not what the name says: the server's word is kept.
+        {"/site/notes.html", "text/plain"},
+    };
+    std::vector<OriginScript> scripts;
+    for (const auto& [path, type] : files) {
+        scripts.push_back(Replies(Ok("body of " + path, "Content-Type: " + type + "\r\n")));
+    }
+    ScriptedOrigin origin(scripts);
+    for (size_t i = 0; i < files.size(); ++i) {
+        Message answer = Split(Get(origin, files[i].first));
+        EXPECT_NE(answer.head.find("\r\nContent-Type: " + files[i].second + "\r\n"),
+                  std::string::npos)
+            << answer.head;
+        // Stored by the time the proxy says the body is complete.
+        EXPECT_TRUE(pexom->WaitForLines("< remote content received successfully >", i + 1));
+    }
+    bool kept = KeepsAttributes(cache.Path());
+    SwitchMode("offline", "< Offline mode >");
+    for (const auto& [path, type] : files) {
+        Message answer = Split(Get(origin, path));
+        EXPECT_EQ(answer.body, "body of " + path);
+        if (kept) {
+            EXPECT_NE(answer.head.find("\r\nContent-Type: " + type + "\r\n"), std::string::npos)
+                << path << ": " << answer.head;
+        }
+    }
+    EXPECT_EQ(origin.ConnectionCount(), files.size());
+}
+
 // ---- Modes ----
 
 TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {

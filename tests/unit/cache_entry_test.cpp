@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/xattr.h>
 
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cache/cache_claims.h"
+#include "cache/media_types.h"
 #include "config/settings.h"
 #include "platform/clock.h"
 #include "recording_desktop.h"
@@ -93,6 +95,8 @@ class CacheEntryTest : public ::testing::Test {
     }
 
     RecordingDesktop m_desktop;
+    // What a cache file that keeps no type of its own is served as, by its extension.
+    MediaTypes m_types = MediaTypes::Parse("text/html html\nimage/gif gif\ntext/x-test tst\n");
     TempDir m_dir;
     std::string m_folder = m_dir.Path() + "/cache/";
     ClientLogger m_log{0x1f};
@@ -243,7 +247,7 @@ TEST_F(CacheEntryTest, LeftoverPartialFileIsNeverServedAndIsReplaced) {
     ASSERT_TRUE(Make(entry, "/c"));
     EXPECT_FALSE(entry.OpenCachedCopy());
     RecordingSink sink;
-    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::CannotAnswer);
+    EXPECT_EQ(entry.ServeFromCache("1.1", m_types, 0, sink), ServeResult::CannotAnswer);
     EXPECT_TRUE(entry.RevalidationHeader() == std::nullopt);
     ASSERT_TRUE(entry.StartCacheFile());
     ASSERT_TRUE(entry.AppendToCacheFile(std::string_view("new")));
@@ -279,7 +283,7 @@ TEST_F(CacheEntryTest, ServesTheFileInBlocksWithAHeadFromItsStatus) {
     CacheEntry entry;
     ASSERT_TRUE(Make(entry, "/"));
     RecordingSink sink;
-    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 1000000000, sink), ServeResult::Served);
+    EXPECT_EQ(entry.ServeFromCache("1.1", m_types, 1000000000, sink), ServeResult::Served);
     ASSERT_EQ(sink.sends.size(), 4u);
     EXPECT_EQ(sink.sends[0],
               "HTTP/1.1 200 OK\r\nDate: Sun, 09 Sep 2001 01:46:40 GMT\r\nConnection: close\r\n"
@@ -292,18 +296,142 @@ TEST_F(CacheEntryTest, ServesTheFileInBlocksWithAHeadFromItsStatus) {
     EXPECT_EQ(entry.LastModified(), kExample);
 }
 
-TEST_F(CacheEntryTest, AnswersInTheRequestsVersionWithTheKindsType) {
+TEST_F(CacheEntryTest, AnswersInTheRequestsVersion) {
+    WriteCached("s.gif", "GIF", kExample);
+    CacheEntry entry;
+    ASSERT_TRUE(Make(entry, "/s.gif"));
+    RecordingSink sink;
+    EXPECT_EQ(entry.ServeFromCache("1.0", m_types, 0, sink), ServeResult::Served);
+    ASSERT_EQ(sink.sends.size(), 2u);
+    EXPECT_TRUE(
+        sink.sends[0].starts_with("HTTP/1.0 200 OK\r\nDate: Thu, 01 Jan 1970 00:00:00 GMT"));
+    EXPECT_NE(sink.sends[0].find("\r\nContent-Length: 3\r\nContent-Type: image/gif\r\n"),
+              std::string::npos);
+    EXPECT_EQ(sink.sends[1], "GIF");
+}
+
+// The Content-Type line of an answer from the cache.
+std::string ServedType(const RecordingSink& sink) {
+    if (sink.sends.empty()) {
+        return "<nothing sent>";
+    }
+    const std::string& head = sink.sends[0];
+    size_t start = head.find("\r\nContent-Type: ");
+    if (start == std::string::npos) {
+        return "<no type>";
+    }
+    start += 16;
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+struct KeptTypeCase {
+    const char* name;
+    std::string path;
+    std::string sent;  // the value of the server's Content-Type line, line end included
+    std::string kept;  // the type the copy is served with
+};
+
+// The server's type is kept with the file, whatever its name says.
+TEST_F(CacheEntryTest, ACopyIsServedWithTheTypeTheServerSent) {
+    const KeptTypeCase cases[] = {
+        {"Style", "/s.css", " text/css; charset=utf-8\r\n", "text/css; charset=utf-8"},
+        {"Script", "/a.js?v=1", " text/javascript\r\n", "text/javascript"},
+        {"Svg", "/i.svg", " image/svg+xml\r\n", "image/svg+xml"},
+        {"Webp", "/i.webp", "\timage/webp\n", "image/webp"},
+        {"Font", "/f.woff2", " font/woff2\r\n", "font/woff2"},
+        {"NoExtension", "/api/items", " application/json\r\n", "application/json"},
+        // The table would say text/html: the server's word wins.
+        {"AgainstTheExtension", "/p.html", " text/plain\r\n", "text/plain"},
+    };
+    std::string probe = m_folder + "www/probe";
+    ASSERT_TRUE(ReplaceFileContent(probe, ""));
+    if (::setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "the test folder's file system keeps no extended attributes";
+    }
+    RemoveFile(probe);
+    for (const KeptTypeCase& c : cases) {
+        CacheEntry stored;
+        ASSERT_TRUE(Make(stored, c.path)) << c.name;
+        stored.SetMediaType(c.sent);
+        ASSERT_TRUE(stored.StartCacheFile()) << c.name;
+        ASSERT_TRUE(stored.AppendToCacheFile(std::string_view("body"))) << c.name;
+        ASSERT_EQ(stored.FinishCacheFile(), FinishResult::Finished) << c.name;
+        std::string attribute(256, '\0');
+        ssize_t got =
+            ::getxattr(stored.Path().c_str(), "user.mime_type", attribute.data(), attribute.size());
+        ASSERT_GE(got, 0) << c.name;
+        EXPECT_EQ(attribute.substr(0, static_cast<size_t>(got)), c.kept) << c.name;
+
+        CacheEntry served;
+        ASSERT_TRUE(Make(served, c.path)) << c.name;
+        RecordingSink sink;
+        EXPECT_EQ(served.ServeFromCache("1.1", MediaTypes(), 0, sink), ServeResult::Served);
+        EXPECT_EQ(ServedType(sink), c.kept) << c.name;
+    }
+}
+
+struct FallbackTypeCase {
+    const char* name;
+    std::string path;
+    std::string attribute;  // set on the file as it is; empty: none
+    std::string served;     // empty: kUnknownMediaType
+};
+
+// A copy without a type of its own (stored where the file system keeps none, or by an older
+// pexom) is typed by its extension from the table; what the table does not know, or a kept
+// value that may not go into a head, falls back.
+TEST_F(CacheEntryTest, ACopyWithoutAKeptTypeIsTypedByItsExtension) {
+    const FallbackTypeCase cases[] = {
+        {"ByExtension", "/a.tst", "", "text/x-test"},
+        {"ExtensionCaseIgnored", "/b.TST", "", "text/x-test"},
+        {"QueryBeforeTheExtension", "/c.tst?q=1", "", "text/x-test"},
+        {"UnknownExtension", "/d.unknown", "", ""},
+        {"NoExtension", "/e", "", ""},
+        {"KeptValueWithALineBreak", "/f.tst", "text/html\r\nX-Injected: 1", "text/x-test"},
+    };
+    for (const FallbackTypeCase& c : cases) {
+        CacheEntry stored;
+        ASSERT_TRUE(Make(stored, c.path)) << c.name;
+        WriteCached(stored.Path().substr(m_folder.size() + 4), "body", kExample);
+        if (!c.attribute.empty() && ::setxattr(stored.Path().c_str(), "user.mime_type",
+                                               c.attribute.data(), c.attribute.size(), 0) != 0) {
+            continue;  // a file system without attributes: the case is the one before
+        }
+        RecordingSink sink;
+        EXPECT_EQ(stored.ServeFromCache("1.1", m_types, 0, sink), ServeResult::Served);
+        EXPECT_EQ(ServedType(sink), c.served.empty() ? kUnknownMediaType : c.served) << c.name;
+    }
+}
+
+// Without the system's table every copy without a kept type falls back.
+TEST_F(CacheEntryTest, AMissingTableLeavesTheFallbackType) {
+    MediaTypes none = MediaTypes::Load(m_dir.Path() + "/no such mime.types");
+    EXPECT_TRUE(none.Empty());
     WriteCached("s.css", "p{}", kExample);
     CacheEntry entry;
     ASSERT_TRUE(Make(entry, "/s.css"));
     RecordingSink sink;
-    EXPECT_EQ(entry.ServeFromCache("1.0", "text/html", 0, sink), ServeResult::Served);
-    ASSERT_EQ(sink.sends.size(), 2u);
-    EXPECT_TRUE(
-        sink.sends[0].starts_with("HTTP/1.0 200 OK\r\nDate: Thu, 01 Jan 1970 00:00:00 GMT"));
-    EXPECT_NE(sink.sends[0].find("\r\nContent-Length: 3\r\nContent-Type: text/html\r\n"),
-              std::string::npos);
-    EXPECT_EQ(sink.sends[1], "p{}");
+    EXPECT_EQ(entry.ServeFromCache("1.1", none, 0, sink), ServeResult::Served);
+    EXPECT_EQ(ServedType(sink), kUnknownMediaType);
+}
+
+// A server's type that may not be sent again in a head is not kept.
+TEST_F(CacheEntryTest, AnUnsafeServerTypeIsNotKept) {
+    const std::vector<std::string> sentTypes = {
+        " \r\n", " text/html\x01x\r\n", " " + std::string(kMediaTypeLimit + 1, 'a') + "\r\n"};
+    for (const std::string& sent : sentTypes) {
+        CacheEntry stored;
+        ASSERT_TRUE(Make(stored, "/u.tst"));
+        stored.SetMediaType(sent);
+        ASSERT_TRUE(stored.StartCacheFile());
+        ASSERT_TRUE(stored.AppendToCacheFile(std::string_view("body")));
+        ASSERT_EQ(stored.FinishCacheFile(), FinishResult::Finished);
+        CacheEntry served;
+        ASSERT_TRUE(Make(served, "/u.tst"));
+        RecordingSink sink;
+        EXPECT_EQ(served.ServeFromCache("1.1", m_types, 0, sink), ServeResult::Served);
+        EXPECT_EQ(ServedType(sink), "text/x-test") << sent;
+    }
 }
 
 // A file cut short after its size was read ends the answer early: never filler bytes.
@@ -314,7 +442,7 @@ TEST_F(CacheEntryTest, FileShortenedWhileServedEndsTheAnswerEarly) {
     ASSERT_TRUE(Make(entry, "/short.gif"));
     RecordingSink sink;
     sink.afterHead = [&] { std::filesystem::resize_file(entry.Path(), 5000); };
-    EXPECT_EQ(entry.ServeFromCache("1.1", "image/gif", 0, sink), ServeResult::Served);
+    EXPECT_EQ(entry.ServeFromCache("1.1", m_types, 0, sink), ServeResult::Served);
     EXPECT_NE(sink.sends[0].find("Content-Length: 10000\r\n"), std::string::npos);
     EXPECT_EQ(sink.Body(), content.substr(0, 5000));
 }
@@ -329,7 +457,7 @@ TEST_F(CacheEntryTest, SocketSinkSendsTheSameAnswer) {
     CacheEntry entry;
     ASSERT_TRUE(Make(entry, "/"));
     SocketSink sink(ours);
-    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::Served);
+    EXPECT_EQ(entry.ServeFromCache("1.1", m_types, 0, sink), ServeResult::Served);
     ours.Close();
     std::string received;
     char buffer[4096];
@@ -371,7 +499,7 @@ TEST_F(CacheEntryTest, FileCutAfterTheAnswerWasSentLeavesTheAnswerWhole) {
     CacheEntry entry;
     ASSERT_TRUE(Make(entry, "/cut.html"));
     SocketSink sink(ours);
-    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::Served);
+    EXPECT_EQ(entry.ServeFromCache("1.1", m_types, 0, sink), ServeResult::Served);
     ours.Close(false);
     entry.Reset(true);
     std::filesystem::resize_file(m_folder + "www/cut.html", 5000);
@@ -402,7 +530,7 @@ TEST_P(CannotAnswerTest, SendsNothingAndAsksNothing) {
         ASSERT_TRUE(Make(entry, GetParam().path));
     }
     RecordingSink sink;
-    EXPECT_EQ(entry.ServeFromCache("1.1", "text/html", 0, sink), ServeResult::CannotAnswer);
+    EXPECT_EQ(entry.ServeFromCache("1.1", m_types, 0, sink), ServeResult::CannotAnswer);
     EXPECT_TRUE(sink.sends.empty());
     EXPECT_TRUE(entry.RevalidationHeader() == std::nullopt);
 }

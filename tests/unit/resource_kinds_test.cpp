@@ -76,46 +76,6 @@ TEST(ResourceKinds, EveryRowReachedInTableOrder) {
     }
 }
 
-TEST(ResourceKinds, MimeTypePerKind) {
-    const std::pair<int, const char*> types[] = {
-        {1, "text/plain"},
-        {2, "text/html"},
-        {3, "text/html"},  // style sheets and scripts
-        {4, "application/octet-stream"},
-        {6, "application/pdf"},
-        {7, "application/x-director"},
-        {8, "application/x-shockwave-flash"},
-        {10, "image/x-MS-bmp"},
-        {11, "image/gif"},
-        {12, "image/jpeg"},
-        {13, "image/png"},
-        {14, "image/x-xbitmap"},
-        {16, "midi/mid"},
-        {17, "audio/mpeg"},
-        {18, "audio/basic"},
-        {19, "audio/wav"},
-        {21, "video/avi"},
-        {22, "video/mpeg"},
-        {23, "video/quicktime"},
-        {24, "audio/vnd.rn-realaudio"},
-        {25, "application/vnd.rn-realmedia"},
-        {27, "application/octet-stream"},
-        {28, "application/x-lzh"},
-        {29, "application/x-zip-compressed"},
-        {30, "application/x-tar"},
-        {31, "application/x-gzip"},
-        {32, "application/x-compressed"},
-        {33, "application/x-compressed"},
-        // Never produced by the table: the fallback kind's type.
-        {5, "text/html"},
-        {34, "text/html"},
-        {kUnsetResourceKind, "text/html"},
-    };
-    for (const auto& [kind, type] : types) {
-        EXPECT_EQ(MimeTypeOfKind(kind), type) << kind;
-    }
-}
-
 // Where each kind falls against the thresholds that scanning, cache answers and gzip use; the
 // gaps and the kind before a path is known included.
 TEST(ResourceKinds, ThresholdsPerKind) {
