@@ -190,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Route route = DecideRoute(head, facts);
     if (head.m_method == Method::Connect) {
-        Check(route == (facts.offline ? Route::NoTunnel : Route::Tunnel),
-              "a CONNECT is a tunnel unless off line", requestLine);
+        Check(route == (facts.rejected  ? Route::Reject
+                        : facts.offline ? Route::NoTunnel
+                                        : Route::Tunnel),
+              "a CONNECT is a tunnel unless its host is listed or the line is off", requestLine);
         return 0;
     }
     if (!readsHeaders) {
@@ -206,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (route == Route::FromCache) {
         Check(facts.hasCopy && head.m_method == Method::Get, "only a GET is answered from a copy",
               requestLine);
+        Check(!facts.prohibitAds || head.m_noCache ||
+                  !LooksLikeBanner(head.m_url.m_host, head.m_url.m_path),
+              "a banner is never answered from a copy while banners are refused", requestLine);
     }
     if (route == Route::Forward) {
         Check(!facts.offline, "nothing is forwarded off line", requestLine);

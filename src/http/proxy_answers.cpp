@@ -38,6 +38,8 @@ AnswerText TextOfAnswer(Answer answer) {
             return {503, "Too many connections", false};
         case Answer::NoAnswer:
             return {502, "No answer from server", false};
+        case Answer::RefusedTunnel:
+            return {403, "Rejected host", false};
     }
     return {404, "404 not found", false};
 }
@@ -99,6 +101,8 @@ const char* ToString(Answer value) {
             return "NoAnswer";
         case Answer::UnframedBodyEnded:
             return "UnframedBodyEnded";
+        case Answer::RefusedTunnel:
+            return "RefusedTunnel";
     }
     return "?";
 }

@@ -29,6 +29,9 @@ enum class Answer {
     // Not one of the design's answers: a body without framing has ended, and the client, its
     // connection closed, learns the end from that; nothing to answer.
     UnframedBodyEnded = 16,
+    // Not one of the design's answers either: a CONNECT to a host on the reject list, refused
+    // with a status no client takes for an open tunnel.
+    RefusedTunnel = 17,
 };
 
 // The enumerator's name, for logs and test failures.

@@ -188,10 +188,17 @@ Answer ProxyClient::HandleRequest() {
     RequestHead head = ParseRequestHead(line, lines);
     if (head.m_method == Method::Connect) {
         // The relay ends, and the connection becomes a tunnel if its target holds; a target
-        // that does not is answered. Off line, the target is not even looked at.
+        // that does not is answered. A listed host is refused (the list's entries for it name
+        // no path, as a tunnel shows none); off line, the target is not even looked at.
         RouteFacts facts;
+        facts.rejected = !head.m_target.m_host.empty() && IsRejectedUrl(head.m_target.m_host, "/");
         facts.offline = IsOffline();
-        if (DecideRoute(head, facts) != Route::Tunnel) {
+        Route route = DecideRoute(head, facts);
+        if (route == Route::Reject) {
+            m_log.Line("rejected: CONNECT %s", head.m_target.m_host.c_str());
+            return Answer::RefusedTunnel;
+        }
+        if (route != Route::Tunnel) {
             return Answer::Tunnel;
         }
         if (Answer refused = CheckTunnelTarget(m_log, head.m_target); refused != Answer::None) {

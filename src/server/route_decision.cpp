@@ -32,7 +32,7 @@ const char* ToString(Route route) {
     return "?";
 }
 
-bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath) {
+bool LooksLikeBanner(std::string_view host, std::string_view path) {
     for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
         if (host.starts_with(prefix)) {
             return true;
@@ -44,9 +44,6 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
             return true;
         }
     }
-    if (!checkPath) {
-        return false;
-    }
     for (std::string_view prefix : {"/ad/", "/cm/", "/adv/", "/adclick", "/cmdata/"}) {
         if (path.starts_with(prefix)) {
             return true;
@@ -55,12 +52,14 @@ bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPat
     return Contains(path, "/ads/") || Contains(path, "advertise");
 }
 
+// The lists and the banner rule come before any answer from the cache: a copy kept before a
+// URL was listed, or before banners were refused, is never shown.
 Route DecideRoute(const RequestHead& head, const RouteFacts& facts) {
-    if (head.m_method == Method::Connect) {
-        return facts.offline ? Route::NoTunnel : Route::Tunnel;
-    }
     if (facts.rejected) {
         return Route::Reject;
+    }
+    if (head.m_method == Method::Connect) {
+        return facts.offline ? Route::NoTunnel : Route::Tunnel;
     }
     if (head.m_error != HeadError::None) {
         return Route::Malformed;
@@ -69,8 +68,7 @@ Route DecideRoute(const RequestHead& head, const RouteFacts& facts) {
     if ((head.m_method == Method::Post || head.m_method == Method::Head) && facts.offline) {
         return Route::NeedsLine;
     }
-    if (facts.prohibitAds && !head.m_noCache &&
-        LooksLikeBanner(url.m_host, url.m_path, !facts.hasCopy)) {
+    if (facts.prohibitAds && !head.m_noCache && LooksLikeBanner(url.m_host, url.m_path)) {
         return Route::Banner;
     }
     if (!facts.hasCopy && facts.offline) {

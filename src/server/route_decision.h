@@ -10,9 +10,9 @@ namespace pexom {
 
 // Where a request goes, in the order the checks are made.
 enum class Route {
+    Reject,        // the URL, or the host of a CONNECT, is on the reject list
     Tunnel,        // a CONNECT: the connection becomes a tunnel to its target
     NoTunnel,      // a CONNECT off line: the connection ends without a word
-    Reject,        // the URL is on the reject list
     Malformed,     // a header line refuses the head
     NeedsLine,     // a POST or HEAD off line
     Banner,        // looks like an advertisement
@@ -25,7 +25,7 @@ const char* ToString(Route route);
 void PrintTo(Route route, std::ostream* out);
 
 // What the decision needs beyond the head, as plain values: the lists' verdict, the line's
-// state, the cache's and the settings'. A CONNECT asks only for offline.
+// state, the cache's and the settings'. A CONNECT asks only for rejected and offline.
 struct RouteFacts {
     bool rejected = false;  // by the reject list
     bool offline = false;
@@ -36,8 +36,7 @@ struct RouteFacts {
 // The route of a head whose request line holds.
 Route DecideRoute(const RequestHead& head, const RouteFacts& facts);
 
-// Whether host and path look like an advertisement's; the path is looked at only when
-// checkPath.
-bool LooksLikeBanner(std::string_view host, std::string_view path, bool checkPath);
+// Whether host and path look like an advertisement's.
+bool LooksLikeBanner(std::string_view host, std::string_view path);
 
 }  // namespace pexom

@@ -757,6 +757,29 @@ TEST_F(DiskCache, ACopyComesBackWithTheTypeTheServerSent) {
     EXPECT_EQ(origin.ConnectionCount(), files.size());
 }
 
+// A copy kept before its URL was listed, or before banners were refused, is never shown.
+TEST_F(DiskCache, TheListAndTheBannerRuleComeBeforeTheCopy) {
+    ScriptedOrigin origin(std::vector<OriginScript>{});
+    Start("prohibit_ads=true\n", {{"RejectUrls.lst", "127.0.0.1/listed/\n"}});
+    Plant(origin, "ads/x.gif", "cached banner");
+    Plant(origin, "listed/y.gif", "cached listed image");
+    Plant(origin, "plain/z.gif", "cached image");
+    for (bool offline : {false, true}) {
+        if (offline) {
+            SwitchMode("offline", "< Offline mode >");
+        }
+        EXPECT_EQ(Split(Get(origin, "/ads/x.gif")).body, "// banner //\r\n") << offline;
+        EXPECT_EQ(Split(Get(origin, "/listed/y.gif")).body, "// void //\r\n") << offline;
+        EXPECT_EQ(Split(Get(origin, "/plain/z.gif")).body, "cached image") << offline;
+    }
+    EXPECT_TRUE(pexom->WaitForLines("banner: GET " + origin.Url("/ads/x.gif"), 2));
+    EXPECT_TRUE(pexom->WaitForLines("rejected: GET " + origin.Url("/listed/y.gif"), 2));
+    // With banners allowed the same copy answers.
+    Start("prohibit_ads=false\n");
+    EXPECT_EQ(Split(Get(origin, "/ads/x.gif")).body, "cached banner");
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+}
+
 // ---- Modes ----
 
 TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {

@@ -269,6 +269,25 @@ TEST_F(Relay, ATunnelCarriesLargePiecesBothWays) {
     EXPECT_EQ(origin.Received(0), up);
 }
 
+// The reject list holds for a tunnel too: a listed host, in either form of entry, is refused
+// and never reached; the same server under a name not listed is.
+TEST_F(Relay, ATunnelToAListedHostIsRefused) {
+    Start("", {{"RejectUrls.lst", "localhost\r\n*.starred.test\r\n127.0.0.1/only/this/\r\n"}});
+    ScriptedOrigin origin({{ReadBytes(2), Send("ok"), Close()}});
+    std::string port = std::to_string(origin.Port());
+    for (const std::string host : {"localhost", "www.starred.test"}) {
+        EXPECT_EQ(Exchange(Port(), "CONNECT " + host + ":" + port + " HTTP/1.1\r\n\r\n"),
+                  ErrorAnswer(403, ErrorPage("Rejected host")));
+        EXPECT_TRUE(pexom->WaitForLine("rejected: CONNECT " + host)) << host;
+    }
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+    RawClient client(Port());
+    ASSERT_TRUE(client.Send("CONNECT 127.0.0.1:" + port + " HTTP/1.0\r\n\r\n"));
+    ASSERT_EQ(client.ReadUntil("\r\n\r\n"), "HTTP/1.0 200 Connection established\r\n\r\n");
+    ASSERT_TRUE(client.Send("hi"));
+    EXPECT_EQ(client.ReadAll(), "ok");
+}
+
 TEST_F(Relay, ASecondHeadInTheSameReceiveWaitsForTheFirstAnswer) {
     Start();
     ScriptedOrigin origin(

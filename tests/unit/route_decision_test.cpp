@@ -40,30 +40,37 @@ TEST(RouteDecision, EachCheckInItsOrder) {
     constexpr RouteFacts kOfflineCopy{false, true, true, false};
     constexpr RouteFacts kRejected{true, false, false, false};
     constexpr RouteFacts kRejectedOffline{true, true, false, false};
+    constexpr RouteFacts kRejectedCopy{true, false, true, false};
     constexpr RouteFacts kNoAds{false, false, false, true};
     constexpr RouteFacts kNoAdsCopy{false, false, true, true};
     constexpr RouteFacts kNoAdsOffline{false, true, false, true};
+    constexpr RouteFacts kNoAdsOfflineCopy{false, true, true, true};
     constexpr Method kGet = Method::Get;
     const RouteCase cases[] = {
         {"forward", kGet, "h.net", "/a.html", kOnline, Route::Forward},
         {"post forward", Method::Post, "h.net", "/form", kOnline, Route::Forward},
-        // A CONNECT asks nothing but the line.
-        {"tunnel", Method::Connect, "h.net", "", kRejected, Route::Tunnel},
+        // A CONNECT asks the list and the line.
+        {"tunnel", Method::Connect, "h.net", "", kOnline, Route::Tunnel},
         {"tunnel off line", Method::Connect, "h.net", "", kOffline, Route::NoTunnel},
+        {"tunnel rejected", Method::Connect, "h.net", "", kRejected, Route::Reject},
+        {"tunnel rejected off line", Method::Connect, "h.net", "", kRejectedOffline, Route::Reject},
         // The list comes before everything the head says, and before the line.
         {"rejected", kGet, "h.net", "/a", kRejected, Route::Reject},
         {"rejected before malformed", kGet, "h.net", "/a", kRejected, Route::Reject, false,
          HeadError::CodedBody},
         {"rejected off line", Method::Post, "h.net", "/a", kRejectedOffline, Route::Reject},
+        {"rejected with a copy", kGet, "h.net", "/a.gif", kRejectedCopy, Route::Reject},
         {"malformed", kGet, "h.net", "/a", kOffline, Route::Malformed, false,
          HeadError::AmbiguousLine},
         {"post off line", Method::Post, "h.net", "/a", kOfflineCopy, Route::NeedsLine},
         {"head off line", Method::Head, "h.net", "/a", kOffline, Route::NeedsLine, true},
-        // Banners: by host always, by path only without a copy; never for a fresh copy.
+        // Banners: by host or path, before any copy answers; never for a fresh copy.
         {"banner host", kGet, "ads.h.net", "/a.gif", kNoAds, Route::Banner},
         {"banner host part", kGet, "x.valueclick.net", "/", kNoAdsCopy, Route::Banner},
         {"banner path", kGet, "h.net", "/ad/1.gif", kNoAds, Route::Banner},
-        {"banner path with a copy", kGet, "h.net", "/ad/1.gif", kNoAdsCopy, Route::FromCache},
+        {"banner path with a copy", kGet, "h.net", "/ad/1.gif", kNoAdsCopy, Route::Banner},
+        {"banner copy off line", kGet, "h.net", "/ads/1.gif", kNoAdsOfflineCopy, Route::Banner},
+        {"banner copy allowed", kGet, "h.net", "/ad/1.gif", kCopy, Route::FromCache},
         {"banner asked fresh", kGet, "ads.h.net", "/a.gif", kNoAds, Route::Forward, true},
         {"banners allowed", kGet, "ads.h.net", "/a.gif", kOnline, Route::Forward},
         {"banner before off line", kGet, "ads.h.net", "/a.gif", kNoAdsOffline, Route::Banner},
