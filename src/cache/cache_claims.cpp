@@ -1,30 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "cache/cache_claims.h"
 
-#include "text/url_text.h"
-
 namespace pexom {
 
 CacheClaims g_cacheClaims;
 
-bool CacheClaims::Claim(std::string_view cachePath) {
-    std::string key = LowerCaseMbcs(cachePath);
+bool CacheClaims::Claim(std::string_view url) {
     std::lock_guard guard(m_lock);
-    return m_names.insert(std::move(key)).second;
+    return m_urls.emplace(url).second;
 }
 
-void CacheClaims::Release(std::string_view cachePath, bool running) {
-    if (!running || cachePath.empty()) {
+void CacheClaims::Release(std::string_view url, bool running) {
+    if (!running || url.empty()) {
         return;
     }
-    std::string key = LowerCaseMbcs(cachePath);
     {
         std::lock_guard guard(m_lock);
-        auto found = m_names.find(key);
-        if (found == m_names.end()) {
+        auto found = m_urls.find(url);
+        if (found == m_urls.end()) {
             return;
         }
-        m_names.erase(found);
+        m_urls.erase(found);
         ++m_releases;
     }
     m_released.notify_all();
@@ -40,20 +36,19 @@ void CacheClaims::WaitForRelease(uint64_t seen, std::chrono::milliseconds upTo) 
     m_released.wait_for(lock, upTo, [&] { return m_releases != seen; });
 }
 
-bool CacheClaims::IsClaimed(std::string_view cachePath) const {
-    std::string key = LowerCaseMbcs(cachePath);
+bool CacheClaims::IsClaimed(std::string_view url) const {
     std::lock_guard guard(m_lock);
-    return m_names.contains(key);
+    return m_urls.contains(url);
 }
 
 size_t CacheClaims::Size() const {
     std::lock_guard guard(m_lock);
-    return m_names.size();
+    return m_urls.size();
 }
 
 void CacheClaims::Clear() {
     std::lock_guard guard(m_lock);
-    m_names.clear();
+    m_urls.clear();
 }
 
 }  // namespace pexom

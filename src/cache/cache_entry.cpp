@@ -34,7 +34,15 @@ CacheEntry::~CacheEntry() {
 }
 
 std::string CacheEntry::PartialPath() const {
-    return m_path + std::string(kPartialSuffix);
+    // FNV-1a of the URL, 32 bits: the URLs that share one cache name are few.
+    uint32_t hash = 0x811c9dc5U;
+    for (char c : m_url) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x01000193U;
+    }
+    std::array<char, 12> text{};
+    std::snprintf(text.data(), text.size(), ":%08x", hash);
+    return m_path + text.data() + std::string(kPartialSuffix);
 }
 
 bool CacheEntry::MakeCachePath(const CacheUrl& url, bool& noStore, const ClientLogger& log) {
@@ -58,12 +66,18 @@ bool CacheEntry::ClaimCacheFile() {
     if (m_path.empty() || m_claimed) {
         return true;
     }
-    m_claimed = g_cacheClaims.Claim(m_path);
+    m_claimed = g_cacheClaims.Claim(m_url);
     return m_claimed;
 }
 
+bool CacheEntry::IsWrittenByAnother() const {
+    return !m_path.empty() && !m_claimed && g_cacheClaims.IsClaimed(m_url);
+}
+
 void CacheEntry::ReleaseCacheFile(bool running) {
-    g_cacheClaims.Release(m_path, running);
+    if (m_claimed) {
+        g_cacheClaims.Release(m_url, running);
+    }
     m_claimed = false;
 }
 

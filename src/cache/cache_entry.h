@@ -53,8 +53,9 @@ enum class FinishResult {
 // becomes its file time. Used only by the connection's own thread.
 //
 // A body is stored under a temporary name beside its cache name (one that no cache name can
-// take) and renamed into place only when it is complete, so a kill or crash in the middle of a
-// download never leaves a partial file under a cache name.
+// take, and one of its own for each URL that shares the name) and renamed into place only when
+// it is complete, so a kill or crash in the middle of a download never leaves a partial file
+// under a cache name, and two URLs that share a file never write into one.
 class CacheEntry {
   public:
     CacheEntry() = default;
@@ -68,17 +69,20 @@ class CacheEntry {
     bool MakeCachePath(const CacheUrl& url, bool& noStore, const ClientLogger& log);
     const std::string& Path() const { return m_path; }
 
-    // With the path made (or none): true when there is nothing to claim or the name is now
-    // held by this entry; false while another client holds it.
+    // With the path made (or none): true when there is nothing to claim or the URL is now
+    // claimed for writing by this entry; false while another client writes it.
     bool ClaimCacheFile();
     bool HoldsClaim() const { return m_claimed; }
-    // Frees the name (see CacheClaims::Release for the running rule).
+    // Whether another client is writing this URL's file: a reader waits for it.
+    bool IsWrittenByAnother() const;
+    // Frees this entry's claim, if it holds one (see CacheClaims::Release for the running rule).
     void ReleaseCacheFile(bool running);
 
     // Opens the cached copy for reading when the cache file exists as a plain file kept for
     // this URL: one whose kept URL is another's, or a hashed name that keeps none, is no copy.
     bool OpenCachedCopy();
     bool HasCachedCopy() const { return m_cached.IsOpen(); }
+    void CloseCachedCopy() { m_cached.Close(); }
 
     void SetLastModified(TimeValue t) { m_lastModified = t; }
     TimeValue LastModified() const { return m_lastModified; }

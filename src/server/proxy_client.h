@@ -22,6 +22,7 @@
 #include "server/request_head.h"
 #include "server/request_record.h"
 #include "server/request_writer.h"
+#include "server/route_decision.h"
 #include "server/server_input.h"
 
 namespace pexom {
@@ -91,8 +92,11 @@ class ProxyClient final {
   private:
     // The request's head into the connection and the request record.
     void TakeRequest(const RequestHead& head);
-    // Waits while another client holds the request's cache file; false for a dead lock.
-    bool WaitForCacheClaim();
+    // The route, with the cache's part settled: the request waits while another client writes
+    // its URL's file, then looks at the copy that client left; a forwarded one (which may store)
+    // claims the URL for writing, and looks again when another got in first. None after
+    // waiting in vain (a dead lock).
+    std::optional<Route> DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts);
     // Sends the request on, connecting first when no server connection is kept.
     Answer ForwardRequest(const RequestHead& head, bool hasCopy);
     // The tunnel mode of a connection: bytes both ways between the client and the target of

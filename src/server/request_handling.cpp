@@ -164,9 +164,8 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
 }
 
 // Parse, decide, forward: the head is read without I/O, its route decided from plain facts, and
-// only a forwarded request reaches the server. The order of the checks is the design's: the
-// cache claim is waited for before the lists are asked, and the header lines are refused only
-// after them.
+// only a forwarded request reaches the server. The header lines are refused only after the
+// lists are asked.
 Answer ProxyClient::HandleRequest() {
     std::deque<std::string>& lines = m_input.m_requestLines;
     if (lines.empty()) {
@@ -211,20 +210,13 @@ Answer ProxyClient::HandleRequest() {
         return Refuse(m_log, head.m_error);
     }
     TakeRequest(head);
-    if (!WaitForCacheClaim()) {
+    m_request.m_kind = ContentKindOfPath(m_request.m_path);
+    RouteFacts facts;
+    std::optional<Route> decided = DecideRouteWithClaim(head, facts);
+    if (!decided) {
         return Answer::NullContent;
     }
-
-    m_request.m_kind = ContentKindOfPath(m_request.m_path);
-    if (!m_cache.Path().empty()) {
-        m_cache.OpenCachedCopy();
-    }
-    RouteFacts facts;
-    facts.rejected = IsRejectedUrl(m_connection.m_host, m_request.m_path);
-    facts.offline = IsOffline();
-    facts.hasCopy = m_cache.HasCachedCopy();
-    facts.prohibitAds = g_settings.m_prohibitAds;
-    Route route = DecideRoute(head, facts);
+    Route route = *decided;
     const char* shown = head.m_shown.c_str();
     if (route == Route::Reject) {
         m_log.Line("rejected: %s", shown);
@@ -275,16 +267,26 @@ void ProxyClient::TakeRequest(const RequestHead& head) {
     }
 }
 
-bool ProxyClient::WaitForCacheClaim() {
+std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts) {
     auto patience = std::chrono::steady_clock::now() + kClaimPatience;
     for (;;) {
         uint64_t releases = g_cacheClaims.Releases();
-        if (!MakeCachePath() || m_cache.ClaimCacheFile()) {
-            return true;
+        bool cached = MakeCachePath();
+        if (!cached || !m_cache.IsWrittenByAnother()) {
+            facts.hasCopy = cached && m_cache.OpenCachedCopy();
+            facts.rejected = IsRejectedUrl(m_connection.m_host, m_request.m_path);
+            facts.offline = IsOffline();
+            facts.prohibitAds = g_settings.m_prohibitAds;
+            Route route = DecideRoute(head, facts);
+            // Only a forwarded request may store; it writes alone.
+            if (route != Route::Forward || !cached || m_cache.ClaimCacheFile()) {
+                return route;
+            }
+            m_cache.CloseCachedCopy();  // another began writing meanwhile: its copy is the one
         }
         if (std::chrono::steady_clock::now() >= patience) {
             m_log.Line("ERROR: dead lock is detected!");
-            return false;
+            return std::nullopt;
         }
         Log::FlushThreadLines();
         g_cacheClaims.WaitForRelease(releases, kClaimPause);
@@ -362,6 +364,8 @@ Answer ProxyClient::ServeFromCache() {
     if (!MakeCachePath()) {
         return Answer::NullContent;
     }
+    // Nothing is written from here on: readers of the URL need not wait for this answer.
+    m_cache.ReleaseCacheFile(g_serverState.m_running);
     // The answer's head and first blocks are gathered and leave together.
     class ClientSink final : public ByteSink {
       public:

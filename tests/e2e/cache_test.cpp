@@ -236,6 +236,17 @@ void PrintTo(const NameCase& c, std::ostream* out) {
 
 class CacheNaming : public DiskCache, public testing::WithParamInterface<NameCase> {};
 
+// "?#" and the 16 hexadecimal digits of the query's FNV-1a hash, as the README gives the form.
+std::string HashedQuery(const std::string& query) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : query) {
+        hash = (hash ^ c) * 1099511628211ULL;
+    }
+    char text[20];
+    std::snprintf(text, sizeof text, "?#%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 TEST_P(CacheNaming, AResponseIsStoredUnderTheNameOfItsUrl) {
     Start();
     const NameCase& c = GetParam();
@@ -259,6 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"Root", "/", "index.html"},
                     NameCase{"QueryBeforeTheExtension", "/dir/a.html?x=1", "dir/a?x=1.html"},
                     NameCase{"QueryWithADotHashed", "/a.js?v=1.2", "a?#28a6343a8d9678aa.js"},
+                    NameCase{"LongQueryHashed", "/s.html?q=" + std::string(62, 'a'),
+                             "s" + HashedQuery("?q=" + std::string(62, 'a')) + ".html"},
+                    NameCase{"QueryOfAtMost64Kept", "/s.html?q=" + std::string(61, 'a'),
+                             "s?q=" + std::string(61, 'a') + ".html"},
+                    NameCase{"QueryWithoutAnExtension", "/search?q=pears", "search?q=pears"},
+                    NameCase{"QueryOfAFolder", "/dir/?page=2", "dir/index?page=2.html"},
                     NameCase{"SlashRunsAndBlank", "//dir///b%20c.gif", "dir/b c.gif"},
                     NameCase{"UnsafeCharacters", "/a:b*c", "a%3Ab%2Ac"},
                     NameCase{"TildeDirectory", "/%7euser/", "~user/index.html"},
@@ -268,6 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Utf8", "/docs/%E6%97%A5%E6%9C%AC%E8%AA%9E.html",
                              "docs/\u65e5\u672c\u8a9e.html"},
                     NameCase{"RawShiftJis", "/\x82\xa0.html", "%82%A0.html"},
+                    NameCase{"OverlongUtf8", "/%C0%AF.html", "%C0%AF.html"},
+                    NameCase{"Utf16Surrogate", "/%ED%A0%80.txt", "%ED%A0%80.txt"},
+                    NameCase{"ControlCharacter", "/a%0Ab", "a%0Ab"},
+                    NameCase{"PercentKept", "/100%25.html", "100%.html"},
+                    NameCase{"PercentBeforeHexEscaped", "/100%2541.html", "100%2541.html"},
                     NameCase{"EscapedShiftJis", "/%82%A0", "%82%A0"},
                     NameCase{"Katakana", "/\xb1\xdf.html", "%B1%DF.html"},
                     NameCase{"DotDotStep", "/a/../b.html", ""},
@@ -587,7 +609,57 @@ TEST_F(DiskCache, AClientLeavingADownloadLeavesAFileOnlyWhenLittleWasLeft) {
               std::vector<std::string>{HostFolder(origin) + "/little.html"});
 }
 
-// ---- The claim: one client at a time on one cache file ----
+// ---- The claim: one writer per URL; readers wait only for a writer ----
+
+// A writer held at its origin holds its own URL alone: another query of the path, and the same
+// URL on another port, are answered in full meanwhile.
+TEST_F(DiskCache, AWriterHoldsOnlyItsOwnUrl) {
+    Start();
+    auto gate = std::make_shared<OriginGate>();
+    ScriptedOrigin first({{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345"),
+                           AwaitGate(gate), Send("67890"), Close()},
+                          Replies(Ok("client two"))});
+    ScriptedOrigin second({{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcde"),
+                            AwaitGate(gate), Send("fghij"), Close()}});
+    RawClient one(Port());
+    ASSERT_TRUE(one.Send(Request(first, "/poll?client=1")));
+    ASSERT_TRUE(one.ReadUntil("12345").ends_with("12345"));
+    RawClient otherPort(Port());
+    ASSERT_TRUE(otherPort.Send(Request(second, "/poll?client=1")));
+    ASSERT_TRUE(otherPort.ReadUntil("abcde").ends_with("abcde"));
+
+    // Both writers are held at their origins.
+    EXPECT_EQ(Split(Get(first, "/poll?client=2")).body, "client two");
+    EXPECT_FALSE(first.WaitForScriptDone(0, 0ms));
+    EXPECT_FALSE(second.WaitForScriptDone(0, 0ms));
+
+    gate->Open();
+    EXPECT_EQ(one.ReadAll(), "67890");
+    EXPECT_EQ(otherPort.ReadAll(), "fghij");
+    EXPECT_TRUE(WaitForFile(InCache(first, "poll?client=1"), 10));
+    EXPECT_TRUE(WaitForFile(InCache(second, "poll?client=1"), 10));
+    EXPECT_EQ(ReadTextFile(InCache(first, "poll?client=1")), "1234567890");
+    EXPECT_EQ(ReadTextFile(InCache(second, "poll?client=1")), "abcdefghij");
+    EXPECT_EQ(ReadTextFile(InCache(first, "poll?client=2")), "client two");
+}
+
+// A reader that does not read holds nobody up: another reader of the same copy gets it whole
+// meanwhile (the first one's answer is far larger than the sockets can buffer).
+TEST_F(DiskCache, ReadersOfOneCopyDoNotWaitForEachOther) {
+    Start();
+    ScriptedOrigin origin(std::vector<OriginScript>{});
+    const std::string document = Pattern(64 << 20);
+    Plant(origin, "big.pdf", document);
+    RawClient stalled(Port());
+    ASSERT_TRUE(stalled.Send(Request(origin, "/big.pdf")));
+    ASSERT_TRUE(stalled.ReadUntil("\r\n\r\n").ends_with("\r\n\r\n"));
+
+    Message answer = Split(Exchange(Port(), Request(origin, "/big.pdf"), 60s));
+    EXPECT_EQ(answer.body.size(), document.size());
+    EXPECT_TRUE(answer.body == document);
+    EXPECT_EQ(stalled.ReadCount(document.size(), 60s).size(), document.size());
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+}
 
 TEST_F(DiskCache, ASecondClientWaitsForTheFirstAndThenRevalidates) {
     Start();

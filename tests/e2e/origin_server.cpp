@@ -101,6 +101,10 @@ OriginStep Pause(std::chrono::milliseconds time) {
     return {OriginStep::Action::Pause, {}, 0, time};
 }
 
+OriginStep AwaitGate(std::shared_ptr<const OriginGate> gate, std::chrono::milliseconds within) {
+    return {OriginStep::Action::AwaitGate, {}, 0, within, std::move(gate)};
+}
+
 OriginStep Close() {
     return {OriginStep::Action::Close, {}, 0, {}};
 }
@@ -208,8 +212,12 @@ bool ScriptedOrigin::RunStep(size_t index, ConnectionState& state, const OriginS
         case Action::Send:
             return SendAll(fd, step.bytes, &m_stopping, std::chrono::steady_clock::now() + 10s);
         case Action::Pause:
+        case Action::AwaitGate:
             // Bytes arriving meanwhile are recorded at once, so a test can wait for them.
             while (!m_stopping && std::chrono::steady_clock::now() < deadline) {
+                if (step.action == Action::AwaitGate && step.gate->IsOpen()) {
+                    return true;
+                }
                 int slice = std::min(kSliceMs, MillisecondsUntil(deadline));
                 if (state.peerOpen) {
                     state.peerOpen = ReceiveSome(index, fd, slice);
@@ -217,7 +225,7 @@ bool ScriptedOrigin::RunStep(size_t index, ConnectionState& state, const OriginS
                     std::this_thread::sleep_for(std::chrono::milliseconds(slice));
                 }
             }
-            return !m_stopping;
+            return !m_stopping && step.action == Action::Pause;
         case Action::Close:
             // Unread bytes would turn the close into a reset, which can cost the peer the
             // answer it has not read yet.

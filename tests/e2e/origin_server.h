@@ -20,14 +20,27 @@
 
 namespace pexom {
 
+// A point in a script that the test lets the origin pass, when it has seen what it wants to
+// see meanwhile.
+class OriginGate {
+  public:
+    void Open() { m_open = true; }
+    bool IsOpen() const { return m_open; }
+
+  private:
+    std::atomic<bool> m_open{false};
+};
+
 // One step of what a scripted origin does on a connection. A read step that does not complete
-// within its time (or because the peer closed) ends the script there.
+// within its time (or because the peer closed) ends the script there, and so does a gate that
+// is not opened in time.
 struct OriginStep {
-    enum class Action { ReadHead, ReadBytes, Send, Pause, Close };
+    enum class Action { ReadHead, ReadBytes, Send, Pause, AwaitGate, Close };
     Action action;
-    std::string bytes;                  // Send
-    size_t count = 0;                   // ReadBytes
-    std::chrono::milliseconds time{0};  // Pause; the bound of a read step
+    std::string bytes;                                 // Send
+    size_t count = 0;                                  // ReadBytes
+    std::chrono::milliseconds time{0};                 // Pause; the bound of a read step or a gate
+    std::shared_ptr<const OriginGate> gate = nullptr;  // AwaitGate
 };
 using OriginScript = std::vector<OriginStep>;
 
@@ -37,6 +50,9 @@ OriginStep ReadHead(std::chrono::milliseconds within = 5s);
 OriginStep ReadBytes(size_t count, std::chrono::milliseconds within = 5s);
 OriginStep Send(std::string bytes);
 OriginStep Pause(std::chrono::milliseconds time);
+// Waits until the gate is open, recording what arrives meanwhile.
+OriginStep AwaitGate(std::shared_ptr<const OriginGate> gate,
+                     std::chrono::milliseconds within = 20s);
 OriginStep Close();
 
 // An origin server on 127.0.0.1 that runs a script per accepted connection (the first

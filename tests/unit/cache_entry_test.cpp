@@ -115,20 +115,33 @@ TEST_F(CacheEntryTest, TooLongNameIsWarnedAboutOnce) {
               std::vector<std::string>{"1f: Warning: cache filename is too long!"});
 }
 
-TEST_F(CacheEntryTest, ClaimsAreSharedByCaseAndFreedAtReset) {
+TEST_F(CacheEntryTest, AWriterClaimsItsUrlAndOnlyItsUrl) {
     CacheEntry first;
     CacheEntry second;
+    CacheEntry reader;
+    CacheEntry other;
     ASSERT_TRUE(Make(first, "/A.html"));
-    ASSERT_TRUE(Make(second, "/a.HTML"));
+    ASSERT_TRUE(Make(second, "/A.html"));
+    ASSERT_TRUE(Make(reader, "/A.html"));
+    ASSERT_TRUE(Make(other, "/a.HTML"));
     EXPECT_TRUE(first.ClaimCacheFile());
     EXPECT_TRUE(first.ClaimCacheFile());  // a second call by the holder
+    EXPECT_FALSE(first.IsWrittenByAnother());
     EXPECT_FALSE(second.ClaimCacheFile());
+    EXPECT_TRUE(reader.IsWrittenByAnother());
+    EXPECT_TRUE(other.ClaimCacheFile());  // another URL
+    // Ending without a claim frees nobody's.
+    reader.Reset(true);
+    second.Reset(true);
+    EXPECT_TRUE(g_cacheClaims.IsClaimed("http://www/A.html"));
     first.Reset(false);  // the server is stopping: the set is left alone
-    EXPECT_FALSE(second.ClaimCacheFile());
-    g_cacheClaims.Release(m_folder + "www/A.html", true);
+    EXPECT_TRUE(g_cacheClaims.IsClaimed("http://www/A.html"));
+    g_cacheClaims.Release("http://www/A.html", true);
+    ASSERT_TRUE(Make(second, "/A.html"));
     EXPECT_TRUE(second.ClaimCacheFile());
     EXPECT_TRUE(second.HoldsClaim());
     second.Reset(true);
+    other.Reset(true);
     EXPECT_EQ(g_cacheClaims.Size(), 0u);
 
     CacheEntry none;  // no cache file: nothing to claim
@@ -240,9 +253,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoreInTheWayTest,
                                            InTheWayCase{"FolderWhereTheFileBelongs", "b/", "/b"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
-// What a killed download left behind is never served and is replaced by the next download.
+// What a killed download left behind is never served and is replaced by the next download of
+// its URL.
 TEST_F(CacheEntryTest, LeftoverPartialFileIsNeverServedAndIsReplaced) {
-    WriteCached("c:part", "half of an old download", kExample);
+    std::string leftover;
+    {
+        CacheEntry killed;
+        ASSERT_TRUE(Make(killed, "/c"));
+        ASSERT_TRUE(killed.StartCacheFile());
+        ASSERT_TRUE(killed.AppendToCacheFile(std::string_view("half of an old download")));
+        ASSERT_EQ(Names().size(), 1u);
+        leftover = Names()[0];
+    }
+    ASSERT_TRUE(leftover.ends_with(":part")) << leftover;
+    WriteCached(leftover, "half of an old download", kExample);
     CacheEntry entry;
     ASSERT_TRUE(Make(entry, "/c"));
     EXPECT_FALSE(entry.OpenCachedCopy());
@@ -254,6 +278,31 @@ TEST_F(CacheEntryTest, LeftoverPartialFileIsNeverServedAndIsReplaced) {
     ASSERT_EQ(entry.FinishCacheFile(), FinishResult::Finished);
     EXPECT_EQ(Names(), std::vector<std::string>{"c"});
     EXPECT_EQ(ReadWholeFile(entry.Path()), "new");
+}
+
+// URLs that decode to one name write under names of their own: each body stays whole, and the
+// file is the one renamed last.
+TEST_F(CacheEntryTest, TwoUrlsSharingAFileNeverWriteIntoOne) {
+    CacheEntry plain;
+    CacheEntry escaped;
+    ASSERT_TRUE(Make(plain, "/aA.html"));
+    ASSERT_TRUE(Make(escaped, "/a%41.html"));
+    ASSERT_EQ(plain.Path(), escaped.Path());
+    ASSERT_TRUE(plain.ClaimCacheFile());
+    ASSERT_TRUE(escaped.ClaimCacheFile());
+    ASSERT_TRUE(plain.StartCacheFile());
+    ASSERT_TRUE(escaped.StartCacheFile());
+    const std::string first = Pattern(5000);
+    const std::string second(3000, '2');
+    ASSERT_TRUE(plain.AppendToCacheFile(first));
+    ASSERT_TRUE(escaped.AppendToCacheFile(second));
+    ASSERT_EQ(escaped.FinishCacheFile(), FinishResult::Finished);
+    EXPECT_EQ(ReadWholeFile(plain.Path()), second);
+    ASSERT_EQ(plain.FinishCacheFile(), FinishResult::Finished);
+    EXPECT_EQ(ReadWholeFile(plain.Path()), first);
+    EXPECT_EQ(Names(), std::vector<std::string>{"aA.html"});
+    plain.Reset(true);
+    escaped.Reset(true);
 }
 
 // Writing fails past a file size limit, as it would on a full disk.
