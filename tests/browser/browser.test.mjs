@@ -295,3 +295,90 @@ describe('disk cache', () => {
             assert.deepEqual(fetched, []);
         });
 });
+
+// Two sites on two ports of one host, with the same paths: each keeps copies of its own, on
+// line against servers that answer 304 to whatever date they are asked about, and off line.
+describe('disk cache, two sites on two ports of one host', () => {
+    const names = ['alpha', 'beta'];
+    let sites;
+    let pexom;
+    let cacheFolder;
+
+    before(async () => {
+        cacheFolder = makeTempDir('cache');
+        sites = [];
+        for (const name of names) {
+            sites.push(await startOrigin({
+                '/': {
+                    ...html(page(name, `<p id="text">${name} home</p><img src="/logo.gif">`)),
+                    notModifiedWhenAsked: true,
+                },
+                '/logo.gif': {headers: {'Content-Type': 'image/gif'}, body: dotGif},
+            }));
+        }
+        pexom = await Pexom.start([`cachedir=${cacheFolder}/`]);
+    });
+
+    after(async () => {
+        await pexom?.stop();
+        for (const site of sites ?? []) {
+            await site.stop();
+        }
+        if (pexom) {
+            pexom.assertCleanRun();
+            removeTempDir(pexom.folder);
+        }
+        removeTempDir(cacheFolder);
+    });
+
+    // What a fresh browser shows of each site's home page.
+    async function visitBoth() {
+        const browser = await launchBrowser(pexom.port);
+        const shown = [];
+        try {
+            const browserPage = await browser.context.newPage();
+            for (const site of sites) {
+                await browserPage.goto(site.url('/'));
+                await browserPage.waitForFunction(
+                    () => [...document.images].every((image) => image.complete));
+                shown.push(await browserPage.evaluate(
+                    () => `${document.getElementById('text')?.textContent} ${
+                        document.images[0].naturalWidth}x${document.images[0].naturalHeight}`));
+            }
+        } finally {
+            await browser.close();
+        }
+        return shown;
+    }
+
+    const expected = names.map((name) => `${name} home 1x1`);
+
+    test('each site\'s pages are stored in the folder of its port', async () => {
+        assert.deepEqual(await visitBoth(), expected);
+        for (const [index, site] of sites.entries()) {
+            const file = path.join(cacheFolder, `127.0.0.1+${site.port}`, 'index.html');
+            await waitFor(
+                () => fs.existsSync(file) &&
+                    fs.readFileSync(file, 'latin1').includes(`${names[index]} home`),
+                10000,
+                `${file} to hold the ${names[index]} page`,
+            );
+        }
+    });
+
+    test('revisited, each site is answered 304 and shown from its own copy', async () => {
+        assert.deepEqual(await visitBoth(), expected);
+        for (const site of sites) {
+            assert.ok(site.notModified.includes('/'), site.requests.join(', '));
+        }
+    });
+
+    test('off line, with both servers gone, each site shows its own copy', async () => {
+        for (const site of sites) {
+            await site.stop();
+        }
+        pexom.send('offline');
+        await pexom.waitForLine('< Offline mode >');
+        assert.deepEqual(await visitBoth(), expected);
+    });
+});

@@ -92,16 +92,25 @@ export function findChromium() {
     throw new Error('chromium is not on PATH (scripts/bootstrap installs it)');
 }
 
-// A loopback origin. routes maps a path to { status, headers, body }; every request is
-// recorded as "METHOD path" in `requests`.
+// A loopback origin. routes maps a path to { status, headers, body, notModifiedWhenAsked };
+// every request is recorded as "METHOD path" in `requests`. A route notModifiedWhenAsked
+// answers 304 to any request with If-Modified-Since, whatever its date, as a server that
+// honours dates would answer its own copy's date; those requests are recorded in `notModified`.
 export async function startOrigin(routes) {
     const requests = [];
+    const notModified = [];
     const server = http.createServer((request, response) => {
         requests.push(`${request.method} ${request.url}`);
         const route = routes[request.url];
         if (!route) {
             response.writeHead(404, {'Content-Type': 'text/plain', 'Content-Length': '9'});
             response.end('not found');
+            return;
+        }
+        if (route.notModifiedWhenAsked && request.headers['if-modified-since']) {
+            notModified.push(request.url);
+            response.writeHead(304);
+            response.end();
             return;
         }
         response.writeHead(route.status || 200, route.headers);
@@ -112,6 +121,7 @@ export async function startOrigin(routes) {
     return {
         port,
         requests,
+        notModified,
         url: (urlPath) => `http://127.0.0.1:${port}${urlPath}`,
         async stop() {
             server.closeAllConnections();
