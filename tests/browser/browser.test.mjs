@@ -382,3 +382,100 @@ describe('disk cache, two sites on two ports of one host', () => {
         assert.deepEqual(await visitBoth(), expected);
     });
 });
+
+// A page whose style sheets, module script and SVG a browser takes only with their types, and a
+// WebP picture: visited, then revisited against a server that answers 304, then off line, it
+// looks the same each time.
+describe('disk cache, the types of a page\'s parts', () => {
+    const webp = Buffer.from('UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==', 'base64');
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2"><rect width="3" ' +
+        'height="2"/></svg>';
+    function part(type, body) {
+        return {headers: {'Content-Type': type}, body, notModifiedWhenAsked: true};
+    }
+    const routes = {
+        '/t/page.html': {
+            ...html(page(
+                'typed',
+                '<p id="text">styled</p><img id="svg" src="/t/logo.svg">' +
+                    '<img id="webp" src="/t/photo.webp">',
+                '<link rel="stylesheet" href="/t/style.css"><link rel="stylesheet" href="/t/theme">' +
+                    '<script type="module" src="/t/app.js?v=2"></script>')),
+            notModifiedWhenAsked: true,
+        },
+        '/t/style.css': part('text/css; charset=utf-8', '#text { color: rgb(1, 2, 3); }'),
+        // No extension to tell what it is.
+        '/t/theme': part('text/css', '#text { font-style: italic; }'),
+        '/t/app.js?v=2': part('text/javascript', 'document.body.dataset.ran = "yes";'),
+        '/t/logo.svg': part('image/svg+xml', svg),
+        '/t/photo.webp': part('image/webp', webp),
+    };
+    const expected = {color: 'rgb(1, 2, 3)', style: 'italic', ran: 'yes', svg: '3x2', webp: '1x1'};
+    let origin;
+    let pexom;
+    let cacheFolder;
+
+    before(async () => {
+        cacheFolder = makeTempDir('cache');
+        origin = await startOrigin(routes);
+        pexom = await Pexom.start([`cachedir=${cacheFolder}/`]);
+    });
+
+    after(async () => {
+        await pexom?.stop();
+        await origin?.stop();
+        if (pexom) {
+            pexom.assertCleanRun();
+            removeTempDir(pexom.folder);
+        }
+        removeTempDir(cacheFolder);
+    });
+
+    async function look() {
+        const browser = await launchBrowser(pexom.port);
+        try {
+            const browserPage = await browser.context.newPage();
+            await browserPage.goto(origin.url('/t/page.html'));
+            await browserPage.waitForFunction(
+                () => [...document.images].every((image) => image.complete));
+            return await browserPage.evaluate(() => {
+                const size = (id) => {
+                    const image = document.getElementById(id);
+                    return `${image.naturalWidth}x${image.naturalHeight}`;
+                };
+                const text = getComputedStyle(document.getElementById('text'));
+                return {
+                    color: text.color,
+                    style: text.fontStyle,
+                    ran: document.body.dataset.ran ?? 'no',
+                    svg: size('svg'),
+                    webp: size('webp'),
+                };
+            });
+        } finally {
+            await browser.close();
+        }
+    }
+
+    test('visited, the page shows with every part', async () => {
+        assert.deepEqual(await look(), expected);
+        for (const name
+                 of ['page.html', 'style.css', 'theme', 'app?v=2.js', 'logo.svg', 'photo.webp']) {
+            const file = path.join(cacheFolder, `127.0.0.1+${origin.port}`, 't', name);
+            await waitFor(() => fs.existsSync(file), 10000, `${file} to be stored`);
+        }
+    });
+
+    test('revisited, every part comes from the cache with its type', async () => {
+        const asked = origin.notModified.length;
+        assert.deepEqual(await look(), expected);
+        assert.ok(origin.notModified.length > asked, origin.requests.join(', '));
+    });
+
+    test('off line, the page looks the same', async () => {
+        await origin.stop();
+        pexom.send('offline');
+        await pexom.waitForLine('< Offline mode >');
+        assert.deepEqual(await look(), expected);
+    });
+});
