@@ -34,14 +34,9 @@ CacheEntry::~CacheEntry() {
 }
 
 std::string CacheEntry::PartialPath() const {
-    // FNV-1a of the URL, 32 bits: the URLs that share one cache name are few.
-    uint32_t hash = 0x811c9dc5U;
-    for (char c : m_url) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x01000193U;
-    }
+    // 32 bits of the URL's hash: the URLs that share one cache name are few.
     std::array<char, 12> text{};
-    std::snprintf(text.data(), text.size(), ":%08x", hash);
+    std::snprintf(text.data(), text.size(), ":%08x", static_cast<uint32_t>(CacheNameHash(m_url)));
     return m_path + text.data() + std::string(kPartialSuffix);
 }
 

@@ -132,17 +132,6 @@ bool AppendSegment(std::string& name, std::string_view decoded) {
     return true;
 }
 
-// FNV-1a: a file name's hash, never a secret's; a collision is caught by the URL kept with
-// the file.
-uint64_t QueryHash(std::string_view query) {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char c : query) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 std::string QueryPart(std::string_view query) {
     bool exact = query.size() <= kExactQueryLimit;
     for (size_t i = 1; exact && i < query.size(); ++i) {
@@ -153,7 +142,7 @@ std::string QueryPart(std::string_view query) {
         return std::string(query);
     }
     std::string part(kHashMark);
-    uint64_t hash = QueryHash(query);
+    uint64_t hash = CacheNameHash(query);
     for (int shift = 60; shift >= 0; shift -= 4) {
         part += kLowerHexDigits[(hash >> shift) & 0x0F];
     }
@@ -251,6 +240,15 @@ CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_
         name.insert(at, QueryPart(query));
     }
     return CacheName::Made;
+}
+
+uint64_t CacheNameHash(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
 }
 
 bool IsHashedCacheName(std::string_view name) {

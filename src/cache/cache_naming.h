@@ -38,6 +38,10 @@ std::string CacheLookupKey(std::string_view host, std::string_view path);
 CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_t port,
                          std::string_view target, std::string& name);
 
+// FNV-1a (64 bits) of the text: the hash of a query in a cache name, never a secret's; a
+// collision is caught by the URL kept with the file.
+uint64_t CacheNameHash(std::string_view text);
+
 // Whether a cache name stands for its URL only through a hash of its query.
 bool IsHashedCacheName(std::string_view name);
 
