@@ -74,8 +74,8 @@ std::optional<std::string_view> MediaTypes::TypeOfName(std::string_view name) co
 }
 
 const MediaTypes& SystemMediaTypes() {
-    static const MediaTypes table = MediaTypes::Load(std::string(kSystemMediaTypesFile));
-    return table;
+    static const MediaTypes kTable = MediaTypes::Load(std::string(kSystemMediaTypesFile));
+    return kTable;
 }
 
 bool IsKeepableMediaType(std::string_view value) {
