@@ -39,6 +39,19 @@ std::string PathOfFileUrl(std::string_view url) {
     return std::string(path);
 }
 
+// "http://" and a cache folder's "HOST/PATH", whose host folder names a port other than 80 as
+// "HOST+PORT" (a host name holds no '+').
+std::string WebAddressOf(std::string_view hostAndPath) {
+    std::string address = std::string(kHttp) + std::string(hostAndPath);
+    size_t hostEnd = address.find('/', kHttp.size());
+    size_t plus = address.rfind('+', hostEnd);
+    if (plus != std::string::npos && plus > kHttp.size() && plus + 1 < hostEnd &&
+        address.find_first_not_of("0123456789", plus + 1) == hostEnd) {
+        address[plus] = ':';
+    }
+    return address;
+}
+
 // A page of a cache folder back to its web address; the text unchanged when it is none.
 std::string FromCacheFolderFile(std::string_view url) {
     std::string path = PathOfFileUrl(url);
@@ -50,7 +63,7 @@ std::string FromCacheFolderFile(std::string_view url) {
     for (const std::string& folder : g_settings.m_cacheDir) {
         if (!folder.empty() && StartsWith(decoded, folder) && decoded.size() > folder.size() &&
             decoded.find('/', folder.size()) != std::string::npos) {
-            return std::string(kHttp) + decoded.substr(folder.size());
+            return WebAddressOf(std::string_view(decoded).substr(folder.size()));
         }
     }
     // Otherwise the first '.' is taken to be in the host name.
@@ -62,7 +75,7 @@ std::string FromCacheFolderFile(std::string_view url) {
         if (url[i] == '/') {
             std::string_view rest = url.substr(i + 1);
             if (rest.find('/') != std::string_view::npos) {
-                return std::string(kHttp) + std::string(rest);
+                return WebAddressOf(rest);
             }
             break;
         }

@@ -50,6 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "www.example.com/d/", ""},
         BrowserCase{"FileOfOtherFolder", "file:///var/cache/px/www.example.org/news/x.html",
                     "www.example.org/news/", ""},
+        // A host folder with a port, and a page name with a query.
+        BrowserCase{"FileOfAPortFolder",
+                    "file:///home/user/my.cache/one/www.example.com+8081/d/p%3Fq=1.html",
+                    "www.example.com:8081/d/", ""},
+        BrowserCase{"FileOfAPortFolderElsewhere",
+                    "file:///var/cache/px/www.example.org+81/news/x.html",
+                    "www.example.org:81/news/", ""},
+        BrowserCase{"PlusInAPathStays", "file:///var/cache/px/www.example.org/a+1/x.html",
+                    "www.example.org/a+1/", ""},
         BrowserCase{"FileNotOfACache", "file:///home/user/notes", "",
                     "Only HTTP is supported for cache."}),
     [](const auto& param) { return std::string(param.param.name); });
