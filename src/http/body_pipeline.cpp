@@ -25,27 +25,28 @@ bool IsLineEnd(char c) {
 
 enum class ChunkSize { Ok, Missing, TooHuge };
 
-// Reads the hexadecimal size at the start of a chunk-size line; whatever follows the digits
-// (an extension after ";", the line end) is ignored. A value beyond the limit stops counting
-// there, so no length of digits can wrap it.
+// Reads the size of a chunk-size line (its LF taken off): hexadecimal digits from its first
+// byte, then its end, an extension after ";" or blanks before either (RFC 9112 section 7.1).
+// A sign, a "0x" or a blank before the digits is no size: a server or a browser could read
+// another one there. A value beyond the limit stops counting, so no length of digits wraps it.
 ChunkSize ReadChunkSize(std::span<const char> line, int& size) {
-    size_t at = line.size() - SkipBlanks(std::string_view(line.data(), line.size())).size();
-    bool negative = false;
-    if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
-        negative = line[at] == '-';
-        ++at;
-    }
+    size_t at = 0;
     int64_t value = 0;
-    size_t digits = 0;
-    for (; at < line.size() && HexDigitValue(line[at]) >= 0; ++at, ++digits) {
+    for (; at < line.size() && HexDigitValue(line[at]) >= 0; ++at) {
         if (value <= kMaxChunkSize) {
             value = value * 16 + HexDigitValue(line[at]);
         }
     }
-    if (digits == 0) {
+    if (at == 0) {
         return ChunkSize::Missing;
     }
-    if ((negative && value != 0) || value > kMaxChunkSize) {
+    while (at < line.size() && IsBlank(line[at])) {
+        ++at;
+    }
+    if (at < line.size() && line[at] != ';' && !(line[at] == '\r' && at + 1 == line.size())) {
+        return ChunkSize::Missing;
+    }
+    if (value > kMaxChunkSize) {
         return ChunkSize::TooHuge;
     }
     size = static_cast<int>(value);

@@ -5,8 +5,10 @@
 #include <iterator>
 #include <ostream>
 
+#include "http/header_fields.h"
 #include "http/response_head.h"
 #include "text/ascii_case.h"
+#include "text/numbers.h"
 #include "text/text_pieces.h"
 
 namespace pexom {
@@ -64,10 +66,25 @@ std::string_view CodingName(Coding coding) {
     return row == std::end(kCodings) ? "identity" : row->name;
 }
 
-BodyPlan ChooseBody(const BodyAnnounced& head, bool decodeText) {
+void BodyAnnounced::AddTransferCoding(std::string_view value) {
+    transferCoded = true;
+    chunked = IsChunkedLast(WithoutLineEnd(value));
+}
+
+void BodyAnnounced::AddLength(std::string_view value) {
+    std::optional<int64_t> read = ContentLengthValue(WithoutLineEnd(value));
+    if (!read || (length && *length != *read)) {
+        lengthInvalid = true;
+    }
+    length = read;
+}
+
+std::optional<BodyPlan> ChooseBody(const BodyAnnounced& head, bool decodeText) {
     BodyPlan plan;
-    if (head.chunked) {
-        plan.framing = Framing::Chunked;
+    if (head.transferCoded) {
+        plan.framing = head.chunked ? Framing::Chunked : Framing::UntilClose;
+    } else if (head.lengthInvalid) {
+        return std::nullopt;
     } else if (head.length) {
         plan.framing = Framing::Length;
         plan.length = *head.length;

@@ -34,9 +34,16 @@ std::string_view CodingName(Coding coding);
 
 // What a response head has said of its body so far, line by line.
 struct BodyAnnounced {
-    bool chunked = false;           // Transfer-Encoding: chunked
+    bool transferCoded = false;     // a Transfer-Encoding was given
+    bool chunked = false;           // the last coding it names is chunked
     std::optional<Coding> coding;   // a Content-Encoding the proxy can take off
-    std::optional<int64_t> length;  // a Content-Length that was read
+    std::optional<int64_t> length;  // the Content-Length
+    bool lengthInvalid = false;     // a Content-Length outside the grammar, or two that differ
+
+    // Adds a Transfer-Encoding line's value: the last line's last coding decides.
+    void AddTransferCoding(std::string_view value);
+    // Adds a Content-Length line's value.
+    void AddLength(std::string_view value);
 };
 
 // The chain chosen for a body when its head ends.
@@ -51,7 +58,10 @@ struct BodyPlan {
     bool operator==(const BodyPlan&) const = default;
 };
 
-// Chunks win over a length; a coding is taken off only a text body (decodeText).
-BodyPlan ChooseBody(const BodyAnnounced& head, bool decodeText);
+// Framing as RFC 9112 section 6.3 reads it: a Transfer-Encoding ending in chunked is chunked,
+// any other is read to the close, and either leaves any Content-Length unread; otherwise the
+// length counts. None when the length is invalid: where the body ends cannot be known. A
+// coding is taken off only a text body (decodeText).
+std::optional<BodyPlan> ChooseBody(const BodyAnnounced& head, bool decodeText);
 
 }  // namespace pexom

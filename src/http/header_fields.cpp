@@ -45,6 +45,30 @@ std::optional<int64_t> ContentLengthValue(std::string_view value) {
     return length;
 }
 
+void RemoveBlanksBeforeColon(std::string& line) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+        return;
+    }
+    size_t nameEnd = colon;
+    while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\t')) {
+        --nameEnd;
+    }
+    line.erase(nameEnd, colon - nameEnd);
+}
+
+bool IsChunkedLast(std::string_view value) {
+    std::string_view last;
+    while (!value.empty()) {
+        size_t comma = value.find(',');
+        if (std::string_view coding = TrimBlanks(value.substr(0, comma)); !coding.empty()) {
+            last = coding;
+        }
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+    return EqualsNoCase(last, "chunked");
+}
+
 void AddConnectionOptions(std::string_view value, std::vector<std::string>& options) {
     while (!value.empty()) {
         size_t comma = value.find(',');

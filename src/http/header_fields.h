@@ -25,6 +25,14 @@ bool HasTokenName(std::string_view line);
 // none for anything else (a sign, a list, hexadecimal, nothing) or past 63 bits.
 std::optional<int64_t> ContentLengthValue(std::string_view value);
 
+// Takes the blanks and tabs between a header line's field name and its colon out, as a proxy
+// does before it sends a response's line on (RFC 9112 section 5.1).
+void RemoveBlanksBeforeColon(std::string& line);
+
+// Whether the last coding of a Transfer-Encoding value is chunked: the body is then chunked,
+// whatever codings come before it (RFC 9112 section 6.3); empty list elements count for nothing.
+bool IsChunkedLast(std::string_view value);
+
 // Adds the options of a Connection field's value to options.
 void AddConnectionOptions(std::string_view value, std::vector<std::string>& options);
 

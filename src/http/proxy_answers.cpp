@@ -40,6 +40,8 @@ AnswerText TextOfAnswer(Answer answer) {
             return {502, "No answer from server", false};
         case Answer::RefusedTunnel:
             return {403, "Rejected host", false};
+        case Answer::BadAnswer:
+            return {502, "Invalid answer from server", false};
     }
     return {404, "404 not found", false};
 }
@@ -103,6 +105,8 @@ const char* ToString(Answer value) {
             return "UnframedBodyEnded";
         case Answer::RefusedTunnel:
             return "RefusedTunnel";
+        case Answer::BadAnswer:
+            return "BadAnswer";
     }
     return "?";
 }

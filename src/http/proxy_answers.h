@@ -32,6 +32,9 @@ enum class Answer {
     // Not one of the design's answers either: a CONNECT to a host on the reject list, refused
     // with a status no client takes for an open tunnel.
     RefusedTunnel = 17,
+    // Not one of the design's answers: the server's head cannot be followed as it stands (a
+    // field name or a length outside the grammar, a head too large, a switch of protocols).
+    BadAnswer = 18,
 };
 
 // The enumerator's name, for logs and test failures.

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/body_plan.h"
 
@@ -22,12 +24,25 @@ enum class ResponseState {
 const char* ToString(ResponseState value);
 void PrintTo(ResponseState value, std::ostream* out);
 
+// The most bytes of a response head, from its status line to its blank line.
+inline constexpr size_t kMaxResponseHeadBytes = 256 * 1024;
+
 // The response being relayed: what its head said.
 struct ResponseHead {
     ResponseState m_state = ResponseState::Idle;
     int m_status = 200;
     // What the head has said of its body; the body chain is chosen from it when the head ends.
     BodyAnnounced m_announced;
+    // The head as the client gets it, held until its blank line: an answer refused on a later
+    // line reaches the client as the proxy's own answer alone, and the fields a Connection line
+    // names can still be taken out.
+    std::string m_toClient;
+    // The header line last read, held until the next line shows whether it is folded on.
+    std::string m_field;
+    std::vector<std::string> m_connectionOptions;
+    // The server's own Content-Length line, for a browser that is sent it (none otherwise).
+    std::string m_serverLength;
+    size_t m_headSize = 0;  // the bytes of the head so far, as the server sent them
     // The server's connection failed (a reset) inside the body: whatever came is not all.
     bool m_serverFailed = false;
 

@@ -66,6 +66,10 @@ class ProxyClient final {
     Answer HandleRequest();
     // Takes the response head line in m_line.
     Answer ProcessResponseLine();
+    // One header line of a response head, its folds joined, without its line end's handling.
+    Answer ProcessResponseField(std::string& line);
+    // The blank line that ends a response head: its framing is settled and the head sent on.
+    Answer EndResponseHead(std::string_view line);
     // What a step of the body chain means for the connection, after the step has returned:
     // none, the relay carries on; an answer, the relay ends with it (None: without one).
     std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);

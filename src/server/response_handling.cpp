@@ -5,8 +5,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cache/http_dates.h"
+#include "http/header_fields.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
 #include "text/ascii_case.h"
@@ -22,15 +25,42 @@ bool IsInterimStatus(int status) {
     return status >= 100 && status < 200 && status != 101;
 }
 
+// A line that continues the header line before it (an obsolete fold, RFC 9112 section 5.2).
+bool IsFoldedOn(std::string_view line) {
+    return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+bool IsHeadEnd(std::string_view line) {
+    return line.empty() || line.front() == '\r' || line.front() == '\n';
+}
+
+// The held head without the lines the Connection line names.
+void DropNamedFields(std::string& head, const std::vector<std::string>& options) {
+    std::string kept;
+    kept.reserve(head.size());
+    std::string_view rest = head;
+    for (bool statusLine = true; !rest.empty(); statusLine = false) {
+        std::string_view line = rest.substr(0, rest.find('\n') + 1);
+        if (line.empty()) {
+            line = rest;
+        }
+        rest.remove_prefix(line.size());
+        if (statusLine || !IsHopByHopLine(line, options)) {
+            kept += line;
+        }
+    }
+    head = std::move(kept);
+}
+
 }  // namespace
 
 // Takes one complete response head line from m_line (NUL-terminated, line end kept; the relay
-// has made any NUL of the server's line a blank). The
-// status line and header lines are forwarded, except those the proxy re-emits or drops; the
-// blank line settles framing and decoding and moves to the body state. NotFound for a remote
-// 404 (the proxy answers with its own page); TimedOut when a bodiless response closed the
-// client connection; GzipError when decoding cannot start; for a 304 on a cached copy, the
-// result of serving it.
+// has made any NUL of the server's line a blank). The head is held until its blank line, and
+// each header line until the next shows that it is not folded on: a fold is joined to its
+// line with one space. The blank line settles framing and decoding and moves to the body
+// state. NotFound for a remote 404 (the proxy answers with its own page); BadAnswer for a head
+// that cannot be followed; TimedOut when a bodiless response closed the client connection;
+// GzipError when decoding cannot start; for a 304 on a cached copy, the result of serving it.
 Answer ProxyClient::ProcessResponseLine() {
     std::string_view line(m_line.data(), ::strnlen(m_line.data(), m_line.size()));
     ResponseHead& head = m_response;
@@ -44,7 +74,14 @@ Answer ProxyClient::ProcessResponseLine() {
             m_sockets.CloseRemote();
             return head.m_status == 404 ? Answer::NotFound : ServeFromCache();
         }
-        m_sockets.SendToClient(line, true);
+        if (head.m_status == 101) {
+            // No request of the proxy's asks for an upgrade: what the server switched to
+            // cannot be followed, and the client has nothing to switch.
+            m_log.Line("switching protocols was not asked for.");
+            return Answer::BadAnswer;
+        }
+        head.m_toClient.assign(line);
+        head.m_headSize = line.size();
         head.m_state = ResponseState::Headers;
         return Answer::None;
     }
@@ -54,73 +91,56 @@ Answer ProxyClient::ProcessResponseLine() {
         return Answer::None;
     }
 
-    if (line.empty() || line.front() == '\r' || line.front() == '\n') {
-        // The client gets a plain blank line, so that its head ends where this one did, even
-        // when the server's line held more after its CR.
-        line = line.starts_with('\n') ? "\n" : "\r\n";
-        if (IsInterimStatus(head.m_status)) {
-            // An interim response says nothing of the final one's framing or coding.
-            head.m_announced = BodyAnnounced{};
-            m_cache.SetMediaType("");
-            m_sockets.SendToClient(line);
-            m_log.Line("Header continues...");
-            head.m_state = ResponseState::StatusLine;
-            return Answer::None;
+    head.m_headSize += line.size();
+    if (head.m_headSize > kMaxResponseHeadBytes) {
+        m_log.Line("ERROR: too long head received!");
+        return Answer::BadAnswer;
+    }
+    if (IsFoldedOn(line)) {
+        // Right after the status line a fold continues nothing, and is dropped.
+        if (!head.m_field.empty()) {
+            head.m_field.resize(WithoutLineEnd(head.m_field).size());
+            head.m_field += ' ';
+            head.m_field += SkipBlanks(line);
         }
-        BodyPlan plan = ChooseBody(head.m_announced, !IsBinaryKind(m_request.m_kind));
-        if (plan.passedOn != Coding::Identity) {
-            // Not text: the body passes through in the server's coding.
-            m_scan.StopScanning();
-            std::string coding = "Content-Encoding: " + std::string(CodingName(plan.passedOn));
-            m_sockets.SendToClient(coding + "\r\n", true);
-        }
-        if (!m_body.Begin(plan)) {
-            return Answer::GzipError;
-        }
-        // An empty body is complete at once, whatever its coding: the client is told so.
-        bool emptyBody = plan.framing == Framing::Length && plan.length == 0;
-        if (plan.framing == Framing::Length && (plan.decoded == Coding::Identity || emptyBody)) {
-            char length[48];
-            int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
-                                        static_cast<long long>(plan.length));
-            m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
-        }
-        if (plan.decoded != Coding::Identity && m_request.m_keepServerLength) {
-            // These browsers refuse a body without a length; the connection's end still ends it.
-            m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
-            m_log.Line("fake content-length sent for 2ch.");
-        }
-        bool bodyFollows =
-            !emptyBody && head.m_status >= 200 && head.m_status != 204 && head.m_status != 304;
-        // The head waits for the first body bytes, to leave with them.
-        m_sockets.SendToClient(line, bodyFollows);
-        if (bodyFollows) {
-            head.m_state = ResponseState::Body;
-            if (head.m_status == 200 && MakeCachePath()) {
-                m_cache.StartCacheFile();
-            }
-            return Answer::None;
-        }
-        head.m_state = ResponseState::Idle;
-        if (m_request.m_closeAfterHeaders) {
-            m_sockets.CloseClient();
-            return Answer::TimedOut;
-        }
-        ResetForNextRequest();
         return Answer::None;
     }
+    if (!head.m_field.empty()) {
+        std::string field = std::exchange(head.m_field, {});
+        if (Answer r = ProcessResponseField(field); r != Answer::None) {
+            return r;
+        }
+    }
+    if (IsHeadEnd(line)) {
+        return EndResponseHead(line);
+    }
+    head.m_field.assign(line);
+    return Answer::None;
+}
 
+Answer ProxyClient::ProcessResponseField(std::string& line) {
+    ResponseHead& head = m_response;
+    RemoveBlanksBeforeColon(line);
+    if (!HasTokenName(line)) {
+        // A server or a browser could read another name, Transfer-Encoding even, in it.
+        m_log.Line("ERROR: malformed response header line.");
+        return Answer::BadAnswer;
+    }
     if (Contains(line, "sgml")) {
         return Answer::None;
     }
+    if (auto options = AfterHeaderName(line, "connection:")) {
+        AddConnectionOptions(WithoutLineEnd(*options), head.m_connectionOptions);
+        return Answer::None;
+    }
+    if (IsHopByHopLine(line, {})) {
+        return Answer::None;  // the proxy's own connection with the client is not the server's
+    }
     if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
-        // Tabs count as blanks here too: a browser reads "\tchunked" as chunked, and would
-        // otherwise frame the body differently from the proxy.
-        if (StartsWithNoCase(SkipBlanks(*value), "chunked")) {
-            head.m_announced.chunked = true;
-        } else {
-            m_log.Line("ERROR: unknown transfer-encoding:%.*s", static_cast<int>(value->size()),
-                       value->data());
+        head.m_announced.AddTransferCoding(*value);
+        if (!head.m_announced.chunked) {
+            m_log.Line("ERROR: unknown transfer-encoding:%.*s",
+                       static_cast<int>(WithoutLineEnd(*value).size()), value->data());
         }
     }
     if (auto value = AfterHeaderName(line, "content-encoding:")) {
@@ -131,16 +151,15 @@ Answer ProxyClient::ProcessResponseLine() {
         // A body in another coding cannot be read by the scanner.
         m_scan.OnOtherContentEncoding();
     }
-    if (!m_request.m_keepServerLength && StartsWithNoCase(line, "content-length:")) {
-        // Dropped: the proxy writes its own length at the end of the head.
-        if (auto length = FirstDecimalNumber(line)) {
-            head.m_announced.length = *length;
-        } else {
-            m_log.Line("ERROR: Content-length is invalid!");
+    if (auto value = AfterHeaderName(line, "content-length:")) {
+        head.m_announced.AddLength(*value);
+        if (m_request.m_keepServerLength) {
+            head.m_serverLength += line;
         }
+        // Otherwise dropped: the proxy writes its own length at the end of the head.
         return Answer::None;
     }
-    m_sockets.SendToClient(line, true);
+    head.m_toClient += line;
     if (auto value = AfterHeaderName(line, "last-modified:")) {
         TimeValue date = kNoTime;
         if (!ParseHttpDate(*value, date)) {
@@ -152,6 +171,85 @@ Answer ProxyClient::ProcessResponseLine() {
         m_scan.OnContentType(line);
         m_cache.SetMediaType(*value);
     }
+    return Answer::None;
+}
+
+Answer ProxyClient::EndResponseHead(std::string_view line) {
+    ResponseHead& head = m_response;
+    // The client gets a plain blank line, so that its head ends where this one did, even when
+    // the server's line held more after its CR.
+    line = line.starts_with('\n') ? "\n" : "\r\n";
+    if (!head.m_connectionOptions.empty()) {
+        DropNamedFields(head.m_toClient, head.m_connectionOptions);
+    }
+    if (IsInterimStatus(head.m_status)) {
+        // An interim response says nothing of the final one's framing or coding.
+        m_sockets.SendToClient(head.m_toClient, true);
+        m_sockets.SendToClient(line);
+        head.m_announced = BodyAnnounced{};
+        m_cache.SetMediaType("");
+        head.m_toClient.clear();
+        head.m_connectionOptions.clear();
+        head.m_serverLength.clear();
+        m_log.Line("Header continues...");
+        head.m_state = ResponseState::StatusLine;
+        return Answer::None;
+    }
+    BodyAnnounced announced = head.m_announced;
+    if (m_request.m_keepServerLength) {
+        // The browser reads the server's own length; the proxy reads to the close.
+        announced.length.reset();
+    }
+    std::optional<BodyPlan> chosen = ChooseBody(announced, !IsBinaryKind(m_request.m_kind));
+    if (!chosen) {
+        m_log.Line("ERROR: Content-length is invalid!");
+        return Answer::BadAnswer;
+    }
+    const BodyPlan& plan = *chosen;
+    m_sockets.SendToClient(head.m_toClient, true);
+    if (!head.m_announced.transferCoded) {
+        // Never beside a coding: the browser would have two framings to choose from.
+        m_sockets.SendToClient(head.m_serverLength, true);
+    }
+    if (plan.passedOn != Coding::Identity) {
+        // Not text: the body passes through in the server's coding.
+        m_scan.StopScanning();
+        std::string coding = "Content-Encoding: " + std::string(CodingName(plan.passedOn));
+        m_sockets.SendToClient(coding + "\r\n", true);
+    }
+    if (!m_body.Begin(plan)) {
+        return Answer::GzipError;
+    }
+    // An empty body is complete at once, whatever its coding: the client is told so.
+    bool emptyBody = plan.framing == Framing::Length && plan.length == 0;
+    if (plan.framing == Framing::Length && (plan.decoded == Coding::Identity || emptyBody)) {
+        char length[48];
+        int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
+                                    static_cast<long long>(plan.length));
+        m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
+    }
+    if (plan.decoded != Coding::Identity && m_request.m_keepServerLength) {
+        // These browsers refuse a body without a length; the connection's end still ends it.
+        m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
+        m_log.Line("fake content-length sent for 2ch.");
+    }
+    bool bodyFollows =
+        !emptyBody && head.m_status >= 200 && head.m_status != 204 && head.m_status != 304;
+    // The head waits for the first body bytes, to leave with them.
+    m_sockets.SendToClient(line, bodyFollows);
+    if (bodyFollows) {
+        head.m_state = ResponseState::Body;
+        if (head.m_status == 200 && MakeCachePath()) {
+            m_cache.StartCacheFile();
+        }
+        return Answer::None;
+    }
+    head.m_state = ResponseState::Idle;
+    if (m_request.m_closeAfterHeaders) {
+        m_sockets.CloseClient();
+        return Answer::TimedOut;
+    }
+    ResetForNextRequest();
     return Answer::None;
 }
 

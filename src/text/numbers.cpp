@@ -2,7 +2,6 @@
 #include "text/numbers.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace pexom {
 
@@ -26,20 +25,6 @@ std::optional<uint32_t> LeadingDecimal(std::string_view text, uint32_t limit) {
         value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     }
     return static_cast<uint32_t>(std::min<uint64_t>(value, uint64_t{limit} + 1));
-}
-
-std::optional<int64_t> FirstDecimalNumber(std::string_view line) {
-    size_t first = line.find_first_of("0123456789");
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    int64_t value = 0;
-    auto digits = line.substr(first);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 }  // namespace pexom

@@ -23,10 +23,6 @@ bool IsPortText(std::string_view text);
 // longer number reads as limit + 1 and never wraps. None without a leading digit.
 std::optional<uint32_t> LeadingDecimal(std::string_view text, uint32_t limit);
 
-// The decimal number that starts at the first digit of a header line, as a Content-Length is
-// read; none without a digit or when it does not fit 63 bits (never wrapped).
-std::optional<int64_t> FirstDecimalNumber(std::string_view line);
-
 // The text without the CR and LF characters at its end.
 constexpr std::string_view WithoutLineEnd(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {

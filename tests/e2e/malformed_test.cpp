@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                                .logLines = {"ERROR: more than one Host line."}}),
     CorpusCaseName());
 
-// Hop-by-hop fields (RFC 9110 section 7.6.1) of a request end at the proxy: those that
+// Hop-by-hop fields (RFC 9110 section 7.6.1) end at the proxy in both directions: those that
 // Connection names, Connection itself, Keep-Alive, TE, Upgrade, HTTP2-Settings and
 // Proxy-Connection.
 class HopByHopFields : public testing::TestWithParam<CorpusCase> {};
@@ -527,7 +527,25 @@ INSTANTIATE_TEST_SUITE_P(
                    .ending = Ending::Kept,
                    .originGets = Sent("GET /g HTTP/1.1",
                                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                      "Sec-WebSocket-Version: 13\r\n")}),
+                                      "Sec-WebSocket-Version: 13\r\n")},
+        CorpusCase{.name = "FieldsOfAnAnswerThatConnectionNames",
+                   .request = Get(""),
+                   .answer = {"HTTP/1.1 200 OK\r\nConnection: X-Hop, keep-alive\r\nX-Hop: h\r\n"
+                              "Keep-Alive: timeout=5\r\nX-Kept: k\r\nContent-Length: 2\r\n\r\nok"},
+                   .expected = "HTTP/1.1 200 OK\r\nX-Kept: k\r\nContent-Length: 2\r\n\r\nok",
+                   .ending = Ending::Kept},
+        CorpusCase{.name = "FieldOfAnAnswerNamedByALaterConnectionLine",
+                   .request = Get(""),
+                   .answer = {"HTTP/1.1 200 OK\r\nX-Hop: h\r\nX-Kept: k\r\nConnection: x-hop\r\n"
+                              "Content-Length: 2\r\n\r\nok"},
+                   .expected = "HTTP/1.1 200 OK\r\nX-Kept: k\r\nContent-Length: 2\r\n\r\nok",
+                   .ending = Ending::Kept},
+        CorpusCase{.name = "HopFieldsOfAnAnswer",
+                   .request = Get(""),
+                   .answer = {"HTTP/1.1 200 OK\r\nProxy-Connection: keep-alive\r\nUpgrade: h2c\r\n"
+                              "X-Kept: k\r\nContent-Length: 2\r\n\r\nok"},
+                   .expected = "HTTP/1.1 200 OK\r\nX-Kept: k\r\nContent-Length: 2\r\n\r\nok",
+                   .ending = Ending::Kept}),
     CorpusCaseName());
 
 // Lines too long for the client's buffer: 4092 bytes are the most a line may have.
@@ -609,11 +627,12 @@ INSTANTIATE_TEST_SUITE_P(
             .answer = {"HTTP/1.1 200 OK\r\n" + LongHeader(4092) + "Content-Length: 2\r\n\r\nok"},
             .expected = "HTTP/1.1 200 OK\r\n" + LongHeader(4092) + "Content-Length: 2\r\n\r\nok",
             .ending = Ending::Kept},
+        // The head is held until it is whole: nothing of it reaches the client.
         CorpusCase{
             .name = "ResponseHeaderTooLong",
             .request = Get(""),
             .answer = {"HTTP/1.1 200 OK\r\n" + LongHeader(9000) + "Content-Length: 2\r\n\r\nok"},
-            .expected = "HTTP/1.1 200 OK\r\n",
+            .expected = "",
             .ending = Ending::Closed,
             .logLines = {"ERROR: too long parameter received! <<<X-Long: xxx"},
             .originStaysOpen = true}),
@@ -628,6 +647,7 @@ TEST_P(ResponseForms, GetTheirVerdict) {
 
 const std::string kUnexpected = "ERROR: unexpected data from remote host.";
 const std::string kNoAnswerLine = "ERROR: no answer from remote host.";
+const std::string kMalformedResponseLine = "ERROR: malformed response header line.";
 
 CorpusCase Answered(std::string name, std::vector<std::string> answer, std::string expected,
                     Ending ending, std::vector<std::string> logLines = {},
@@ -645,9 +665,6 @@ const std::string kHeadRequest = "HEAD http://ORIGIN/h HTTP/1.1\r\n\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Corpus, ResponseForms,
     testing::Values(
-        Answered("TwoLengthsTheLastCounts",
-                 {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello"},
-                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", Ending::Kept),
         Answered("LengthWithChunkedCoding",
                  {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nTransfer-Encoding: chunked\r\n\r\n"
                   "5\r\nhello\r\n0\r\n\r\n"},
@@ -662,20 +679,80 @@ INSTANTIATE_TEST_SUITE_P(
                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nok\r\n0\r\n\r\n",
                  Ending::Closed),
+        // A coding list that does not end in chunked is read to the close, its length
+        // dropped.
         Answered("UnknownCodingIsLogged",
                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\nContent-Length: 2\r\n\r\nok"},
-                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\nContent-Length: 2\r\n\r\nok",
-                 Ending::Kept, {"ERROR: unknown transfer-encoding: br"}),
-        Answered("FoldedHeaderPassesOn",
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: br\r\n\r\nok", Ending::Closed,
+                 {"ERROR: unknown transfer-encoding: br"}),
+        Answered("ChunkedBeforeAnotherCodingReadsToTheClose",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 2\r\n\r\n"
+                  "raw bytes"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\nraw bytes",
+                 Ending::Closed, {"ERROR: unknown transfer-encoding: chunked, gzip"}),
+        Answered(
+            "ChunkedLastAmongCodingsBesideALength",
+            {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 5\r\n\r\n"
+             "5\r\nhello\r\n0\r\n\r\n"},
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+            Ending::Closed),
+        // A fold, its line end and the blanks after it, becomes one space before the line is
+        // read or sent on: the client never gets a continuation line, nor half of a field.
+        Answered("FoldedHeaderIsJoined",
                  {"HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\nok"},
-                 "HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\nok",
-                 Ending::Kept),
-        Answered("FoldedLengthIsNoLength",
+                 "HTTP/1.1 200 OK\r\nX-A: 1 folded\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("FoldedWithATab",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\r\n\tfolded\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1 folded\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered(
+            "FoldedTwiceWithManyBlanks",
+            {"HTTP/1.1 200 OK\r\nX-A: 1\r\n   two\r\n \t three\r\nContent-Length: 2\r\n\r\nok"},
+            "HTTP/1.1 200 OK\r\nX-A: 1 two three\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("FoldedLengthValue",
+                 {"HTTP/1.1 200 OK\r\nContent-Length:\r\n 11\r\n\r\nhello world"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", Ending::Kept),
+        Answered("FoldArrivingInALaterPiece",
+                 {"HTTP/1.1 200 OK\r\nContent-Length:\r\n", " 11\r\n\r\nhello world"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", Ending::Kept),
+        Answered("FoldedLengthInsideAnotherIsNoLength",
                  {"HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 2\r\n\r\nok"},
-                 "HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 2\r\n\r\nok", Ending::Closed),
-        Answered("SpaceBeforeTheColonIsNoLength",
+                 "HTTP/1.1 200 OK\r\nX-A: 1 Content-Length: 2\r\n\r\nok", Ending::Closed),
+        Answered("FoldedCodingIsChunked",
+                 {"HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\n chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                 Ending::Closed),
+        // A continuation with no field before it continues nothing: it is dropped.
+        Answered("ContinuationRightAfterTheStatusLine",
+                 {"HTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        // Blanks before the colon are removed (RFC 9112 section 5.1); any other byte outside
+        // the token characters refuses the answer.
+        Answered("SpaceBeforeTheColonIsRemoved",
                  {"HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok"},
-                 "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok", Ending::Closed),
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered("TabBeforeTheColonIsRemoved",
+                 {"HTTP/1.1 200 OK\r\nX-A\t: 1\r\nContent-Length: 2\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
+        Answered(
+            "VerticalTabBeforeTheColon",
+            {"HTTP/1.1 200 OK\r\nTransfer-Encoding\x0b: chunked\r\nContent-Length: 2\r\n\r\nok"},
+            kBadAnswer, Ending::Closed, {kMalformedResponseLine}),
+        Answered(
+            "ControlByteBeforeTheName",
+            {"HTTP/1.1 200 OK\r\n\x01Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\nok"},
+            kBadAnswer, Ending::Closed, {kMalformedResponseLine}),
+        Answered("ByteOverAsciiInTheName",
+                 {"HTTP/1.1 200 OK\r\nX-Caf\xc3\xa9: v\r\nContent-Length: 2\r\n\r\nok"}, kBadAnswer,
+                 Ending::Closed, {kMalformedResponseLine}),
+        Answered("BlankInsideTheName", {"HTTP/1.1 200 OK\r\nContent Length: 2\r\n\r\nok"},
+                 kBadAnswer, Ending::Closed, {kMalformedResponseLine}),
+        Answered("EmptyName", {"HTTP/1.1 200 OK\r\n: v\r\nContent-Length: 2\r\n\r\nok"}, kBadAnswer,
+                 Ending::Closed, {kMalformedResponseLine}),
+        // The status line has gone out in a piece of its own, and still the client gets the
+        // proxy's answer alone.
+        Answered("BadNameInALaterPiece",
+                 {"HTTP/1.1 200 OK\r\nX-A: 1\r\n", "\x01Transfer-Encoding: chunked\r\n\r\nok"},
+                 kBadAnswer, Ending::Closed, {kMalformedResponseLine}),
         Answered("BareCrInAHeader",
                  {"HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 2\r\n\r\nok"},
                  "HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
@@ -689,14 +766,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
         Answered("LfOnlyHead", {"HTTP/1.0 200 OK\nContent-Length: 2\n\nok"},
                  "HTTP/1.0 200 OK\nContent-Length: 2\r\n\nok", Ending::Kept),
-        Answered("NegativeLengthIsItsDigits", {"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok"},
+        Answered("TwoLengthsThatAgree",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok"},
                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
-        Answered("LengthBeyondAnyNumber",
-                 {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nok"},
-                 "HTTP/1.1 200 OK\r\n\r\nok", Ending::Closed,
-                 {"ERROR: Content-length is invalid!"}),
-        Answered("LengthInHexIsZero", {"HTTP/1.1 200 OK\r\nContent-Length: 0x2\r\n\r\nok"},
-                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Kept, {kUnexpected}),
+        Answered("LengthWithBlanksAroundIt",
+                 {"HTTP/1.1 200 OK\r\nContent-Length:   2 \t\r\n\r\nok"},
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Ending::Kept),
         Answered("ZeroLengthWithABody", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nextra"},
                  "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Ending::Kept, {kUnexpected}),
         // A second answer hidden past the length would be taken for the next one's.
@@ -734,17 +809,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n"
                  "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
                  Ending::Kept, {"Header continues..."}),
-        Answered("SwitchingProtocolsIsNotFollowed",
-                 {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nframes"},
-                 "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", Ending::Kept,
-                 {kUnexpected}),
+        // The proxy never asks for an upgrade: a switch of protocols cannot be followed.
+        Answered("SwitchingProtocolsIsRefused",
+                 {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nframes"}, kBadAnswer,
+                 Ending::Closed, {"reason code from remote server: 101"}),
         Answered("StatusWithoutANumber", {"HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\nok"},
                  "HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept,
                  {"reason code from remote server: -1 (Unknown)", kUnexpected}),
-        Answered("NotHttpAtAll", {"SSH-2.0-OpenSSH_9.2\r\n"}, "SSH-2.0-OpenSSH_9.2\r\n",
-                 Ending::Closed, {"reason code from remote server: -1 (Unknown)"}),
+        // The head is held until it is whole: nothing of it reaches the client.
+        Answered("NotHttpAtAll", {"SSH-2.0-OpenSSH_9.2\r\n"}, "", Ending::Closed,
+                 {"reason code from remote server: -1 (Unknown)"}),
+        // The status line is blank, and the line after it no field.
         Answered("BlankLineBeforeTheStatus", {"\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
-                 "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept, {kUnexpected}),
+                 kBadAnswer, Ending::Closed, {kMalformedResponseLine}),
         Answered("RemoteNotFound", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot"},
                  ErrorAnswerOf(404, ErrorPageOf("404 not found")), Ending::Closed),
         Answered("NoContentWithABody", {"HTTP/1.1 204 No Content\r\n\r\nextra"},
@@ -781,10 +858,40 @@ INSTANTIATE_TEST_SUITE_P(
                    .script = OriginScript{ReadHead(), Close()}}),
     CorpusCaseName());
 
-// Responses that end at every byte of their head: the client gets the complete lines the
-// proxy forwards (never the server's length, which it writes itself at the head's end) and
-// the end of the connection, or no answer before a whole status line; a partial line is
-// reported.
+// Response lengths outside the grammar, or two that differ: the body's end is unknown, so the
+// answer is refused whole and nothing is stored.
+const std::string kResponseLengthInvalid = "ERROR: Content-length is invalid!";
+
+CorpusCase InvalidLength(std::string name, std::string lengthLines) {
+    return CorpusCase{.name = std::move(name),
+                      .request = Get("", "/page.html"),
+                      .answer = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + lengthLines +
+                                 "\r\nhello world"},
+                      .expected = kBadAnswer,
+                      .ending = Ending::Closed,
+                      .logLines = {kResponseLengthInvalid}};
+}
+
+class ResponseLengths : public testing::TestWithParam<CorpusCase> {};
+TEST_P(ResponseLengths, AreRefusedWhenInvalid) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ResponseLengths,
+    testing::Values(InvalidLength("Negative", "Content-Length: -1\r\n"),
+                    InvalidLength("PlusSign", "Content-Length: +11\r\n"),
+                    InvalidLength("LettersAfterTheDigits", "Content-Length: 5x\r\n"),
+                    InvalidLength("Hex", "Content-Length: 0xb\r\n"),
+                    InvalidLength("Empty", "Content-Length: \r\n"),
+                    InvalidLength("BeyondAnyNumber", "Content-Length: 99999999999999999999999\r\n"),
+                    InvalidLength("ListOfTwoValues", "Content-Length: 5, 11\r\n"),
+                    InvalidLength("TwoThatDiffer", "Content-Length: 5\r\nContent-Length: 11\r\n")),
+    CorpusCaseName());
+
+// Responses that end at every byte of their head: a head reaches the client whole or not at
+// all, so the client gets nothing of a cut one but the end of the connection, or no answer
+// before a whole status line; a partial line is reported.
 struct CutHead {
     const char* name;
     std::string head;
@@ -801,21 +908,13 @@ std::vector<CorpusCase> CutHeadCases() {
     for (const CutHead& cut : kCutHeads) {
         for (size_t at = 0; at < cut.head.size(); ++at) {
             std::string sent = cut.head.substr(0, at);
-            std::string forwarded;
-            size_t lineStart = 0;
-            for (size_t lf = sent.find('\n'); lf != std::string::npos;
-                 lf = sent.find('\n', lineStart)) {
-                std::string line = sent.substr(lineStart, lf + 1 - lineStart);
-                if (!line.starts_with("Content-Length:")) {
-                    forwarded += line;
-                }
-                lineStart = lf + 1;
-            }
+            size_t lineStart = sent.rfind('\n') == std::string::npos ? 0 : sent.rfind('\n') + 1;
             std::vector<std::string> logLines;
+            std::string expected;
             // Before its status line has come whole, the server has not answered.
             if (lineStart == 0) {
                 logLines.push_back(kNoAnswerLine);
-                forwarded = kNoAnswer;
+                expected = kNoAnswer;
             }
             if (lineStart > 0) {
                 logLines.push_back("reason code from remote server: 200 (OK)");
@@ -832,7 +931,7 @@ std::vector<CorpusCase> CutHeadCases() {
             cases.push_back(
                 CorpusCase{.name = std::string(cut.name) + "EndsAt" + std::to_string(at),
                            .request = Get(""),
-                           .expected = forwarded,
+                           .expected = expected,
                            .ending = Ending::Closed,
                            .logLines = logLines,
                            .script = script});
@@ -842,7 +941,7 @@ std::vector<CorpusCase> CutHeadCases() {
 }
 
 class CutHeads : public testing::TestWithParam<CorpusCase> {};
-TEST_P(CutHeads, ForwardTheirCompleteLines) {
+TEST_P(CutHeads, ReachTheClientNotAtAll) {
     RunCorpusCase(GetParam());
 }
 
@@ -878,10 +977,16 @@ INSTANTIATE_TEST_SUITE_P(
         Chunked("SizeOfThirtyTwoBits", {"100000000\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
         Chunked("SizeThatWrapsSigned", {"80000000\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
         Chunked("SizeOneAboveTheLimit", {"a00001\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
-        Chunked("NegativeSize", {"-5\r\nhello\r\n0\r\n\r\n"}, "", {kTooHuge}),
-        Chunked("NegativeZeroEnds", {"-0\r\n\r\n"}, "0\r\n\r\n"),
-        Chunked("PlusSign", {"+5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
-        Chunked("LeadingBlanks", {" \t5\r\nhello\r\n0\r\n\r\n"}, "5\r\nhello\r\n0\r\n\r\n"),
+        // A size is hex digits only: no sign, prefix or blank before it.
+        Chunked("NegativeSize", {"-5\r\nhello\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("NegativeZero", {"-0\r\n\r\n"}, "", {kBroken}),
+        Chunked("PlusSign", {"+b\r\nhello world\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("HexPrefix", {"0xb\r\nhello world\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("LeadingBlank", {" b\r\nhello world\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("LeadingBlanks", {" \t5\r\nhello\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("JunkAfterTheDigits", {"5x\r\nhello\r\n0\r\n\r\n"}, "", {kBroken}),
+        Chunked("BlanksBeforeAnExtension", {"5 \t;x\r\nhello\r\n0 \r\n\r\n"},
+                "5\r\nhello\r\n0\r\n\r\n"),
         Chunked("LeadingZeros", {"000000000000000000000000005\r\nhello\r\n0\r\n\r\n"},
                 "5\r\nhello\r\n0\r\n\r\n"),
         Chunked("Extension", {"5;name=\"v;x\"\r\nhello\r\n0;last\r\n\r\n"},

@@ -305,31 +305,55 @@ TEST(BodyChainBulkTest, OnlyBytesNoStageMustSeeMoveInBulk) {
 TEST(ChooseBodyTest, FramingAndCodingFromTheHead) {
     struct Case {
         const char* name;
-        BodyAnnounced head;
+        std::vector<const char*> transferCodings;  // the values of Transfer-Encoding lines
+        std::vector<const char*> lengths;          // the values of Content-Length lines
+        std::optional<Coding> coding;
         bool text;
-        BodyPlan plan;
+        std::optional<BodyPlan> plan;  // none: the body's end cannot be known
     };
+    const BodyPlan chunked{.framing = Framing::Chunked};
+    const BodyPlan untilClose{.framing = Framing::UntilClose};
     const Case cases[] = {
-        {"Nothing", {}, true, {}},
-        {"Length",
-         {.chunked = false, .coding = std::nullopt, .length = 12},
-         true,
-         {.framing = Framing::Length, .length = 12}},
-        {"ChunksWinOverALength",
-         {.chunked = true, .coding = std::nullopt, .length = 12},
-         true,
-         {.framing = Framing::Chunked}},
+        {"Nothing", {}, {}, std::nullopt, true, BodyPlan{}},
+        {"Length", {}, {" 12\r\n"}, std::nullopt, true, BodyPlan{Framing::Length, 12}},
+        {"TwoLengthsThatAgree", {}, {"2", " 2 "}, std::nullopt, true, BodyPlan{Framing::Length, 2}},
+        {"TwoLengthsThatDiffer", {}, {"5", "11"}, std::nullopt, true, std::nullopt},
+        {"ALengthThenAnInvalidOne", {}, {"5", "5x"}, std::nullopt, true, std::nullopt},
+        {"InvalidThenAValidOne", {}, {"-1", "5"}, std::nullopt, true, std::nullopt},
+        {"ListOfLengths", {}, {"5, 11"}, std::nullopt, true, std::nullopt},
+        {"ChunksWinOverALength", {" chunked\r\n"}, {"12"}, std::nullopt, true, chunked},
+        {"ChunkedLastAmongCodings", {"gzip, chunked"}, {"5"}, std::nullopt, true, chunked},
+        {"ChunkedInCapitalsAfterATab", {"\tCHUNKED"}, {}, std::nullopt, true, chunked},
+        {"ChunkedBeforeAnotherCoding", {"chunked, gzip"}, {"2"}, std::nullopt, true, untilClose},
+        {"OtherCodingReadsToTheClose", {"br"}, {"2"}, std::nullopt, true, untilClose},
+        {"TheLastLineDecides", {"chunked", "gzip"}, {}, std::nullopt, true, untilClose},
+        {"EmptyElementsCountForNothing", {"gzip, chunked, ,"}, {}, std::nullopt, true, chunked},
+        {"ChunkedWithAParameterIsNotChunked", {"chunked;x=1"}, {}, std::nullopt, true, untilClose},
+        // The coding frames the body: the invalid length is never read.
+        {"CodingLeavesAnInvalidLengthUnread", {"chunked"}, {"-1"}, std::nullopt, true, chunked},
         {"TextIsDecoded",
-         {.chunked = false, .coding = Coding::Gzip, .length = 12},
+         {},
+         {"12"},
+         Coding::Gzip,
          true,
-         {.framing = Framing::Length, .length = 12, .decoded = Coding::Gzip}},
+         BodyPlan{.framing = Framing::Length, .length = 12, .decoded = Coding::Gzip}},
         {"OtherKindsKeepTheirCoding",
-         {.chunked = true, .coding = Coding::Gzip, .length = std::nullopt},
+         {"chunked"},
+         {},
+         Coding::Gzip,
          false,
-         {.framing = Framing::Chunked, .passedOn = Coding::Gzip}},
+         BodyPlan{.framing = Framing::Chunked, .passedOn = Coding::Gzip}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChooseBody(c.head, c.text), c.plan) << c.name;
+        BodyAnnounced head;
+        for (const char* value : c.transferCodings) {
+            head.AddTransferCoding(value);
+        }
+        for (const char* value : c.lengths) {
+            head.AddLength(value);
+        }
+        head.coding = c.coding;
+        EXPECT_EQ(ChooseBody(head, c.text), c.plan) << c.name;
     }
     EXPECT_EQ(DecodableCoding(" \tGZip"), Coding::Gzip);
     EXPECT_EQ(DecodableCoding("deflate"), std::nullopt);

@@ -45,7 +45,15 @@ const std::vector<ChunkCase>& ChunkCases() {
         {"GarbageWithoutLineFeed", std::string(150, 'g'), "", false, "ERROR: data chunk is broken"},
         {"SizeWithoutDigits", "zz\r\n", "", false, "ERROR: data chunk is broken"},
         {"SizeOneAboveLimit", "A00001\r\n", "", false, "ERROR: data chunk is too huge."},
-        {"NegativeSize", "-5\r\n", "", false, "ERROR: data chunk is too huge."},
+        // A size is hexadecimal digits from the line's first byte: a server or a browser could
+        // read another size in anything else.
+        {"NegativeSize", "-5\r\n", "", false, "ERROR: data chunk is broken"},
+        {"PlusSign", "+b\r\n", "", false, "ERROR: data chunk is broken"},
+        {"HexPrefix", "0xb\r\n", "", false, "ERROR: data chunk is broken"},
+        {"BlankBeforeTheDigits", " b\r\n", "", false, "ERROR: data chunk is broken"},
+        {"JunkAfterTheDigits", "5 x\r\n", "", false, "ERROR: data chunk is broken"},
+        {"BlanksBeforeTheLineEndOrAnExtension", "3 \r\nabc\r\n2\t;x\r\nde\r\n0 \r\n\r\n", "abcde",
+         true, ""},
         {"SizeBeyond64Bits", "ffffffffffffffffffffffff\r\n", "", false,
          "ERROR: data chunk is too huge."},
         {"BrokenAfterGoodChunk", "3\r\nabc\r\nqq\r\n", "abc", false, "ERROR: data chunk is broken"},

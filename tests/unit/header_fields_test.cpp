@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pexom {
@@ -56,6 +57,36 @@ TEST(HeaderFields, NamesAreTokens) {
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(HasTokenName(c.line), c.token) << c.line;
+    }
+}
+
+TEST(HeaderFields, BlanksBeforeTheColonAreTakenOut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Content-Length : 2\r\n", "Content-Length: 2\r\n"},
+        {"X-A \t \t: 1 : 2\r\n", "X-A: 1 : 2\r\n"},
+        {"X-A: 1\r\n", "X-A: 1\r\n"},
+        {"Content Length: 2\r\n", "Content Length: 2\r\n"},
+        {"Transfer-Encoding\x0b: chunked\r\n", "Transfer-Encoding\x0b: chunked\r\n"},
+        {" : v\r\n", ": v\r\n"},
+        {"No colon \r\n", "No colon \r\n"},
+    };
+    for (const auto& [line, tidied] : cases) {
+        std::string text = line;
+        RemoveBlanksBeforeColon(text);
+        EXPECT_EQ(text, tidied) << line;
+    }
+}
+
+TEST(HeaderFields, ChunkedOnlyAsTheLastCoding) {
+    const std::pair<const char*, bool> cases[] = {
+        {"chunked", true},        {" \tChunked \t", true},
+        {"gzip, chunked", true},  {"gzip,chunked,", true},
+        {"chunked, gzip", false}, {"chunkedx", false},
+        {"chunked;a=b", false},   {"", false},
+        {"x-chunked", false},
+    };
+    for (const auto& [value, chunked] : cases) {
+        EXPECT_EQ(IsChunkedLast(value), chunked) << value;
     }
 }
 

@@ -48,34 +48,6 @@ TEST(ServerPortTest, TheRangeIsEightyTo65530) {
     EXPECT_FALSE(IsServerPort(65531));
 }
 
-struct NumberCase {
-    const char* name;
-    const char* line;
-    std::optional<int64_t> expected;
-};
-
-void PrintTo(const NumberCase& c, std::ostream* out) {
-    *out << c.name << " \"" << c.line << '"';
-}
-
-class FirstDecimalNumberTest : public testing::TestWithParam<NumberCase> {};
-
-TEST_P(FirstDecimalNumberTest, ReadsFromTheFirstDigit) {
-    EXPECT_EQ(FirstDecimalNumber(GetParam().line), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, FirstDecimalNumberTest,
-    testing::Values(NumberCase{"Header", "Content-Length: 1234\r\n", 1234},
-                    NumberCase{"AnythingBefore", "Content-Length: abc 56 78\r\n", 56},
-                    NumberCase{"Zero", "Content-Length: 0\r\n", 0},
-                    NumberCase{"BeyondTwoGiB", "Content-Length: 3000000000\r\n", 3000000000},
-                    NumberCase{"Largest", "Content-Length: 9223372036854775807", INT64_MAX},
-                    NumberCase{"TooLargeIsNone", "Content-Length: 9223372036854775808",
-                               std::nullopt},
-                    NumberCase{"NoDigitIsNone", "Content-Length: none\r\n", std::nullopt}),
-    [](const auto& param) { return std::string(param.param.name); });
-
 TEST(LineEndTest, OnlyTrailingCrAndLfGo) {
     EXPECT_EQ(WithoutLineEnd("line\r\n"), "line");
     EXPECT_EQ(WithoutLineEnd("line\n\r\n"), "line");

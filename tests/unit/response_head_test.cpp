@@ -95,20 +95,6 @@ const HeadCase kHeadCases[] = {
      kUnknown,
      false,
      {"ERROR: unknown transfer-encoding: compress"}},
-    {"InvalidLengthDropped",
-     {"HTTP/1.1 200 OK\r\n", "Content-Length: none\r\n", "\r\n"},
-     "HTTP/1.1 200 OK\r\n\r\n",
-     kBody,
-     kUnknown,
-     false,
-     {"ERROR: Content-length is invalid!"}},
-    {"LengthTooLargeEvenFor64Bits",
-     {"HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n"},
-     "HTTP/1.1 200 OK\r\n\r\n",
-     kBody,
-     kUnknown,
-     false,
-     {"ERROR: Content-length is invalid!"}},
     {"NoContentKeepsLength",
      {"HTTP/1.1 204 No Content\r\n", "Content-Length: 10\r\n", "\r\n"},
      "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n",
@@ -187,6 +173,54 @@ const HeadCase kHeadCases[] = {
      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
      kBody,
      kUnknown},
+    // A fold is joined to its line with one space before the line is read or sent on.
+    {"FoldsJoined",
+     {"HTTP/1.1 200 OK\r\n", "X-A: 1\r\n", " two\r\n", "\t \tthree\r\n", "Content-Length:\r\n",
+      " 4\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\nX-A: 1 two three\r\nContent-Length: 4\r\n\r\n",
+     kBody,
+     BodyLength::Of(4)},
+    {"FoldRightAfterTheStatusLineDropped",
+     {"HTTP/1.1 200 OK\r\n", " X-A: 1\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\n\r\n",
+     kBody,
+     kUnknown},
+    {"BlanksBeforeTheColonRemoved",
+     {"HTTP/1.1 200 OK\r\n", "X-A \t: 1\r\n", "Content-Length : 2\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\n",
+     kBody,
+     BodyLength::Of(2)},
+    // Hop-by-hop fields end at the proxy, also those a later Connection line names.
+    {"HopByHopFieldsDropped",
+     {"HTTP/1.1 200 OK\r\n", "X-Hop: 1\r\n", "Keep-Alive: timeout=5\r\n", "TE: trailers\r\n",
+      "Upgrade: h2c\r\n", "HTTP2-Settings: AAMA\r\n", "Proxy-Connection: close\r\n",
+      "X-Kept: k\r\n", "connection: close, x-hop\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\nX-Kept: k\r\n\r\n",
+     kBody,
+     kUnknown},
+    {"ChunkedLastAmongCodings",
+     {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: gzip, chunked\r\n", "Content-Length: 5\r\n",
+      "\r\n"},
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+     kBody,
+     kUnknown,
+     true},
+    {"OtherCodingReadsToTheCloseWithoutTheLength",
+     {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked, br\r\n", "Content-Length: 5\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, br\r\n\r\n",
+     kBody,
+     kUnknown,
+     false,
+     {"ERROR: unknown transfer-encoding: chunked, br"}},
+    {"TwoChannelLengthNeverBesideACoding",
+     {"HTTP/1.1 200 OK\r\n", "Content-Length: 100\r\n", "Transfer-Encoding: chunked\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+     kBody,
+     kUnknown,
+     true,
+     {},
+     2,
+     true},
     {"TwoChannelPlainLengthUnread",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
@@ -229,6 +263,60 @@ TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
 
 INSTANTIATE_TEST_SUITE_P(Heads, ResponseHeadTest, testing::ValuesIn(kHeadCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// Heads whose body or fields cannot be followed: the client is sent nothing of them, so that
+// the proxy's own answer is all it gets.
+TEST(ResponseHeadRefusedTest, NothingReachesTheClient) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> lines;
+        const char* logged;
+        bool keepServerLength = false;
+    };
+    const char* const invalidLength = "ERROR: Content-length is invalid!";
+    const char* const malformed = "ERROR: malformed response header line.";
+    // Lines of 4000 bytes, one more than the most a head may hold.
+    const std::string longLine = "X-Long: " + std::string(4000 - 10, 'x') + "\r\n";
+    const std::vector<std::string_view> largeHead(kMaxResponseHeadBytes / 4000 + 1, longLine);
+    const Case cases[] = {
+        {"LengthWithoutDigits", {"Content-Length: none\r\n"}, invalidLength},
+        {"LengthBeyond63Bits", {"Content-Length: 99999999999999999999\r\n"}, invalidLength},
+        {"LengthsThatDiffer", {"Content-Length: 5\r\n", "Content-Length: 11\r\n"}, invalidLength},
+        {"TwoChannelInvalidLength", {"Content-Length: 5x\r\n"}, invalidLength, true},
+        {"VerticalTabBeforeTheColon", {"Transfer-Encoding\x0b: chunked\r\n"}, malformed},
+        {"ControlByteBeforeTheName", {"\x01Transfer-Encoding: chunked\r\n"}, malformed},
+        {"ByteOverAsciiInTheName", {"X-Caf\xc3\xa9: v\r\n"}, malformed},
+        {"BadNameAfterAFold", {"X-A: 1\r\n", " more\r\n", "X-B\x7f: 2\r\n"}, malformed},
+        {"HeadTooLarge", largeHead, "ERROR: too long head received!"},
+    };
+    for (const Case& c : cases) {
+        RecordingDesktop desktop;
+        RelayTestClient t;
+        t.client->m_response.m_state = ResponseState::StatusLine;
+        t.client->m_request.m_keepServerLength = c.keepServerLength;
+        Answer result = t.Line("HTTP/1.1 200 OK\r\n");
+        for (std::string_view line : c.lines) {
+            if (result == Answer::None) {
+                result = t.Line(line);
+            }
+        }
+        if (result == Answer::None) {
+            result = t.Line("\r\n");
+        }
+        EXPECT_EQ(result, Answer::BadAnswer) << c.name;
+        EXPECT_EQ(t.client->m_response.m_state, ResponseState::Headers) << c.name;
+        EXPECT_EQ(t.Received(), "") << c.name;
+        EXPECT_EQ(CountLogLines(desktop, c.logged), 1) << c.name;
+    }
+}
+
+TEST(ResponseHeadRefusedTest, SwitchOfProtocolsIsNeverFollowed) {
+    RecordingDesktop desktop;
+    RelayTestClient t;
+    t.client->m_response.m_state = ResponseState::StatusLine;
+    EXPECT_EQ(t.Line("HTTP/1.1 101 Switching Protocols\r\n"), Answer::BadAnswer);
+    EXPECT_EQ(t.Received(), "");
+}
 
 TEST(ResponseHeadEndTest, ZeroLengthKeepsConnectionUnlessOldBrowser) {
     for (bool closeAfterHeaders : {false, true}) {
@@ -347,6 +435,7 @@ TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
         client.m_response.m_state = ResponseState::Headers;
         SetScanFlags(client.m_scan, true);
         t.Line(c.line);
+        t.Line("X-Next: 1\r\n");  // a line is read once the next shows it is not folded on
         EXPECT_EQ(ScanFlagsOf(client.m_scan), (std::array{c.scanned, c.scanned, c.scanned}))
             << c.line;
     }
