@@ -9,13 +9,16 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cache/resource_kinds.h"
 #include "fuzz_support.h"
+#include "http/header_fields.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
 #include "text/text_pieces.h"
+#include "text/numbers.h"
 
 using namespace pexom;
 using pexom::fuzz::Check;
@@ -77,7 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->m_request.m_closeAfterHeaders = (flags & 4) != 0;
     client->m_response.m_state = ResponseState::StatusLine;
 
-    std::set<std::string, std::less<>> sent;  // the server's lines as read
+    // The server's lines as a browser reads them: a fold joined to its line with one space,
+    // no blanks between a field name and its colon.
+    std::set<std::string, std::less<>> sent;
+    std::string field;
+    auto endField = [&] {
+        RemoveBlanksBeforeColon(field);
+        sent.insert(std::exchange(field, {}));
+    };
     std::string forwarded;
     Answer result = Answer::None;
     bool headEnded = false;
@@ -90,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string read(line);
         std::replace(read.begin(), read.end(), '\0', ' ');
         sent.insert(read);
+        if (SkipBlanks(read) != read && !field.empty()) {
+            field.resize(field.find_last_not_of("\r\n") + 1);
+            field += ' ';
+            field += SkipBlanks(read);
+        } else {
+            endField();
+            field = read;
+        }
         std::copy(read.begin(), read.end(), client->m_line.begin());
         client->m_line[read.size()] = '\0';
         ResponseState before = client->m_response.m_state;
@@ -102,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
+    endField();
     bool decoding = client->m_body.IsDecoding();
     ResponseState state = client->m_response.m_state;
     bool chunked = client->m_body.FramingOf() == Framing::Chunked;
@@ -111,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int lengths = 0;
     bool chunkedForwarded = false;
+    bool codingForwarded = false;
     bool statusLine = true;  // the first line, and the one after a 100 response's head
     for (std::string_view line : Lines(forwarded)) {
         bool header = !statusLine;
@@ -121,14 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the browser gets only the server's lines and the proxy's own", line);
         if (!header) {
             lengths = 0;  // the counts are of the last head, which the proxy reads the body by
-            chunkedForwarded = false;
+            chunkedForwarded = codingForwarded = false;
             continue;
         }
         if (HasPrefixNoCase(line, "content-length:")) {
             ++lengths;
         }
+        if (!statusLine) {
+            Check(SkipBlanks(line) == line, "the browser gets no folded line", line);
+            Check(HasTokenName(line), "every field name the browser gets is a token", line);
+        }
         if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
-            chunkedForwarded = chunkedForwarded || HasPrefixNoCase(SkipBlanks(*value), "chunked");
+            // The browser's reading: the last coding of the last line frames the body.
+            chunkedForwarded = IsChunkedLast(WithoutLineEnd(*value));
+            codingForwarded = true;
         }
         if (decoding) {
             auto coding = AfterHeaderName(line, "content-encoding:");
@@ -141,11 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "after the head comes the body or the next request", forwarded);
         if (!keepServerLength) {
             Check(lengths <= 1, "the browser gets one Content-Length at most", forwarded);
-            Check(lengths == 0 || !chunkedForwarded,
-                  "never both a Content-Length and chunked framing", forwarded);
         }
-        if (chunked && state == ResponseState::Body) {
-            Check(chunkedForwarded, "a chunked body is announced as chunked", forwarded);
+        Check(lengths == 0 || !codingForwarded,
+              "never both a Content-Length and a Transfer-Encoding", forwarded);
+        if (state == ResponseState::Body) {
+            Check(chunked == chunkedForwarded, "the browser frames the body as the proxy does",
+                  forwarded);
         }
     }
     return 0;

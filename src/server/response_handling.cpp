@@ -206,9 +206,11 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
         return Answer::BadAnswer;
     }
     const BodyPlan& plan = *chosen;
+    // A length never goes beside a transfer coding: the browser would have two framings to
+    // choose from.
+    bool lengthSent = !head.m_announced.transferCoded;
     m_sockets.SendToClient(head.m_toClient, true);
-    if (!head.m_announced.transferCoded) {
-        // Never beside a coding: the browser would have two framings to choose from.
+    if (lengthSent) {
         m_sockets.SendToClient(head.m_serverLength, true);
     }
     if (plan.passedOn != Coding::Identity) {
@@ -228,7 +230,7 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
                                     static_cast<long long>(plan.length));
         m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
     }
-    if (plan.decoded != Coding::Identity && m_request.m_keepServerLength) {
+    if (plan.decoded != Coding::Identity && m_request.m_keepServerLength && lengthSent) {
         // These browsers refuse a body without a length; the connection's end still ends it.
         m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
         m_log.Line("fake content-length sent for 2ch.");

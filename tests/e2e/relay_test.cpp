@@ -394,10 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
             "/x.bin",
             {"HTTP/1.0 200 OK\r\n\r\n", kLargeBody.substr(0, 70000), kLargeBody.substr(70000)},
             "HTTP/1.0 200 OK\r\n\r\n" + kLargeBody},
-        ResponseCase{"NoLength",
+        // Where the body ends cannot be known: the proxy answers instead.
+        ResponseCase{"InvalidLengthIsRefused",
                      "/",
                      {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},
-                     "HTTP/1.0 200 OK\r\n\r\nuntil the close",
+                     ErrorAnswer(502, ErrorPage("Invalid answer from server")),
                      "ERROR: Content-length is invalid!"},
         ResponseCase{"NoContent",
                      "/",
