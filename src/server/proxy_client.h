@@ -70,11 +70,11 @@ class ProxyClient final {
     Answer ProcessResponseField(std::string& line);
     // The blank line that ends a response head: its framing is settled and the head sent on.
     Answer EndResponseHead(std::string_view line);
+    // The end of the answer to a HEAD, which has no body.
+    Answer EndHeadAnswer(std::string_view line);
     // What a step of the body chain means for the connection, after the step has returned:
     // none, the relay carries on; an answer, the relay ends with it (None: without one).
     std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);
-    // Takes one line of the answer to a HEAD request, which is forwarded as it is.
-    Answer PassHeadResponseLine(std::span<const char> line);
     // Connects the remote socket to the server or the chosen relay proxy.
     Answer ConnectUpstream();
 

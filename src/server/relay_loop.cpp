@@ -235,18 +235,10 @@ ProxyClient::Turn ProxyClient::ReadResponseHead(RelayTurn& turn) {
             m_sockets.CloseRemote();
             return Turn::End;
         }
-        Answer answer = Answer::None;
-        if (m_request.IsHead()) {
-            // The answer to a HEAD passes on unchanged; its blank line ends it, so the next
-            // request of the connection is answered and no body is taken for it.
-            answer = PassHeadResponseLine(taken.line);
-        } else {
-            // A NUL would cut the line short where it is read as text, losing its end.
-            std::replace_copy(taken.line.begin(), taken.line.end(), m_line.data(), '\0', ' ');
-            m_line[taken.line.size()] = '\0';
-            answer = ProcessResponseLine();
-        }
-        if (answer != Answer::None) {
+        // A NUL would cut the line short where it is read as text, losing its end.
+        std::replace_copy(taken.line.begin(), taken.line.end(), m_line.data(), '\0', ' ');
+        m_line[taken.line.size()] = '\0';
+        if (Answer answer = ProcessResponseLine(); answer != Answer::None) {
             return turn.EndWith(answer);
         }
         if (!m_sockets.Remote().IsOpen()) {

@@ -60,6 +60,7 @@ void DropNamedFields(std::string& head, const std::vector<std::string>& options)
 // line with one space. The blank line settles framing and decoding and moves to the body
 // state. NotFound for a remote 404 (the proxy answers with its own page); BadAnswer for a head
 // that cannot be followed; TimedOut when a bodiless response closed the client connection;
+// the answer to a HEAD keeps its 404 and its length and coding, and ends at its blank line;
 // GzipError when decoding cannot start; for a 304 on a cached copy, the result of serving it.
 Answer ProxyClient::ProcessResponseLine() {
     std::string_view line(m_line.data(), ::strnlen(m_line.data(), m_line.size()));
@@ -70,7 +71,8 @@ Answer ProxyClient::ProcessResponseLine() {
         m_log.Line("reason code from remote server: %d (%s)", head.m_status,
                    ReasonPhrase(head.m_status));
         m_scan.OnStatus(head.m_status);
-        if ((head.m_status == 304 && m_cache.HasCachedCopy()) || head.m_status == 404) {
+        if (!m_request.IsHead() &&
+            ((head.m_status == 304 && m_cache.HasCachedCopy()) || head.m_status == 404)) {
             m_sockets.CloseRemote();
             return head.m_status == 404 ? Answer::NotFound : ServeFromCache();
         }
@@ -143,7 +145,7 @@ Answer ProxyClient::ProcessResponseField(std::string& line) {
                        static_cast<int>(WithoutLineEnd(*value).size()), value->data());
         }
     }
-    if (auto value = AfterHeaderName(line, "content-encoding:")) {
+    if (auto value = AfterHeaderName(line, "content-encoding:"); value && !m_request.IsHead()) {
         if (auto coding = DecodableCoding(*value)) {
             head.m_announced.coding = coding;
             return Answer::None;
@@ -153,7 +155,7 @@ Answer ProxyClient::ProcessResponseField(std::string& line) {
     }
     if (auto value = AfterHeaderName(line, "content-length:")) {
         head.m_announced.AddLength(*value);
-        if (m_request.m_keepServerLength) {
+        if (m_request.m_keepServerLength || m_request.IsHead()) {
             head.m_serverLength += line;
         }
         // Otherwise dropped: the proxy writes its own length at the end of the head.
@@ -194,6 +196,9 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
         m_log.Line("Header continues...");
         head.m_state = ResponseState::StatusLine;
         return Answer::None;
+    }
+    if (m_request.IsHead()) {
+        return EndHeadAnswer(line);
     }
     BodyAnnounced announced = head.m_announced;
     if (m_request.m_keepServerLength) {
@@ -255,25 +260,15 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     return Answer::None;
 }
 
-// The answer to a HEAD is not rewritten: its Content-Length tells the size of the body a GET
-// would get. Its status line and blank line still frame it, so that it ends with its head.
-Answer ProxyClient::PassHeadResponseLine(std::span<const char> line) {
+// The answer to a HEAD keeps its length and coding: they tell the size and the coding of the
+// body a GET would get. Its blank line ends it, so that it has no body.
+Answer ProxyClient::EndHeadAnswer(std::string_view line) {
     ResponseHead& head = m_response;
-    std::string_view text(line.data(), line.size());
-    bool blank = text.front() == '\r' || text.front() == '\n';
-    m_sockets.SendToClient(line, !blank);
-    if (head.m_state == ResponseState::StatusLine) {
-        head.m_status = StatusOfLine(text);
-        head.m_state = ResponseState::Headers;
-        return Answer::None;
+    m_sockets.SendToClient(head.m_toClient, true);
+    if (!head.m_announced.transferCoded) {
+        m_sockets.SendToClient(head.m_serverLength, true);
     }
-    if (!blank) {
-        return Answer::None;
-    }
-    if (IsInterimStatus(head.m_status)) {
-        head.m_state = ResponseState::StatusLine;
-        return Answer::None;
-    }
+    m_sockets.SendToClient(line);
     if (m_request.m_closeAfterHeaders) {
         m_sockets.CloseClient();
         return Answer::TimedOut;

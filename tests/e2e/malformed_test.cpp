@@ -801,8 +801,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Ending::Kept, {}, kHeadRequest),
         Answered("HeadAnswerWithLfOnly", {"HTTP/1.0 200 OK\nContent-Length: 5\n\n"},
                  "HTTP/1.0 200 OK\nContent-Length: 5\n\n", Ending::Kept, {}, kHeadRequest),
-        Answered("HeadAnswerCutShort", {"HTTP/1.1 200 OK\r\nContent-Le"}, "HTTP/1.1 200 OK\r\n",
-                 Ending::Closed, {}, kHeadRequest),
+        Answered("HeadAnswerCutShort", {"HTTP/1.1 200 OK\r\nContent-Le"}, "", Ending::Closed, {},
+                 kHeadRequest),
+        // The answer to a HEAD keeps its length and coding, and is read as any other head.
+        Answered(
+            "HeadAnswerFoldedWithHopFields",
+            {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: x-hop\r\nX-Hop: h\r\n"
+             "X-A: 1\r\n 2\r\nContent-Length: 50\r\n\r\n"},
+            "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nX-A: 1 2\r\nContent-Length: 50\r\n\r\n",
+            Ending::Kept, {}, kHeadRequest),
+        Answered("HeadAnswerWithABadName", {"HTTP/1.1 200 OK\r\nX-Caf\xc3\xa9: v\r\n\r\n"},
+                 kBadAnswer, Ending::Closed, {kMalformedResponseLine}, kHeadRequest),
         Answered("InterimHeadsBeforeTheAnswer",
                  {"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n"
                   "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},

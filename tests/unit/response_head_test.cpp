@@ -328,6 +328,24 @@ TEST(ResponseHeadRefusedTest, SwitchOfProtocolsIsNeverFollowed) {
     EXPECT_EQ(t.Received(), "");
 }
 
+// The answer to a HEAD tells the length and coding a GET would get; it is read as any other
+// head, and ends at its blank line.
+TEST(ResponseHeadEndTest, AnswerToAHeadKeepsItsLengthAndCoding) {
+    RecordingDesktop desktop;
+    RelayTestClient t;
+    t.client->m_request.m_method = Method::Head;
+    t.client->m_request.m_kind = 2;
+    t.client->m_response.m_state = ResponseState::StatusLine;
+    Answer result =
+        t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Keep-Alive: 5\r\n",
+                "X-A: 1\r\n", " 2\r\n", "Content-Length: 5\r\n", "\r\n"});
+    EXPECT_EQ(result, Answer::None);
+    EXPECT_EQ(t.Received(),
+              "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nX-A: 1 2\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(t.client->m_response.m_state, ResponseState::Idle);
+    EXPECT_FALSE(t.PeerClosed());
+}
+
 TEST(ResponseHeadEndTest, ZeroLengthKeepsConnectionUnlessOldBrowser) {
     for (bool closeAfterHeaders : {false, true}) {
         RecordingDesktop desktop;
