@@ -183,6 +183,12 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     line = line.starts_with('\n') ? "\n" : "\r\n";
     if (!head.m_connectionOptions.empty()) {
         DropNamedFields(head.m_toClient, head.m_connectionOptions);
+        // The relay ends when the server closes, and the client's connection with it: the
+        // client is told so in the proxy's own line.
+        if (std::any_of(head.m_connectionOptions.begin(), head.m_connectionOptions.end(),
+                        [](const std::string& option) { return EqualsNoCase(option, "close"); })) {
+            head.m_toClient += "Connection: close\r\n";
+        }
     }
     if (IsInterimStatus(head.m_status)) {
         // An interim response says nothing of the final one's framing or coding.

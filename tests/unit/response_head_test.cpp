@@ -195,7 +195,7 @@ const HeadCase kHeadCases[] = {
      {"HTTP/1.1 200 OK\r\n", "X-Hop: 1\r\n", "Keep-Alive: timeout=5\r\n", "TE: trailers\r\n",
       "Upgrade: h2c\r\n", "HTTP2-Settings: AAMA\r\n", "Proxy-Connection: close\r\n",
       "X-Kept: k\r\n", "connection: close, x-hop\r\n", "\r\n"},
-     "HTTP/1.1 200 OK\r\nX-Kept: k\r\n\r\n",
+     "HTTP/1.1 200 OK\r\nX-Kept: k\r\nConnection: close\r\n\r\n",
      kBody,
      kUnknown},
     {"ChunkedLastAmongCodings",
