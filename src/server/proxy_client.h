@@ -70,6 +70,9 @@ class ProxyClient final {
     Answer ProcessResponseField(std::string& line);
     // The blank line that ends a response head: its framing is settled and the head sent on.
     Answer EndResponseHead(std::string_view line);
+    // The final head's fields as the client gets them, the proxy's framing lines for the
+    // body's plan among them; all but the blank line.
+    void SendFinalHeadFields(const BodyPlan& plan);
     // The end of the answer to a HEAD, which has no body.
     Answer EndHeadAnswer(std::string_view line);
     // What a step of the body chain means for the connection, after the step has returned:

@@ -217,35 +217,15 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
         return Answer::BadAnswer;
     }
     const BodyPlan& plan = *chosen;
-    // A length never goes beside a transfer coding: the browser would have two framings to
-    // choose from.
-    bool lengthSent = !head.m_announced.transferCoded;
-    m_sockets.SendToClient(head.m_toClient, true);
-    if (lengthSent) {
-        m_sockets.SendToClient(head.m_serverLength, true);
-    }
-    if (plan.passedOn != Coding::Identity) {
-        // Not text: the body passes through in the server's coding.
-        m_scan.StopScanning();
-        std::string coding = "Content-Encoding: " + std::string(CodingName(plan.passedOn));
-        m_sockets.SendToClient(coding + "\r\n", true);
-    }
     if (!m_body.Begin(plan)) {
         return Answer::GzipError;
     }
-    // An empty body is complete at once, whatever its coding: the client is told so.
+    if (plan.passedOn != Coding::Identity) {
+        m_scan.StopScanning();  // not text: the body passes through in the server's coding
+    }
+    SendFinalHeadFields(plan);
+    // An empty body is complete at once, whatever its coding.
     bool emptyBody = plan.framing == Framing::Length && plan.length == 0;
-    if (plan.framing == Framing::Length && (plan.decoded == Coding::Identity || emptyBody)) {
-        char length[48];
-        int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
-                                    static_cast<long long>(plan.length));
-        m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
-    }
-    if (plan.decoded != Coding::Identity && m_request.m_keepServerLength && lengthSent) {
-        // These browsers refuse a body without a length; the connection's end still ends it.
-        m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
-        m_log.Line("fake content-length sent for 2ch.");
-    }
     bool bodyFollows =
         !emptyBody && head.m_status >= 200 && head.m_status != 204 && head.m_status != 304;
     // The head waits for the first body bytes, to leave with them.
@@ -264,6 +244,34 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     }
     ResetForNextRequest();
     return Answer::None;
+}
+
+void ProxyClient::SendFinalHeadFields(const BodyPlan& plan) {
+    ResponseHead& head = m_response;
+    // A length never goes beside a transfer coding: the browser would have two framings to
+    // choose from.
+    bool lengthSent = !head.m_announced.transferCoded;
+    m_sockets.SendToClient(head.m_toClient, true);
+    if (lengthSent) {
+        m_sockets.SendToClient(head.m_serverLength, true);
+    }
+    if (plan.passedOn != Coding::Identity) {
+        std::string coding = "Content-Encoding: " + std::string(CodingName(plan.passedOn));
+        m_sockets.SendToClient(coding + "\r\n", true);
+    }
+    // An empty body is complete at once, whatever its coding: the client is told so.
+    bool emptyBody = plan.framing == Framing::Length && plan.length == 0;
+    if (plan.framing == Framing::Length && (plan.decoded == Coding::Identity || emptyBody)) {
+        char length[48];
+        int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
+                                    static_cast<long long>(plan.length));
+        m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
+    }
+    if (plan.decoded != Coding::Identity && m_request.m_keepServerLength && lengthSent) {
+        // These browsers refuse a body without a length; the connection's end still ends it.
+        m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
+        m_log.Line("fake content-length sent for 2ch.");
+    }
 }
 
 // The answer to a HEAD keeps its length and coding: they tell the size and the coding of the
