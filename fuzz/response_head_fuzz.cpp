@@ -17,8 +17,8 @@
 #include "http/header_fields.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
-#include "text/text_pieces.h"
 #include "text/numbers.h"
+#include "text/text_pieces.h"
 
 using namespace pexom;
 using pexom::fuzz::Check;
