@@ -37,8 +37,8 @@ TEST(StateNames, TestFailuresPrintNamesNotNumbers) {
 
 TEST(StateNames, EveryAnswerHasItsOwnName) {
     std::set<std::string_view> names;
-    for (int value = static_cast<int>(Answer::None);
-         value <= static_cast<int>(Answer::RefusedTunnel); ++value) {
+    for (int value = static_cast<int>(Answer::None); value <= static_cast<int>(Answer::BadAnswer);
+         ++value) {
         std::string_view name = ToString(static_cast<Answer>(value));
         EXPECT_NE(name, "?") << value;
         EXPECT_TRUE(names.insert(name).second) << name;
