@@ -208,8 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (route == Route::FromCache) {
         Check(facts.hasCopy && head.m_method == Method::Get, "only a GET is answered from a copy",
               requestLine);
-        Check(!facts.prohibitAds || head.m_noCache ||
-                  !LooksLikeBanner(head.m_url.m_host, head.m_url.m_path),
+        Check(!facts.prohibitAds || !LooksLikeBanner(head.m_url.m_host, head.m_url.m_path),
               "a banner is never answered from a copy while banners are refused", requestLine);
     }
     if (route == Route::Forward) {

@@ -247,6 +247,10 @@ Answer ProxyClient::HandleRequest() {
         case Route::Reject:
             break;
     }
+    if (facts.hasCopy && !CopyMayStandIn(head, facts)) {
+        m_cache.CloseCachedCopy();
+        facts.hasCopy = false;
+    }
     m_log.Line("%s: %s", m_request.m_noStore ? "method" : (facts.hasCopy ? "cached" : "cacheable"),
                shown);
     return ForwardRequest(head, facts.hasCopy);

@@ -68,7 +68,9 @@ Route DecideRoute(const RequestHead& head, const RouteFacts& facts) {
     if ((head.m_method == Method::Post || head.m_method == Method::Head) && facts.offline) {
         return Route::NeedsLine;
     }
-    if (facts.prohibitAds && !head.m_noCache && LooksLikeBanner(url.m_host, url.m_path)) {
+    // A banner asked for fresh goes to its server, but off line there is none to ask.
+    if (facts.prohibitAds && (!head.m_noCache || facts.offline) &&
+        LooksLikeBanner(url.m_host, url.m_path)) {
         return Route::Banner;
     }
     if (!facts.hasCopy && facts.offline) {
@@ -81,6 +83,11 @@ Route DecideRoute(const RequestHead& head, const RouteFacts& facts) {
         return Route::FromCache;
     }
     return Route::Forward;
+}
+
+bool CopyMayStandIn(const RequestHead& head, const RouteFacts& facts) {
+    return facts.hasCopy &&
+           !(facts.prohibitAds && LooksLikeBanner(head.m_url.m_host, head.m_url.m_path));
 }
 
 void PrintTo(Route route, std::ostream* out) {

@@ -36,6 +36,11 @@ struct RouteFacts {
 // The route of a head whose request line holds.
 Route DecideRoute(const RequestHead& head, const RouteFacts& facts);
 
+// Whether the copy of a forwarded request may answer in the server's place (a server that
+// cannot be reached, a 304): never a banner's while banners are refused (one asked for fresh
+// is forwarded, and its copy is not shown).
+bool CopyMayStandIn(const RequestHead& head, const RouteFacts& facts);
+
 // Whether host and path look like an advertisement's.
 bool LooksLikeBanner(std::string_view host, std::string_view path);
 

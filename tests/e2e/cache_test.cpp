@@ -844,12 +844,22 @@ TEST_F(DiskCache, TheListAndTheBannerRuleComeBeforeTheCopy) {
         EXPECT_EQ(Split(Get(origin, "/listed/y.gif")).body, "// void //\r\n") << offline;
         EXPECT_EQ(Split(Get(origin, "/plain/z.gif")).body, "cached image") << offline;
     }
-    EXPECT_TRUE(pexom->WaitForLines("banner: GET " + origin.Url("/ads/x.gif"), 2));
+    // Asked for fresh off line, a banner has no server to go to: it is refused all the same.
+    EXPECT_EQ(Split(Get(origin, "/ads/x.gif", "Pragma: no-cache\r\n")).body, "// banner //\r\n");
+    EXPECT_TRUE(pexom->WaitForLines("banner: GET " + origin.Url("/ads/x.gif"), 3));
     EXPECT_TRUE(pexom->WaitForLines("rejected: GET " + origin.Url("/listed/y.gif"), 2));
+    EXPECT_EQ(origin.ConnectionCount(), 0u);
+    // On line it goes to its server, and its copy does not stand in for one that gives no
+    // answer.
+    SwitchMode("offline", "< Online mode>");
+    pexom->ExpectErrorLine("ERROR: no answer from remote host.");
+    std::string fresh = Get(origin, "/ads/x.gif", "Pragma: no-cache\r\n");
+    EXPECT_TRUE(fresh.starts_with("HTTP/1.0 502 ERROR\r\n")) << fresh;
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
     // With banners allowed the same copy answers.
     Start("prohibit_ads=false\n");
     EXPECT_EQ(Split(Get(origin, "/ads/x.gif")).body, "cached banner");
-    EXPECT_EQ(origin.ConnectionCount(), 0u);
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
 }
 
 // ---- Modes ----

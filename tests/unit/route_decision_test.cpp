@@ -72,6 +72,8 @@ TEST(RouteDecision, EachCheckInItsOrder) {
         {"banner copy off line", kGet, "h.net", "/ads/1.gif", kNoAdsOfflineCopy, Route::Banner},
         {"banner copy allowed", kGet, "h.net", "/ad/1.gif", kCopy, Route::FromCache},
         {"banner asked fresh", kGet, "ads.h.net", "/a.gif", kNoAds, Route::Forward, true},
+        {"banner asked fresh off line", kGet, "h.net", "/ad/1.gif", kNoAdsOfflineCopy,
+         Route::Banner, true},
         {"banners allowed", kGet, "ads.h.net", "/a.gif", kOnline, Route::Forward},
         {"banner before off line", kGet, "ads.h.net", "/a.gif", kNoAdsOffline, Route::Banner},
         {"not available", kGet, "h.net", "/a.html", kOffline, Route::NotAvailable},
@@ -85,6 +87,45 @@ TEST(RouteDecision, EachCheckInItsOrder) {
     };
     for (const RouteCase& c : cases) {
         EXPECT_EQ(DecideRoute(HeadOf(c), c.facts), c.route) << c.name;
+    }
+}
+
+// A copy answers in a forwarded request's place unless banners are refused and it is one.
+TEST(RouteDecision, ACopyStandsInForItsServerButNeverABanners) {
+    const RouteCase cases[] = {
+        {"page copy", Method::Get, "h.net", "/a.html", {false, false, true, false}, Route::Forward},
+        {"no copy", Method::Get, "h.net", "/a.html", {false, false, false, false}, Route::Forward},
+        {"banner copy allowed",
+         Method::Get,
+         "h.net",
+         "/ads/a.gif",
+         {false, false, true, false},
+         Route::Forward},
+        {"banner copy refused",
+         Method::Get,
+         "h.net",
+         "/ads/a.gif",
+         {false, false, true, true},
+         Route::Forward,
+         true},
+        {"banner host refused",
+         Method::Get,
+         "ads.h.net",
+         "/a.gif",
+         {false, false, true, true},
+         Route::Forward,
+         true},
+        {"other copy refusing",
+         Method::Get,
+         "h.net",
+         "/a.gif",
+         {false, false, true, true},
+         Route::Forward,
+         true},
+    };
+    const bool standsIn[] = {true, false, true, false, false, true};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(CopyMayStandIn(HeadOf(cases[i]), cases[i].facts), standsIn[i]) << cases[i].name;
     }
 }
 
