@@ -45,6 +45,7 @@ struct Settings {
     bool m_taskTray = false;
     bool m_watchPpp = false;
     bool m_fixer = false;
+    bool m_inspectHttps = false;  // look inside CONNECT tunnels to verified HTTPS servers
     std::array<int, kPppChargeHours> m_pppCharge = DefaultPppCharges();
     std::array<std::string, kCacheFolderCount> m_cacheDir;  // a set folder ends with '/'
     bool m_dirty = false;  // differs from the file: rewritten at exit

@@ -219,8 +219,9 @@ void ReadSettingsKeys(const IniFile& file) {
         s.m_detectWinOpen = true;
     }
 
-    for (SettingKey key : {SettingKey::CheckEachScripts, SettingKey::ProhibitAds,
-                           SettingKey::TaskTray, SettingKey::WatchPpp, SettingKey::Fixer}) {
+    for (SettingKey key :
+         {SettingKey::CheckEachScripts, SettingKey::ProhibitAds, SettingKey::TaskTray,
+          SettingKey::WatchPpp, SettingKey::Fixer, SettingKey::InspectHttps}) {
         ReadFlag(file, key);
     }
 

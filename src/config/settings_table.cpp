@@ -112,6 +112,7 @@ constexpr std::array<SettingRow, static_cast<size_t>(SettingKey::Count)> kRows =
     BoolRow(SettingKey::ProhibitAds, "prohibit_ads", &Settings::m_prohibitAds, SettingWrite::Always,
             5127),
     BoolRow(SettingKey::Fixer, "fixer", &Settings::m_fixer, SettingWrite::Always, 5186),
+    BoolRow(SettingKey::InspectHttps, "inspect_https", &Settings::m_inspectHttps),
     FolderRow(SettingKey::CacheDir0, 0, FolderText<0>),
     FolderRow(SettingKey::CacheDir1, 1, FolderText<1>),
     FolderRow(SettingKey::CacheDir2, 2, FolderText<2>),

@@ -28,6 +28,7 @@ enum class SettingKey {
     CheckEachScripts,
     ProhibitAds,
     Fixer,
+    InspectHttps,
     CacheDir0,
     CacheDir1,
     CacheDir2,

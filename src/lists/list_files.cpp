@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lists/list_files.h"
 
+#include "lists/url_matching.h"
 #include "platform/files.h"
 #include "text/text_pieces.h"
 #include "text/url_text.h"
@@ -107,6 +108,16 @@ void LoadUrlList(const std::string& path, UrlList& list) {
     }
 }
 
+void LoadHostList(const std::string& path, UrlList& list) {
+    auto text = ReadWholeFile(path);
+    if (!text) {
+        return;
+    }
+    for (const std::string& entry : ReadListEntries(*text)) {
+        list.Insert(HostListForm(entry));
+    }
+}
+
 void LoadProxyList(const std::string& path, RandomProxies& proxies) {
     auto text = ReadWholeFile(path);
     if (!text) {
@@ -151,6 +162,9 @@ void LoadListFiles(std::string_view settingsPath) {
     if (auto path = ListFilePath(settingsPath, kRandomProxiesFile)) {
         LoadProxyList(*path, g_lists.m_randomProxies);
     }
+    if (auto path = ListFilePath(settingsPath, kNeverInspectFile)) {
+        LoadHostList(*path, g_lists.m_neverInspect);
+    }
 }
 
 void ResetLists() {
@@ -161,6 +175,7 @@ void ResetLists() {
     g_lists.m_nonFiltering.Clear();
     g_lists.m_filtering.Clear();
     g_lists.m_nonProxyHosts.Clear();
+    g_lists.m_neverInspect.Clear();
     g_lists.m_randomProxies.clear();
 }
 

@@ -30,6 +30,7 @@ struct ListSet {
     UrlList m_nonFiltering;
     UrlList m_filtering;
     UrlList m_nonProxyHosts;
+    UrlList m_neverInspect;  // host names, in HostListForm
     RandomProxies m_randomProxies;
 };
 
@@ -40,6 +41,7 @@ inline constexpr std::string_view kNonFilteringListFile = "NonFilteringUrls.lst"
 inline constexpr std::string_view kFilteringListFile = "FilteringUrls.lst";
 inline constexpr std::string_view kNonProxyHostsFile = "NonProxyHosts.lst";
 inline constexpr std::string_view kRandomProxiesFile = "RandProxies.lst";
+inline constexpr std::string_view kNeverInspectFile = "NeverInspect.lst";
 inline constexpr std::array<std::string_view, kCacheUrlLists> kCacheUrlListFiles = {
     "CacheUrls1.lst", "CacheUrls2.lst", "CacheUrls3.lst", "CacheUrls4.lst"};
 
@@ -52,6 +54,9 @@ std::vector<std::string> ReadListEntries(std::string_view text);
 
 // Loading adds to the list what the file holds; a missing or unreadable file changes nothing.
 void LoadUrlList(const std::string& path, UrlList& list);
+// A list of host names: each entry in HostListForm, so that a name written in capitals or with
+// its trailing dot still matches.
+void LoadHostList(const std::string& path, UrlList& list);
 void LoadProxyList(const std::string& path, RandomProxies& proxies);
 
 // Rewrites the file from the list, keeping its comments, blank lines, indented lines and order:
@@ -60,8 +65,8 @@ void LoadProxyList(const std::string& path, RandomProxies& proxies);
 bool SaveUrlList(const std::string& path, const UrlList& list);
 bool SaveProxyList(const std::string& path, const RandomProxies& proxies);
 
-// Loads the reject, non-filtering, filtering and non-proxy host lists and the random proxies
-// from beside the settings file, in this order.
+// Loads the reject, non-filtering, filtering and non-proxy host lists, the random proxies and
+// the hosts never inspected from beside the settings file, in this order.
 void LoadListFiles(std::string_view settingsPath);
 
 // Empties every list (for tests and a fresh load).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lists/url_matching.h"
 
+#include "text/ascii_case.h"
+
 namespace pexom {
 
 std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::string_view key) {
@@ -18,6 +20,42 @@ std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::strin
     std::string starred(1, '*');
     starred += key.substr(dot);
     return rejectList.FindPrefix(starred);
+}
+
+std::string HostListForm(std::string_view host) {
+    if (host.ends_with('.')) {
+        host.remove_suffix(1);
+    }
+    std::string form(host);
+    for (char& c : form) {
+        c = LowerAscii(c);
+    }
+    return form;
+}
+
+bool IsHostListed(const UrlList& hostList, std::string_view host) {
+    std::string name = HostListForm(host);
+    if (name.empty()) {
+        return false;
+    }
+    if (hostList.Contains(name)) {
+        return true;
+    }
+    // The domain itself, then each one above it, as "*." and the domain.
+    std::string starred = "*.";
+    for (size_t from = 0; from < name.size();) {
+        starred.resize(2);
+        starred += std::string_view(name).substr(from);
+        if (hostList.Contains(starred)) {
+            return true;
+        }
+        size_t dot = name.find('.', from);
+        if (dot == std::string::npos) {
+            break;
+        }
+        from = dot + 1;
+    }
+    return false;
 }
 
 }  // namespace pexom

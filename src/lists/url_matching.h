@@ -13,4 +13,12 @@ namespace pexom {
 // with a dot, the key with its first host label replaced by "*".
 std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::string_view key);
 
+// A host name as host lists hold it: ASCII letters in lower case, one trailing dot dropped.
+std::string HostListForm(std::string_view host);
+
+// Whether a host list (entries in HostListForm) names the host: the host itself, or
+// "*.DOMAIN" for the domain and every name below it ("*.example.com" holds example.com and
+// a.b.example.com).
+bool IsHostListed(const UrlList& hostList, std::string_view host);
+
 }  // namespace pexom

@@ -53,7 +53,7 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
               "relayproxyserver=*\r\nrelayproxyport=8080\r\naccess_control=localhost\r\n"
               "logfile=false\r\ntasktray=false\r\ndetect_activex=false\r\n"
               "detect_winopen=false\r\ndetect_refreshurl=false\r\ncheck_each_scripts=false\r\n"
-              "prohibit_ads=false\r\nfixer=false\r\n");
+              "prohibit_ads=false\r\nfixer=false\r\ninspect_https=false\r\n");
     EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
 }
 

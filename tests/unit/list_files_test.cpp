@@ -121,6 +121,8 @@ TEST(ListFiles, LoadListFilesFillsTheNamedLists) {
     ASSERT_TRUE(ReplaceFileContent(folder.File("FilteringUrls.lst"), "f/\r\n"));
     ASSERT_TRUE(ReplaceFileContent(folder.File("NonProxyHosts.lst"), "local\r\n"));
     ASSERT_TRUE(ReplaceFileContent(folder.File("RandProxies.lst"), "p:81\r\n"));
+    ASSERT_TRUE(ReplaceFileContent(folder.File("NeverInspect.lst"),
+                                   "# banks\r\nBank.Example.\r\n  *.Health.example\r\n"));
     LoadListFiles(folder.File("pexom.ini"));
     EXPECT_TRUE(g_lists.m_reject.Contains("r/"));
     EXPECT_TRUE(g_lists.m_nonFiltering.Contains("n/"));
@@ -128,6 +130,8 @@ TEST(ListFiles, LoadListFilesFillsTheNamedLists) {
     EXPECT_TRUE(g_lists.m_nonProxyHosts.Contains("local"));
     ASSERT_EQ(g_lists.m_randomProxies.size(), 1u);
     EXPECT_EQ(g_lists.m_randomProxies[0].m_port, 81);
+    EXPECT_EQ(g_lists.m_neverInspect.Entries(),
+              (std::vector<std::string>{"*.health.example", "bank.example"}));
     ResetLists();
 }
 

@@ -34,7 +34,7 @@ constexpr std::string_view kDefaultSection =
     "port=8080\r\nvia-ppp=false\r\nvia-proxy=false\r\nrelayproxyserver=*\r\n"
     "relayproxyport=8080\r\naccess_control=localhost\r\nlogfile=false\r\ntasktray=false\r\n"
     "detect_activex=false\r\ndetect_winopen=false\r\ndetect_refreshurl=false\r\n"
-    "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\n";
+    "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\ninspect_https=false\r\n";
 
 // ---------------------------------------------------------------------------------------------
 // Small rules
@@ -177,7 +177,7 @@ TEST_F(SettingsKeysTest, FileWithoutKeysGivesTheDefaults) {
     EXPECT_EQ(s.m_accessRule.m_mode, AccessMode::Localhost);
     for (bool flag : {s.m_logFile, s.m_viaPpp, s.m_viaProxy, s.m_detectActiveX, s.m_detectWinOpen,
                       s.m_detectRefreshUrl, s.m_checkEachScripts, s.m_prohibitAds, s.m_taskTray,
-                      s.m_watchPpp, s.m_fixer}) {
+                      s.m_watchPpp, s.m_fixer, s.m_inspectHttps}) {
         EXPECT_FALSE(flag);
     }
     EXPECT_EQ(s.m_pppCharge, DefaultPppCharges());
@@ -410,6 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoolCase{"WatchPpp", "watch_ppp", "true", &Settings::m_watchPpp, true, std::nullopt},
         BoolCase{"Fixer", "fixer", "TRUE", &Settings::m_fixer, true, "Fixer mode is enabled."},
         BoolCase{"FixerOn", "fixer", "on", &Settings::m_fixer, false, std::nullopt},
+        BoolCase{"InspectHttps", "inspect_https", "true", &Settings::m_inspectHttps, true,
+                 std::nullopt},
         BoolCase{"ViaProxyTruely", "via-proxy", "truely", &Settings::m_viaProxy, false,
                  std::nullopt}),
     [](const auto& tested) { return std::string(tested.param.name); });
@@ -574,7 +576,7 @@ TEST(ComposeSettingsTest, EverySettingAndTheSetCacheFolders) {
     s.m_port = 3128;
     s.m_viaPpp = s.m_viaProxy = s.m_logFile = s.m_taskTray = true;
     s.m_detectActiveX = s.m_detectWinOpen = s.m_detectRefreshUrl = true;
-    s.m_checkEachScripts = s.m_prohibitAds = s.m_fixer = s.m_watchPpp = true;
+    s.m_checkEachScripts = s.m_prohibitAds = s.m_fixer = s.m_watchPpp = s.m_inspectHttps = true;
     s.m_relayProxyServer = "Proxy.Example";
     s.m_relayProxyPort = 65530;
     s.m_accessRule = *ParseAccessRule("10.1.0.0/16");
@@ -586,7 +588,7 @@ TEST(ComposeSettingsTest, EverySettingAndTheSetCacheFolders) {
               "relayproxyport=65530\r\naccess_control=10.1.0.0/16\r\nlogfile=true\r\n"
               "tasktray=true\r\ndetect_activex=true\r\ndetect_winopen=true\r\n"
               "detect_refreshurl=true\r\ncheck_each_scripts=true\r\nprohibit_ads=true\r\n"
-              "fixer=true\r\ncachedir=/var/Cache/\r\ncachedir4=/srv/c4/\r\n");
+              "fixer=true\r\ninspect_https=true\r\ncachedir=/var/Cache/\r\ncachedir4=/srv/c4/\r\n");
 }
 
 TEST(ComposeSettingsTest, UnusableRelayServerIsWrittenAsMissing) {
@@ -637,7 +639,8 @@ TEST_F(SaveSettingsTest, KeepsHandEditedKeysAndOtherSectionsAndReadsBack) {
         "via-proxy=false\r\nrelayproxyserver=*\r\nrelayproxyport=8080\r\n"
         "access_control=localhost\r\nlogfile=false\r\ntasktray=false\r\n"
         "detect_activex=false\r\ndetect_winopen=true\r\ndetect_refreshurl=false\r\n"
-        "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\ncachedir1=" +
+        "check_each_scripts=false\r\nprohibit_ads=false\r\nfixer=false\r\ninspect_https="
+        "false\r\ncachedir1=" +
         m_folder.Path() +
         "/c1/\r\nwatch_ppp=true\r\nppp_charge_am=100,200\r\nppp_charge_pm=300\r\n"
         "[other]\r\nport=2\r\n";

@@ -105,6 +105,40 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"EmptyList", {}, "a.b/x", nullptr}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+struct HostListedCase {
+    const char* name;
+    std::vector<std::string> entries;  // as LoadHostList stores them
+    const char* host;
+    bool listed;
+};
+
+void PrintTo(const HostListedCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.host;
+}
+
+class HostListed : public testing::TestWithParam<HostListedCase> {};
+
+TEST_P(HostListed, MatchesTheNameOrAStarredDomainAboveIt) {
+    UrlList list;
+    Fill(list, GetParam().entries);
+    EXPECT_EQ(IsHostListed(list, GetParam().host), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostListed,
+    testing::Values(
+        HostListedCase{"Exact", {"bank.example"}, "bank.example", true},
+        HostListedCase{"CaseAndTrailingDot", {"bank.example"}, "BANK.Example.", true},
+        HostListedCase{"NotASubdomainOfAnExactName", {"bank.example"}, "www.bank.example", false},
+        HostListedCase{"NotAPrefix", {"bank.example"}, "bank.examples", false},
+        HostListedCase{"StarredHoldsTheDomain", {"*.bank.example"}, "bank.example", true},
+        HostListedCase{"StarredHoldsEveryDepth", {"*.bank.example"}, "a.b.bank.example", true},
+        HostListedCase{"StarredIsLabelWise", {"*.bank.example"}, "mybank.example", false},
+        HostListedCase{"StarredIsNotBelowIt", {"*.www.bank.example"}, "bank.example", false},
+        HostListedCase{"EmptyHost", {"*."}, "", false},
+        HostListedCase{"EmptyList", {}, "bank.example", false}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 }  // namespace
 
 }  // namespace pexom
