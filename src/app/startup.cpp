@@ -19,6 +19,7 @@
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "report/version.h"
+#include "server/https_inspection.h"
 #include "server/server_state.h"
 #include "server/upstream_connection.h"
 
@@ -96,6 +97,7 @@ void LoadSettings() {
     }
     LoadListFiles(g_settings.m_iniPath);
     LoadSafeClsids(g_settings.m_iniPath);
+    PrepareHttpsInspection();
     HoldSettingsFile();
 }
 
@@ -165,6 +167,7 @@ void ResetProcessState() {
     Log::CloseWindow();
     ResetSettings();
     ResetLists();
+    ResetHttpsInspection();
     ResetSafeClasses();
     TheAlertSlot().Free();
     g_cacheClaims.Clear();

@@ -26,6 +26,9 @@ class ByteStream {
     virtual bool SendAllGathered(std::span<const std::span<const char>> pieces, bool more) = 0;
     // Waits up to timeoutMs until a receive finds something (or the end of the stream).
     virtual WaitResult WaitReadable(int timeoutMs) const = 0;
+    // Bytes taken from the socket already wait in the stream itself (a TLS session's
+    // decrypted record), where a poll of the socket does not see them.
+    virtual bool HasBuffered() const { return false; }
     // Safe from any thread while the owner waits: its next receive sees the end.
     virtual void ShutdownBoth() = 0;
     virtual void Close(bool shutdownFirst) = 0;
@@ -64,7 +67,7 @@ class SocketStream final : public ByteStream {
 };
 
 // Waits up to timeoutMs for either stream to have something to receive; a closed stream is
-// skipped (its events stay 0).
+// skipped (its events stay 0). A stream with bytes of its own buffered is readable at once.
 PairWait WaitEitherReadable(const ByteStream& first, const ByteStream& second, int timeoutMs);
 
 }  // namespace pexom
