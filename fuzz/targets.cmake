@@ -13,4 +13,5 @@ set(PEXOM_FUZZ_TARGETS
     url_lists
     settings_values
     text_helpers
-    connect_target)
+    connect_target
+    client_hello)

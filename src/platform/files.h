@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sys_error.h"
 
@@ -36,6 +37,8 @@ bool AppendToFile(const std::string& path, std::string_view bytes);
 // Creates path as a new empty file unless it exists; true when it exists as a file afterwards.
 bool CreateEmptyFile(const std::string& path);
 bool RemoveFile(const std::string& path);
+// The names in a folder, without "." and ".."; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
 
 // An open descriptor with an advisory lock (flock) that other holders honour.
 class FileHold {

@@ -20,6 +20,8 @@ struct CommandLineCase {
     bool help = false;
     bool version = false;
     bool headless = false;
+    CaCommand caCommand = CaCommand::None;
+    std::optional<std::string_view> exportFile = std::nullopt;
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out) {
@@ -45,6 +47,8 @@ TEST_P(ParseCommandLineTest, GivesWhatTheArgumentsAskFor) {
     EXPECT_EQ(line.help, c.help);
     EXPECT_EQ(line.version, c.version);
     EXPECT_EQ(line.headless, c.headless);
+    EXPECT_EQ(line.caCommand, c.caCommand);
+    EXPECT_EQ(line.exportFile, c.exportFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +93,39 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{.name = "BlanksBeforeThePath",
                         .arguments = {" ", "a.ini"},
                         .settingsPath = "a.ini",
-                        .console = true}),
+                        .console = true},
+        // The CA commands run on the console and end there.
+        CommandLineCase{.name = "ExportToStandardOutput",
+                        .arguments = {"--export-ca"},
+                        .console = true,
+                        .caCommand = CaCommand::Export},
+        CommandLineCase{.name = "ExportToAFile",
+                        .arguments = {"--export-ca", "ca.pem"},
+                        .console = true,
+                        .caCommand = CaCommand::Export,
+                        .exportFile = "ca.pem"},
+        CommandLineCase{.name = "ExportBeforeAnOption",
+                        .arguments = {"--export-ca", "--headless"},
+                        .console = true,
+                        .headless = true,
+                        .caCommand = CaCommand::Export},
+        CommandLineCase{.name = "Install",
+                        .arguments = {"--install-ca"},
+                        .console = true,
+                        .caCommand = CaCommand::Install},
+        CommandLineCase{.name = "Uninstall",
+                        .arguments = {"--uninstall-ca"},
+                        .console = true,
+                        .caCommand = CaCommand::Uninstall},
+        CommandLineCase{.name = "Rotate",
+                        .arguments = {"--rotate-ca"},
+                        .console = true,
+                        .caCommand = CaCommand::Rotate},
+        CommandLineCase{.name = "TwoCaCommands",
+                        .arguments = {"--install-ca", "--uninstall-ca"},
+                        .valid = false,
+                        .console = true,
+                        .caCommand = CaCommand::Uninstall}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

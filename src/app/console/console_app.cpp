@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ca_commands.h"
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
@@ -32,7 +33,13 @@ constexpr const char* kCommands =
     "(K: -1 direct, 0 the upstream proxy of the settings, k the k-th random proxy), exit.\n";
 constexpr const char* kUsage =
     "usage: pexom [--headless] [SETTINGS_FILE]\n"
-    "Runs the pexom proxy; SETTINGS_FILE defaults to $XDG_CONFIG_HOME/pexom/pexom.ini.\n";
+    "       pexom --export-ca [FILE] | --install-ca | --uninstall-ca | --rotate-ca\n"
+    "Runs the pexom proxy; SETTINGS_FILE defaults to $XDG_CONFIG_HOME/pexom/pexom.ini.\n"
+    "The local CA of HTTPS inspection ($XDG_DATA_HOME/pexom/ca):\n"
+    "  --export-ca [FILE]  write its certificate (PEM) to FILE or standard output\n"
+    "  --install-ca        add it to the browsers' NSS databases (certutil)\n"
+    "  --uninstall-ca      remove it from them\n"
+    "  --rotate-ca         make a new one and add it where the old one was\n";
 
 // Where the help page and the sample settings and lists were found, for the user to open or
 // copy.
@@ -41,6 +48,24 @@ void PrintDataFiles() {
     auto shown = [](const std::string& path) { return path.empty() ? "not found" : path.c_str(); };
     std::printf("Help: %s\nSample settings and lists: %s\n", shown(files.m_helpFile),
                 shown(files.m_sampleFolder));
+}
+
+// A CA command: what it did on standard output (its certificate alone, for an export there),
+// what it could not on standard error; 0 when all was done.
+int RunCaCommandLine(const CommandLine& arguments) {
+    std::optional<std::string> file;
+    if (arguments.exportFile) {
+        file = std::string(*arguments.exportFile);
+    }
+    CaReport report = RunCaCommand(arguments.caCommand, file);
+    std::fputs(report.m_pem.c_str(), stdout);
+    for (const std::string& line : report.m_done) {
+        std::fprintf(report.m_pem.empty() ? stdout : stderr, "pexom: %s\n", line.c_str());
+    }
+    for (const std::string& line : report.m_failed) {
+        std::fprintf(stderr, "pexom: %s\n", line.c_str());
+    }
+    return report.Succeeded() ? 0 : 1;
 }
 
 enum class Step { Continue, Exit };
@@ -163,6 +188,9 @@ int RunConsole(const CommandLine& arguments) {
     if (arguments.version) {
         std::printf("pexom %.*s\n", static_cast<int>(PexomVersion().size()), PexomVersion().data());
         return 0;
+    }
+    if (arguments.caCommand != CaCommand::None) {
+        return RunCaCommandLine(arguments);
     }
 
     MessageCatalogue::SetLanguage(MessageCatalogue::LanguageFromEnvironment());
