@@ -39,6 +39,7 @@ void PrepareHttpsInspection() {
 void ResetHttpsInspection() {
     g_httpsInspection.m_leaves.reset();
     g_httpsInspection.m_ca.reset();
+    g_httpsInspection.m_learnt.Clear();
 }
 
 }  // namespace pexom

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/local_ca.h"
+#include "server/inspection_choice.h"
 #include "server/leaf_contexts.h"
 
 namespace pexom {
@@ -14,6 +15,7 @@ namespace pexom {
 struct HttpsInspection {
     std::shared_ptr<const LocalCa> m_ca;
     std::unique_ptr<LeafContexts> m_leaves;
+    LearntHosts m_learnt;  // kept for the run, cleared at the next start
 
     bool IsUsable() const { return m_ca != nullptr; }
 };

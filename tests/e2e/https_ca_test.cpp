@@ -34,10 +34,17 @@ TEST(HttpsCa, TheFirstStartWithInspectionMakesItGuardedAndAnOpenKeyTurnsInspecti
     EXPECT_EQ(ModeOf(folder + "/ca.pem"), 0644u);
     std::string key = ReadTextFile(folder + "/ca.key");
     {
-        RunningPexom pexom(settings, start);
+        // A key log asked for is said at the start.
+        StartOptions keyLog = start;
+        keyLog.environment["SSLKEYLOGFILE"] = data.Path() + "/keys.log";
+        RunningPexom pexom(settings, keyLog);
         ASSERT_TRUE(pexom.Started());
         EXPECT_TRUE(pexom.WaitForLine("HTTPS inspection: local CA "));
         EXPECT_EQ(pexom.CountLines("a new local CA"), 0u);
+        EXPECT_TRUE(
+            pexom.WaitForLine("WARNING: SSLKEYLOGFILE is set: the secrets of every "
+                              "inspected session are written to " +
+                              data.Path() + "/keys.log"));
     }
     ASSERT_EQ(::chmod((folder + "/ca.key").c_str(), 0644), 0);
     {
