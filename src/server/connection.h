@@ -17,6 +17,8 @@ struct Connection {
     std::string m_host;  // the server of the last request (a kept server connection's); empty: none
     uint16_t m_port = 80;
     std::array<char, 4> m_httpVersion{};  // the three characters after "HTTP/" of the request
+    // The client asked to close: the answer under way says so and is the connection's last.
+    bool m_closeAfterAnswer = false;
 };
 
 }  // namespace pexom

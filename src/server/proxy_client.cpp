@@ -73,7 +73,14 @@ void ProxyClient::ResetForNextRequest() {
 void ProxyClient::FinishResponse() {
     m_log.Line("< remote content received successfully >");
     FinishCacheFile();
+    ReadyForNextRequest();
+}
+
+void ProxyClient::ReadyForNextRequest() {
     ResetForNextRequest();
+    if (m_connection.m_closeAfterAnswer) {
+        m_sockets.CloseClient();
+    }
 }
 
 void ProxyClient::FinishCacheFile() {

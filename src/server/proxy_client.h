@@ -170,6 +170,9 @@ class ProxyClient final {
     // The body is complete: its cache file is completed and the client is made ready for its
     // next request on the same connection.
     void FinishResponse();
+    // An answer has ended: on to the next request, or the connection's end when the client
+    // asked to close.
+    void ReadyForNextRequest();
     // The end of the relay with its result: the proxy's own answer, what is left of the body,
     // and the cache file completed or deleted.
     void EndRelay(Answer result);

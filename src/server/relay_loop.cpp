@@ -56,8 +56,10 @@ void ProxyClient::Relay() {
 }
 
 bool ProxyClient::RelayGoesOn() {
+    // A client gone with no answer under way leaves nothing to relay.
     if (!g_serverState.m_running ||
-        (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen())) {
+        (!m_sockets.Client().IsOpen() &&
+         (!m_sockets.Remote().IsOpen() || m_response.m_state == ResponseState::Idle))) {
         return false;
     }
     if (m_reportUrl.exchange(false) && !m_connection.m_host.empty()) {

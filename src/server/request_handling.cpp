@@ -261,6 +261,7 @@ void ProxyClient::TakeRequest(const RequestHead& head) {
     m_connection.m_host = url.m_host;
     m_connection.m_port = url.m_port;
     m_connection.m_httpVersion = head.m_httpVersion;
+    m_connection.m_closeAfterAnswer = m_connection.m_closeAfterAnswer || head.m_close;
     m_request.m_method = head.m_method;
     m_request.m_path = url.m_path;
     m_request.m_query = url.m_query;

@@ -65,12 +65,12 @@ bool NamesPort(std::string_view rest, uint16_t port) {
     return digits > 1 && value == port;
 }
 
-// Whether the options of a Connection or Proxy-Connection line ask to keep the connection.
-bool NamesKeepAlive(std::string_view options) {
+// Whether the options of a Connection or Proxy-Connection line name the option.
+bool NamesOption(std::string_view options, std::string_view wanted) {
     std::vector<std::string> named;
     AddConnectionOptions(options, named);
-    return std::any_of(named.begin(), named.end(), [](const std::string& option) {
-        return EqualsNoCase(option, "keep-alive");
+    return std::any_of(named.begin(), named.end(), [wanted](const std::string& option) {
+        return EqualsNoCase(option, wanted);
     });
 }
 
@@ -109,9 +109,11 @@ void ReadHeaderLines(const std::deque<std::string>& lines, RequestHead& head) {
             hasHost = true;
         } else if (auto options = AfterHeaderName(line, "connection:")) {
             AddConnectionOptions(*options, head.m_connectionOptions);
-            head.m_keepAlive = head.m_keepAlive || NamesKeepAlive(*options);
+            head.m_keepAlive = head.m_keepAlive || NamesOption(*options, "keep-alive");
+            head.m_close = head.m_close || NamesOption(*options, "close");
         } else if (auto proxyOptions = AfterHeaderName(line, "proxy-connection:")) {
-            head.m_keepAlive = head.m_keepAlive || NamesKeepAlive(*proxyOptions);
+            head.m_keepAlive = head.m_keepAlive || NamesOption(*proxyOptions, "keep-alive");
+            head.m_close = head.m_close || NamesOption(*proxyOptions, "close");
         } else if (StartsWithNoCase(line, "pragma: no-cache")) {
             head.m_noCache = true;
             if (head.m_method != Method::Head) {

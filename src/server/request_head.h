@@ -97,6 +97,7 @@ struct RequestHead {
     int m_noCacheLines = 0;               // "Pragma: no-cache" lines of a GET or POST, each logged
     std::vector<std::string> m_connectionOptions;  // of the Connection lines, in order
     bool m_keepAlive = false;  // a Connection or Proxy-Connection line asks for keep-alive
+    bool m_close = false;      // a Connection or Proxy-Connection line names close
 };
 
 // Reads the request line and the header lines that follow it in lines, up to the blank line

@@ -181,14 +181,18 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     // The client gets a plain blank line, so that its head ends where this one did, even when
     // the server's line held more after its CR.
     line = line.starts_with('\n') ? "\n" : "\r\n";
+    bool serverCloses = false;
     if (!head.m_connectionOptions.empty()) {
         DropNamedFields(head.m_toClient, head.m_connectionOptions);
-        // The relay ends when the server closes, and the client's connection with it: the
-        // client is told so in the proxy's own line.
-        if (std::any_of(head.m_connectionOptions.begin(), head.m_connectionOptions.end(),
-                        [](const std::string& option) { return EqualsNoCase(option, "close"); })) {
-            head.m_toClient += "Connection: close\r\n";
-        }
+        serverCloses =
+            std::any_of(head.m_connectionOptions.begin(), head.m_connectionOptions.end(),
+                        [](const std::string& option) { return EqualsNoCase(option, "close"); });
+    }
+    // The relay ends when the server closes, and the client's connection with it; a client
+    // that asked to close has its connection end after this answer. Either is told so in the
+    // proxy's own line.
+    if (serverCloses || (m_connection.m_closeAfterAnswer && !IsInterimStatus(head.m_status))) {
+        head.m_toClient += "Connection: close\r\n";
     }
     if (IsInterimStatus(head.m_status)) {
         // An interim response says nothing of the final one's framing or coding.
@@ -242,7 +246,7 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
         m_sockets.CloseClient();
         return Answer::TimedOut;
     }
-    ResetForNextRequest();
+    ReadyForNextRequest();
     return Answer::None;
 }
 

@@ -39,6 +39,17 @@ inline std::string Deflate(const std::string& text, int windowBits) {
     return packed;
 }
 
+// An answer as the proxy sends it to a client that asked to close: its head says so in one
+// line of its own, wherever it stands; the answer without that line, or "(no close)".
+inline std::string WithoutCloseLine(std::string answer) {
+    const std::string line = "\r\nConnection: close\r\n";
+    size_t at = answer.find(line);
+    if (at == std::string::npos || at > answer.find("\r\n\r\n")) {
+        return "(no close)";
+    }
+    return answer.erase(at, line.size() - 2);
+}
+
 // A gzip member of text with zlib's own header and trailer.
 inline std::string GzipMember(const std::string& text) {
     return Deflate(text, 15 + 16);

@@ -8,6 +8,7 @@
 
 #include "corpus.h"
 #include "harness.h"
+#include "http_text.h"
 
 namespace pexom {
 
@@ -122,6 +123,27 @@ TEST_F(KeptConnection, AHeadThatNeverEndsIsRefusedAtTheBound) {
     ASSERT_TRUE(client.Send("X-Line: one too many\r\n"));
     EXPECT_EQ(client.ReadAll(5s), kBadRequest);
     EXPECT_EQ(origin.ConnectionCount(), 0u);
+}
+
+// A client that asks to close is told so in the answer and its connection ends after it,
+// though the server would keep its own: otherwise the client would wait for a close, or send
+// its next request on a connection it believes kept.
+TEST_F(KeptConnection, AClientsCloseEndsItsConnectionAfterTheAnswer) {
+    const std::string kept =
+        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nKeep-Alive: timeout=60\r\n"
+        "Content-Length: 4\r\n\r\n";
+    for (const char* method : {"GET", "HEAD"}) {
+        bool head = std::string(method) == "HEAD";
+        ScriptedOrigin origin({{ReadHead(), Send(head ? kept : kept + "good")}});
+        RawClient client(settings.port);
+        ASSERT_TRUE(client.Send(std::string(method) + " " + origin.Url("/") +
+                                " HTTP/1.1\r\nConnection: close\r\n\r\n"));
+        // The server's own say on the connection is not passed on beside the proxy's.
+        EXPECT_EQ(WithoutCloseLine(client.ReadAll(5s)),
+                  "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n" + std::string(head ? "" : "good"))
+            << method;
+        EXPECT_TRUE(client.IsClosed()) << method;
+    }
 }
 
 }  // namespace
