@@ -20,6 +20,7 @@
 #include "report/message_catalogue.h"
 #include "report/version.h"
 #include "server/https_inspection.h"
+#include "server/server_pool.h"
 #include "server/server_state.h"
 #include "server/upstream_connection.h"
 
@@ -148,6 +149,8 @@ bool StopServer(bool forExit, bool askUser, const std::function<void()>& between
             CloseAllClients();
         }
     }
+    // No client thread puts one back once the server has stopped running.
+    g_serverPool.Clear();
     if (pass > kStopPasses && !forExit) {
         MessageCatalogue::AskBox(5163, kWarningTitle, BoxButtons::Ok, BoxIcon::Information);
     }

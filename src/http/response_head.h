@@ -45,6 +45,9 @@ struct ResponseHead {
     size_t m_headSize = 0;  // the bytes of the head so far, as the server sent them
     // The server's connection failed (a reset) inside the body: whatever came is not all.
     bool m_serverFailed = false;
+    // The server ends its connection after this answer: an HTTP/1.0 one that did not say
+    // keep-alive, or one that said close.
+    bool m_serverCloses = false;
 
     void Reset() { *this = ResponseHead{}; }
 };

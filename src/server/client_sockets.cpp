@@ -28,6 +28,11 @@ void ClientSockets::CloseRemote() {
     m_remoteStream.Close(true);
 }
 
+Socket ClientSockets::TakeRemote() {
+    std::lock_guard guard(m_lock);
+    return std::move(m_remote);
+}
+
 void ClientSockets::ShutdownBoth() {
     std::lock_guard guard(m_lock);
     m_clientStream.ShutdownBoth();

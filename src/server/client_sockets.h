@@ -36,6 +36,9 @@ class ClientSockets {
     // shutdownFirst false: a plain close (an answer from the cache ends so).
     void CloseClient(bool shutdownFirst = true);
     void CloseRemote();
+    // The server socket out of these parts, open, for another client to use; closed when
+    // another thread has begun shutting the sockets down.
+    Socket TakeRemote();
     // From another thread: both sockets shut down, so the client thread ends by itself.
     void ShutdownBoth();
 

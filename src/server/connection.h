@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/server_pool.h"
+
 namespace pexom {
 
 // What a client connection keeps from one request to the next; a new connection on the same
@@ -19,6 +21,13 @@ struct Connection {
     std::array<char, 4> m_httpVersion{};  // the three characters after "HTTP/" of the request
     // The client asked to close: the answer under way says so and is the connection's last.
     bool m_closeAfterAnswer = false;
+    // Where the server socket leads.
+    ServerRoute m_serverRoute;
+    // The request has gone on a server connection that served before (kept, or from the
+    // pool), and nothing of its answer has come: its server may have closed it meanwhile.
+    bool m_mayBeStale = false;
+    // The last answer on the server connection has ended in step, and no request has gone since.
+    bool m_serverInStep = false;
 };
 
 }  // namespace pexom

@@ -11,6 +11,7 @@
 #include "report/message_catalogue.h"
 #include "server/client_threads.h"
 #include "server/proxy_client.h"
+#include "server/server_pool.h"
 #include "server/server_state.h"
 
 namespace pexom {
@@ -167,6 +168,7 @@ void Listener() {
         if (g_serverState.m_reportRequest.exchange(false) && !ServeConnectionReport()) {
             continue;
         }
+        g_serverPool.DropExpired(TickCountMs());
         if (g_idleTask) {
             g_idleTask();
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "platform/clock.h"
 #include "report/log.h"
 #include "server/server_state.h"
 
@@ -45,9 +46,9 @@ void ProxyClient::TakeConnection(int slot, Socket client, bool isLocal) {
 }
 
 void ProxyClient::EndConnection() {
+    KeepOrCloseRemote();
     ResetForNextRequest();
     m_sockets.CloseClient();
-    m_sockets.CloseRemote();
 }
 
 void ProxyClient::Run() {
@@ -77,10 +78,31 @@ void ProxyClient::FinishResponse() {
 }
 
 void ProxyClient::ReadyForNextRequest() {
+    // A server that ends its connection after the answer is left to do so: its close still
+    // ends the client's connection, as its answer may have told the client.
+    m_connection.m_serverInStep = !m_response.m_serverCloses;
     ResetForNextRequest();
     if (m_connection.m_closeAfterAnswer) {
+        // Kept before the client sees its end: its next connection may want it at once.
+        KeepOrCloseRemote();
         m_sockets.CloseClient();
     }
+}
+
+bool ProxyClient::IsRemoteReusable() const {
+    // An answer cut short, a request body under way or bytes held past an answer's end leave
+    // the connection out of step with its server.
+    return m_sockets.Remote().IsOpen() && m_connection.m_serverInStep && g_serverState.m_running &&
+           m_response.m_state == ResponseState::Idle &&
+           m_input.m_state != RequestState::ForwardingBody && m_serverInput.m_headBytes.IsEmpty() &&
+           m_body.Held() == 0 && m_bulk.Held() == 0;
+}
+
+void ProxyClient::KeepOrCloseRemote() {
+    if (IsRemoteReusable()) {
+        g_serverPool.Put(m_connection.m_serverRoute, m_sockets.TakeRemote(), TickCountMs());
+    }
+    m_sockets.CloseRemote();
 }
 
 void ProxyClient::FinishCacheFile() {
@@ -114,6 +136,9 @@ std::optional<Answer> ProxyClient::FollowBodyStep(BodyPipeline::Step step) {
             m_sockets.CloseRemote();
             return std::nullopt;
         case BodyPipeline::Step::LastChunk:
+            // What follows the last chunk (a trailer, its blank line) is not read: the server
+            // connection is not in step for another request.
+            m_sockets.CloseRemote();
             FinishResponse();
             return Answer::None;  // the connection ends after a chunked response
         case BodyPipeline::Step::StreamEnded:

@@ -78,8 +78,9 @@ class ProxyClient final {
     // What a step of the body chain means for the connection, after the step has returned:
     // none, the relay carries on; an answer, the relay ends with it (None: without one).
     std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);
-    // Connects the remote socket to the server or the chosen relay proxy.
-    Answer ConnectUpstream();
+    // Connects the remote socket to the server or the chosen relay proxy; mayReuse: a kept
+    // connection of the same route from the pool serves as well.
+    Answer ConnectUpstream(bool mayReuse = true);
 
     ClientLogger m_log;
     ClientSockets m_sockets;
@@ -173,6 +174,14 @@ class ProxyClient final {
     // An answer has ended: on to the next request, or the connection's end when the client
     // asked to close.
     void ReadyForNextRequest();
+    // The server connection goes to the pool when its last answer ended in step, otherwise it
+    // is closed.
+    void KeepOrCloseRemote();
+    bool IsRemoteReusable() const;
+    // A request that found its kept server connection closed before any byte of its answer:
+    // a GET or a HEAD is sent once more, on a fresh connection.
+    bool CanRetryOnFreshConnection() const;
+    Turn RetryOnFreshConnection(RelayTurn& turn);
     // The end of the relay with its result: the proxy's own answer, what is left of the body,
     // and the cache file completed or deleted.
     void EndRelay(Answer result);

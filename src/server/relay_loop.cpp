@@ -216,6 +216,7 @@ ProxyClient::Turn ProxyClient::ReadResponseHead(RelayTurn& turn) {
     }
     head.Added(received.count);
     turn.idleTurns = 0;
+    m_connection.m_mayBeStale = false;
     for (;;) {
         if (m_response.m_state == ResponseState::Idle) {
             m_log.Line("ERROR: unexpected data from remote host.");
@@ -319,12 +320,34 @@ ProxyClient::Turn ProxyClient::ServerClosed(RelayTurn& turn, ReceiveResult recei
     }
     m_sockets.CloseRemote();
     if (m_response.m_state == ResponseState::StatusLine) {
+        if (CanRetryOnFreshConnection()) {
+            return RetryOnFreshConnection(turn);
+        }
         return turn.EndWith(AnswerForMissingAnswer());
     }
     if (m_response.m_state == ResponseState::Idle && m_input.m_pendingRequests > 0) {
         return Turn::Idle;  // a request waits: it is sent on a connection of its own
     }
     return Turn::End;
+}
+
+bool ProxyClient::CanRetryOnFreshConnection() const {
+    // A POST is never sent twice: its server may have acted on it before it closed. Only a
+    // head is kept to be sent again, so a request with a body is not either.
+    return m_connection.m_mayBeStale && (m_request.IsGet() || m_request.IsHead()) &&
+           !m_request.m_hasBody && m_serverInput.m_headBytes.IsEmpty() && g_serverState.m_running;
+}
+
+ProxyClient::Turn ProxyClient::RetryOnFreshConnection(RelayTurn& turn) {
+    m_log.Line("kept connection closed by remote host, sending the request again...");
+    if (Answer connected = ConnectUpstream(false); connected != Answer::None) {
+        return turn.EndWith((m_request.IsGet() && m_cache.HasCachedCopy()) ? ServeFromCache()
+                                                                           : connected);
+    }
+    std::string_view head = m_requestOut.Sent();
+    m_sockets.SendToRemote(std::span(head.data(), head.size()));
+    turn.answerExpected = true;
+    return Turn::Idle;
 }
 
 ProxyClient::Turn ProxyClient::IdleTurn(RelayTurn& turn) {

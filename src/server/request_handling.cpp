@@ -180,7 +180,7 @@ Answer ProxyClient::HandleRequest() {
     // A kept server connection serves only a request for the same host.
     if (m_sockets.Remote().IsOpen() &&
         !NamesServer(line, m_connection.m_host, m_connection.m_port)) {
-        m_sockets.CloseRemote();
+        KeepOrCloseRemote();
     }
     m_connection.m_host.clear();
 
@@ -301,8 +301,11 @@ std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, 
 Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     if (head.m_bodyLength) {
         m_input.m_postRemain = *head.m_bodyLength;
+        m_request.m_hasBody = *head.m_bodyLength > 0;
     }
-    if (!m_sockets.Remote().IsOpen()) {
+    if (m_sockets.Remote().IsOpen()) {
+        m_connection.m_mayBeStale = true;  // it has served an answer already
+    } else {
         Answer result = ConnectUpstream();
         if (!g_serverState.m_running) {
             return result;
@@ -362,6 +365,7 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     m_input.m_state =
         m_input.m_postRemain > 0 ? RequestState::ForwardingBody : RequestState::ReadingHead;
     m_response.m_state = ResponseState::StatusLine;
+    m_connection.m_serverInStep = false;
     return Answer::None;
 }
 

@@ -21,6 +21,7 @@ struct RequestRecord {
     int m_kind = kUnsetResourceKind;
     bool m_closeAfterHeaders = false;  // a browser that wants a bodiless answer to close
     bool m_keepServerLength = false;   // a browser that wants the server's own Content-Length
+    bool m_hasBody = false;            // a body follows the head to the server
 
     bool IsGet() const { return m_method == Method::Get; }
     bool IsHead() const { return m_method == Method::Head; }

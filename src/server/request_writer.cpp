@@ -6,6 +6,7 @@
 namespace pexom {
 
 void RequestWriter::Append(ClientSockets& sockets, std::string_view text, bool flush) {
+    m_sent.append(text);
     if (m_fill + text.size() > kMaxReceive) {
         sockets.SendToRemote(std::span(m_buffer).first(m_fill));
         m_fill = 0;

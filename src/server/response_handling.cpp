@@ -181,13 +181,18 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     // The client gets a plain blank line, so that its head ends where this one did, even when
     // the server's line held more after its CR.
     line = line.starts_with('\n') ? "\n" : "\r\n";
-    bool serverCloses = false;
+    auto named = [&head](std::string_view option) {
+        return std::any_of(
+            head.m_connectionOptions.begin(), head.m_connectionOptions.end(),
+            [option](const std::string& given) { return EqualsNoCase(given, option); });
+    };
+    bool serverCloses = named("close");
     if (!head.m_connectionOptions.empty()) {
         DropNamedFields(head.m_toClient, head.m_connectionOptions);
-        serverCloses =
-            std::any_of(head.m_connectionOptions.begin(), head.m_connectionOptions.end(),
-                        [](const std::string& option) { return EqualsNoCase(option, "close"); });
     }
+    // An HTTP/1.0 server closes its connection after the answer unless it says keep-alive.
+    head.m_serverCloses =
+        serverCloses || (head.m_toClient.starts_with("HTTP/1.0") && !named("keep-alive"));
     // The relay ends when the server closes, and the client's connection with it; a client
     // that asked to close has its connection end after this answer. Either is told so in the
     // proxy's own line.

@@ -12,6 +12,7 @@
 #include "platform/socket.h"
 #include "server/proxy_client.h"
 #include "server/request_rules.h"
+#include "server/server_pool.h"
 #include "server/server_state.h"
 
 namespace pexom {
@@ -125,6 +126,7 @@ UpstreamProxy ChosenRelay(bool randomize) {
 }  // namespace
 
 void ResetUpstreamState() {
+    g_serverPool.Clear();
     std::lock_guard guard(g_upstreamState.m_lock);
     g_upstreamState.m_seed = 0;
     g_upstreamState.m_nameCache.clear();
@@ -173,7 +175,7 @@ size_t RandomProxyIndex(uint32_t r, size_t n) {
     return static_cast<size_t>(r) * n / 32768;
 }
 
-Answer ProxyClient::ConnectUpstream() {
+Answer ProxyClient::ConnectUpstream(bool mayReuse) {
     const std::string& host = m_connection.m_host;
     if (host.empty() || m_request.m_path.empty()) {
         return Answer::BadRequest;
@@ -190,8 +192,29 @@ Answer ProxyClient::ConnectUpstream() {
     if (m_request.m_viaRelay) {
         m_request.m_viaRelay = UseRelayFor(true, host);
     }
+    ServerRoute route{m_request.m_viaRelay, host, m_connection.m_port};
+    UpstreamProxy relay;
     if (m_request.m_viaRelay) {
-        UpstreamProxy relay = ChosenRelay(randomize);
+        relay = ChosenRelay(randomize);
+        route.host = relay.m_host;
+        route.port = relay.m_port;
+    }
+    m_connection.m_serverRoute = route;
+    if (mayReuse) {
+        if (Socket kept = g_serverPool.Take(route, TickCountMs()); kept.IsOpen()) {
+            if (m_request.m_viaRelay) {
+                m_log.Line("using a kept connection to %s via %s:%d.", host.c_str(),
+                           relay.m_host.c_str(), static_cast<int>(relay.m_port));
+            } else {
+                m_log.Line("using a kept connection to %s.", host.c_str());
+            }
+            m_sockets.SetRemote(std::move(kept));
+            m_connection.m_mayBeStale = true;
+            return Answer::None;
+        }
+    }
+    m_connection.m_mayBeStale = false;
+    if (m_request.m_viaRelay) {
         m_log.Line("connecting to %s via %s:%d...", host.c_str(), relay.m_host.c_str(),
                    static_cast<int>(relay.m_port));
         address = AddressOf(relay.m_host);

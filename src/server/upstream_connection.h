@@ -25,7 +25,7 @@ struct UpstreamState {
 
 extern UpstreamState g_upstreamState;
 
-// Back to the state of program start (for tests).
+// Back to the state of program start, no server connection kept (for tests).
 void ResetUpstreamState();
 
 // The IPv4 address of a host name, network byte order, from the name cache or else the system

@@ -38,7 +38,7 @@ int ThreadCount(pid_t pid) {
 TEST(ClientThreads, ANextConnectionOnAKeptThreadKeepsNothingOfTheLastOne) {
     const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
     const std::string second = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
-    ScriptedOrigin origin({{ReadHead(), Send(first)}, {ReadHead(), Send(second)}});
+    ScriptedOrigin origin({{ReadHead(), Send(first), ReadHead(), Send(second)}});
     TestSettings settings;
     PexomProcess pexom(settings.Options());
     ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
@@ -53,7 +53,6 @@ TEST(ClientThreads, ANextConnectionOnAKeptThreadKeepsNothingOfTheLastOne) {
         EXPECT_TRUE(ReportShows(pexom, "00: http://127.0.0.1 (keep-alive)"));
         EXPECT_EQ(ThreadCount(pexom.Pid()), threads + 1);
     }
-    EXPECT_TRUE(origin.WaitForEnded(0));
     ASSERT_TRUE(ReportShows(pexom, "No active connections."));
 
     RawClient client(settings.port);
@@ -62,9 +61,11 @@ TEST(ClientThreads, ANextConnectionOnAKeptThreadKeepsNothingOfTheLastOne) {
     EXPECT_FALSE(pexom.WaitForLine("01: http://", 300ms));
     ASSERT_TRUE(client.Send("GET " + origin.Url("/second") + " HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(client.ReadUntil("second"), second);
-    EXPECT_EQ(origin.ConnectionCount(), 2u);
-    EXPECT_TRUE(origin.Received(1).starts_with("GET /second HTTP/1.1\r\n"));
-    EXPECT_EQ(origin.Received(1).find("X-Left"), std::string::npos);
+    // The server connection is the pool's, not the thread's: the next client connection is
+    // sent on it, with nothing of the last one's held head.
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
+    EXPECT_TRUE(origin.WaitForReceived(0, "GET /second HTTP/1.1\r\n"));
+    EXPECT_EQ(origin.Received(0).find("X-Left"), std::string::npos);
     EXPECT_TRUE(pexom.WaitForLine("01: < remote content received successfully >"));
     // The first connection's thread served it: no other was started.
     EXPECT_EQ(ThreadCount(pexom.Pid()), threads + 1);
