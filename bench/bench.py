@@ -38,6 +38,9 @@ FILES = {"1k.bin": 1024, "64k.bin": 64 * 1024, "100m.bin": 100 * MIB,
          "hit-1k.zip": 1024, "hit-64k.zip": 64 * 1024}
 PAGE = "page.html"
 PAGE_SIZE = 48 * 1024
+# Cache hits on many URLs: this many 1 KiB files of a binary kind, each its own cache file.
+MANY = 256
+MANY_PATTERN = "many/%03d.zip"
 
 
 def log(text):
@@ -146,9 +149,18 @@ def make_content(www, origin):
                 left -= piece
     with open(os.path.join(www, PAGE), "wb") as f:
         f.write(make_page(origin))
+    os.makedirs(os.path.join(www, "many"))
+    for i in range(MANY):
+        with open(os.path.join(www, MANY_PATTERN % i), "wb") as f:
+            f.write(random.Random(i).randbytes(1024))
     digests = {}
+    for i in range(MANY):
+        os.chmod(os.path.join(www, MANY_PATTERN % i), 0o644)
     for name in os.listdir(www):
         path = os.path.join(www, name)
+        if os.path.isdir(path):
+            os.chmod(path, 0o755)
+            continue
         os.chmod(path, 0o644)
         if os.path.getsize(path) <= MIB:
             with open(path, "rb") as f:
@@ -301,6 +313,10 @@ http {{
             access_log {work}/origin-hits.log;
             expires 1h;
         }}
+        location /many/ {{
+            access_log {work}/origin-hits.log;
+            expires 1h;
+        }}
     }}
 }}
 """
@@ -437,6 +453,15 @@ wrk.headers["Host"] = os.getenv("BENCH_HOST")
 if os.getenv("BENCH_CLOSE") == "1" then
   wrk.headers["Connection"] = "close"
 end
+-- Many URLs: BENCH_PATH is a pattern, each request the next of BENCH_MANY paths.
+local many = tonumber(os.getenv("BENCH_MANY") or "0")
+local counter = 0
+if many > 0 then
+  request = function()
+    counter = counter + 1
+    return wrk.format(nil, string.format(wrk.path, counter % many))
+  end
+end
 function done(summary, latency, requests)
   local e = summary.errors
   io.write(string.format('BENCHJSON {"requests":%d,"duration_us":%d,"bytes":%d,' ..
@@ -468,6 +493,11 @@ CELLS = {
     "page-c16": dict(conns=16, file=PAGE, close=False, role="filter"),
     "hit-1k-c16": dict(conns=16, file="hit-1k.zip", close=False, role="cache", direct_close=True),
     "hit-64k-c16": dict(conns=16, file="hit-64k.zip", close=False, role="cache", direct_close=True),
+    # A fresh connection per request from the client, on one URL and on many.
+    "hit-fresh-1k-c1": dict(conns=1, file="hit-1k.zip", close=True, role="cache"),
+    "hit-fresh-1k-c16": dict(conns=16, file="hit-1k.zip", close=True, role="cache"),
+    "hit-many-1k-c1": dict(conns=1, file=MANY_PATTERN, close=True, role="cache", many=MANY),
+    "hit-many-1k-c16": dict(conns=16, file=MANY_PATTERN, close=True, role="cache", many=MANY),
 }
 
 
@@ -642,12 +672,16 @@ class Bench:
                 continue
             for name in ("hit-1k.zip", "hit-64k.zip"):
                 self.fetch(target, name)
+            for i in range(MANY):
+                self.warm(target, MANY_PATTERN % i)
             if target.name.startswith("pexom"):
                 folder = self.path(target.name, "cache")
                 end = time.monotonic() + 3
                 while True:
                     stored = {f for _, _, files in os.walk(folder) for f in files}
-                    if {"hit-1k.zip", "hit-64k.zip"} <= stored or time.monotonic() > end:
+                    count = sum(len(files) for _, _, files in os.walk(folder))
+                    if ({"hit-1k.zip", "hit-64k.zip"} <= stored and count >= MANY + 2) \
+                            or time.monotonic() > end:
                         break
                     time.sleep(0.1)
                 if not {"hit-1k.zip", "hit-64k.zip"} <= stored:
@@ -657,6 +691,16 @@ class Bench:
                         "rows skipped")
                     log(self.skipped[target.name])
                     self.targets["cache"].remove(target)
+
+    def warm(self, target, name):
+        """One GET through the proxy, read to its end (cheaper than a curl per URL)."""
+        import http.client
+        connection = http.client.HTTPConnection(LOOP, target.port, timeout=10)
+        try:
+            connection.request("GET", f"http://{self.origin}/{name}", headers={"Connection": "close"})
+            connection.getresponse().read()
+        finally:
+            connection.close()
 
     def origin_hits(self):
         try:
@@ -673,6 +717,7 @@ class Bench:
         threads = min(conns, self.args.threads)
         close = cell["close"] or (cell.get("direct_close") and not target.proxy)
         env = dict(ENV, BENCH_HOST=self.origin, BENCH_CLOSE="1" if close else "0",
+                   BENCH_MANY=str(cell.get("many", 0)),
                    BENCH_PATH=(f"http://{self.origin}/{cell['file']}" if target.proxy
                                else f"/{cell['file']}"))
         port = target.port if target.proxy else self.origin_port
@@ -832,10 +877,18 @@ class Bench:
          "≥ 0.70", 0.70),
         ("cache hit 64 KiB, 16 connections (to direct, fresh connections)", "hit-64k-c16", "cache",
          "≥ 0.60", 0.60),
+        ("cache hit 1 KiB, one URL, a fresh connection per request, 1 connection",
+         "hit-fresh-1k-c1", "cache", "–", None),
+        ("cache hit 1 KiB, one URL, a fresh connection per request, 16 connections",
+         "hit-fresh-1k-c16", "cache", "≥ 0.70", 0.70),
+        ("cache hit 1 KiB, 256 URLs, a fresh connection per request, 1 connection",
+         "hit-many-1k-c1", "cache", "–", None),
+        ("cache hit 1 KiB, 256 URLs, a fresh connection per request, 16 connections",
+         "hit-many-1k-c16", "cache", "≥ 0.70", 0.70),
     ]
 
     def met(self, cell, value, goal):
-        if value is None:
+        if value is None or goal is None:
             return "–"
         if cell == "rss":
             return "yes" if value <= goal else "no"
