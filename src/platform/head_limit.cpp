@@ -1,29 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/head_limit.h"
 
-#include <cstdlib>
-#include <optional>
-
-#include "text/numbers.h"
+#include "platform/test_override.h"
 
 namespace pexom {
 
-namespace {
-
-uint32_t ReadHeadTimeLimitMs() {
-    const char* value = std::getenv(kHeadLimitVariable);
-    if (value == nullptr) {
-        return kHeadTimeLimitMs;
-    }
-    std::optional<uint32_t> ms = LeadingDecimal(value, kHeadTimeLimitMs);
-    return ms && *ms > 0 ? *ms : kHeadTimeLimitMs;
-}
-
-}  // namespace
-
 uint32_t HeadTimeLimitMs() {
-    // Read once: the environment does not change under a running proxy.
-    static const uint32_t kLimit = ReadHeadTimeLimitMs();
+    static const uint32_t kLimit = TestOverrideMs(kHeadLimitVariable, kHeadTimeLimitMs);
     return kLimit;
 }
 

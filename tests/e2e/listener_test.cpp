@@ -12,6 +12,7 @@
 
 #include "corpus.h"
 #include "harness.h"
+#include "platform/head_limit.h"
 
 namespace pexom {
 
@@ -168,7 +169,6 @@ TEST(Listener, RefusesTheHundredTwentyNinthClientAndGoesOnServing) {
 
 // A head must be complete within its time limit from its first byte (30 s; shortened here by
 // the test-only variable), however steadily its lines come.
-const char* const kHeadLimitVariable = "PEXOM_TEST_HEAD_LIMIT_MS";
 const std::string kSlowHead = ErrorAnswerOf(408, ErrorPageOf("Request timed out"));
 const std::string kSlowHeadLine = "ERROR: request head not complete in time.";
 
