@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "body_chain_run.h"
 #include "recording_desktop.h"
 #include "relay_test_client.h"
 
@@ -50,29 +51,6 @@ std::string Chunked(std::string_view data) {
     return framed;
 }
 
-// A sink that keeps back up to holdBack bytes unless the body is at its end, as the scanner may,
-// and records what goes to the client and to the cache file.
-class RecordingSink final : public BodySink {
-  public:
-    explicit RecordingSink(size_t holdBack) : m_holdBack(holdBack) {}
-
-    size_t Scan(std::span<char> held, bool atEnd) override {
-        return atEnd ? held.size() : held.size() - std::min(held.size(), m_holdBack);
-    }
-    void ToClient(std::span<const std::span<const char>> pieces) override {
-        for (std::span<const char> piece : pieces) {
-            client.append(piece.data(), piece.size());
-        }
-    }
-    void ToCache(std::span<const char> bytes) override { cache.append(bytes.data(), bytes.size()); }
-
-    std::string client;
-    std::string cache;
-
-  private:
-    size_t m_holdBack;
-};
-
 struct ChainCase {
     Framing framing;
     Coding coding;
@@ -109,41 +87,6 @@ BodyPipeline::Step FinalStep(const ChainCase& c) {
     return c.framing == Framing::Length ? BodyPipeline::Step::Complete
                                         : BodyPipeline::Step::Continue;
 }
-
-// One run of the bare chain over the body cut into pieces; each receive takes at most the room
-// offered, as the relay's do. The server closes after the last piece unless a step ended the
-// body first.
-struct ChainRun {
-    ChainRun(const BodyPlan& plan, size_t holdBack) : sink(holdBack), chain(sink, log) {
-        EXPECT_TRUE(chain.Begin(plan));
-    }
-    explicit ChainRun(const ChainCase& c) : ChainRun(PlanOf(c), c.holdBack) {}
-
-    void Feed(const std::vector<std::string_view>& pieces) {
-        for (std::string_view piece : pieces) {
-            while (!piece.empty() && last == BodyPipeline::Step::Continue) {
-                std::span<char> room = chain.ReceiveRoom();
-                ASSERT_FALSE(room.empty()) << "the chain stopped taking bytes";
-                size_t take = std::min(room.size(), piece.size());
-                std::copy_n(piece.begin(), take, room.begin());
-                piece.remove_prefix(take);
-                last = chain.Received(take);
-            }
-            unread += piece.size();
-        }
-        if (last == BodyPipeline::Step::Continue) {
-            wholeAtClose = chain.IsWholeAtClose();
-            EXPECT_EQ(chain.DeliverHeld(true), BodyPipeline::Step::Continue);
-        }
-    }
-
-    RecordingSink sink;
-    ClientLogger log{0};
-    BodyPipeline chain;
-    BodyPipeline::Step last = BodyPipeline::Step::Continue;
-    size_t unread = 0;  // input left when a step ended the body
-    bool wholeAtClose = false;
-};
 
 void CheckRun(const ChainCase& c, ChainRun& run, const RecordingDesktop& desktop,
               const std::string& how) {
@@ -193,7 +136,7 @@ class BodyChainTest : public testing::TestWithParam<ChainCase> {};
 TEST_P(BodyChainTest, Whole) {
     RecordingDesktop desktop;
     std::string body = ServerBody(GetParam());
-    ChainRun run(GetParam());
+    ChainRun run(PlanOf(GetParam()), GetParam().holdBack);
     run.Feed({body});
     CheckRun(GetParam(), run, desktop, "whole");
 }
@@ -203,7 +146,7 @@ TEST_P(BodyChainTest, SplitAtEveryOffset) {
     std::string body = ServerBody(GetParam());
     for (size_t cut = 1; cut < body.size(); ++cut) {
         desktop.lines.clear();
-        ChainRun run(GetParam());
+        ChainRun run(PlanOf(GetParam()), GetParam().holdBack);
         std::string_view all(body);
         run.Feed({all.substr(0, cut), all.substr(cut)});
         CheckRun(GetParam(), run, desktop, "cut at " + std::to_string(cut));
@@ -220,7 +163,7 @@ TEST_P(BodyChainTest, OneByteAtATime) {
     for (size_t at = 0; at < body.size(); ++at) {
         bytes.push_back(std::string_view(body).substr(at, 1));
     }
-    ChainRun run(GetParam());
+    ChainRun run(PlanOf(GetParam()), GetParam().holdBack);
     run.Feed(bytes);
     CheckRun(GetParam(), run, desktop, "byte by byte");
 }

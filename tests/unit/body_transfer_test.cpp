@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: MIT
+// The framing of a body: the chunk decoder and the length count on the bare chain, and what the
+// connection makes of their steps (the cache file, the server's connection) in a relay.
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "body_chain_run.h"
+#include "cache/cache_entry.h"
+#include "filter/scan_state.h"
 #include "platform/files.h"
 #include "relay_test_client.h"
+#include "server/client_body_sink.h"
 #include "temp_dir.h"
 
 namespace pexom {
 
 namespace {
 
-// A client that has just read the head of a chunked response.
-void EnterChunkedBody(RelayTestClient& t) {
-    t.EnterBody(Framing::Chunked);
-}
+const BodyPlan kChunked{.framing = Framing::Chunked};
 
 struct ChunkCase {
     const char* name;
@@ -69,15 +70,24 @@ int CountErrors(const RecordingDesktop& desktop) {
     return errors;
 }
 
-void CheckOutcome(const ChunkCase& c, const RecordingDesktop& desktop, RelayTestClient& t,
+// The files under folder, as paths relative to it.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
+    return files;
+}
+
+void CheckOutcome(const ChunkCase& c, const RecordingDesktop& desktop, ChainRun& run,
                   const std::string& how) {
     bool ended = false;
-    EXPECT_EQ(Dechunk(t.Received(), ended), c.payload) << how;
+    EXPECT_EQ(Dechunk(run.ToClient(), ended), c.payload) << how;
     EXPECT_EQ(ended, c.ended) << how;
-    EXPECT_EQ(t.client->m_response.m_state, c.ended ? ResponseState::Idle : ResponseState::Body)
-        << how;
-    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), c.ended ? 1 : 0)
-        << how;
+    EXPECT_EQ(run.last == BodyPipeline::Step::LastChunk, c.ended) << how;
+    EXPECT_EQ(run.sink.cache, c.payload) << how;
     if (c.error.empty()) {
         EXPECT_EQ(CountErrors(desktop), 0) << how;
     } else {
@@ -91,10 +101,9 @@ class ChunkedDecoderTest : public testing::TestWithParam<ChunkCase> {};
 TEST_P(ChunkedDecoderTest, Whole) {
     const ChunkCase& c = GetParam();
     RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
-    t.Feed(c.input);
-    CheckOutcome(c, desktop, t, "whole");
+    ChainRun run(kChunked);
+    run.Receive({c.input});
+    CheckOutcome(c, desktop, run, "whole");
 }
 
 TEST_P(ChunkedDecoderTest, SplitAtEveryOffset) {
@@ -102,11 +111,10 @@ TEST_P(ChunkedDecoderTest, SplitAtEveryOffset) {
     RecordingDesktop desktop;
     for (size_t cut = 1; cut < c.input.size(); ++cut) {
         desktop.lines.clear();
-        RelayTestClient t;
-        EnterChunkedBody(t);
-        t.Feed(std::string_view(c.input).substr(0, cut));
-        t.Feed(std::string_view(c.input).substr(cut));
-        CheckOutcome(c, desktop, t, "cut at " + std::to_string(cut));
+        ChainRun run(kChunked);
+        std::string_view all(c.input);
+        run.Receive({all.substr(0, cut), all.substr(cut)});
+        CheckOutcome(c, desktop, run, "cut at " + std::to_string(cut));
         if (HasFailure()) {
             return;
         }
@@ -116,12 +124,11 @@ TEST_P(ChunkedDecoderTest, SplitAtEveryOffset) {
 TEST_P(ChunkedDecoderTest, OneByteAtATime) {
     const ChunkCase& c = GetParam();
     RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
-    for (char byte : c.input) {
-        t.Feed(std::string_view(&byte, 1));
+    ChainRun run(kChunked);
+    for (size_t at = 0; at < c.input.size(); ++at) {
+        run.Receive({std::string_view(c.input).substr(at, 1)});
     }
-    CheckOutcome(c, desktop, t, "byte by byte");
+    CheckOutcome(c, desktop, run, "byte by byte");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ChunkedDecoderTest, testing::ValuesIn(ChunkCases()),
@@ -129,173 +136,191 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ChunkedDecoderTest, testing::ValuesIn(ChunkCase
 
 TEST(ChunkedDecoderEdgeTest, WholeBodyIsReframedExactly) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
-    t.Feed("1F4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n");
-    EXPECT_EQ(t.Received(), "1f4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n");
+    ChainRun run(kChunked);
+    run.Receive({"1F4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n"});
+    EXPECT_EQ(run.ToClient(), "1f4\r\n" + std::string(500, 'x') + "\r\n0\r\n\r\n");
 }
 
 TEST(ChunkedDecoderEdgeTest, SizeLineSplitWaitsForItsLineFeed) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
-    t.Feed("1f");
-    EXPECT_EQ(t.Received(), "");
-    t.Feed("4\r\n");
-    EXPECT_EQ(t.Received(), "");
+    ChainRun run(kChunked);
+    run.Receive({"1f"});
+    EXPECT_EQ(run.ToClient(), "");
+    run.Receive({"4\r\n"});
+    EXPECT_EQ(run.ToClient(), "");
     // The size read is 0x1f4: exactly 500 bytes make one chunk, and the body is still open.
-    t.Feed(std::string(500, 'x'));
-    EXPECT_EQ(t.Received(), "1f4\r\n" + std::string(500, 'x') + "\r\n");
-    EXPECT_EQ(t.client->m_response.m_state, ResponseState::Body);
-    t.Feed("\r\n0\r\n\r\n");
-    EXPECT_EQ(t.Received(), "0\r\n\r\n");
+    run.Receive({std::string(500, 'x')});
+    EXPECT_EQ(run.ToClient(), "1f4\r\n" + std::string(500, 'x') + "\r\n");
+    EXPECT_EQ(run.last, BodyPipeline::Step::Continue);
+    run.Receive({"\r\n0\r\n\r\n"});
+    EXPECT_EQ(run.ToClient(), "0\r\n\r\n");
+    EXPECT_EQ(run.last, BodyPipeline::Step::LastChunk);
     EXPECT_EQ(CountErrors(desktop), 0);
 }
 
 TEST(ChunkedDecoderEdgeTest, HundredBytesWithoutLineFeedStillWait) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
-    t.Feed(std::string(100, '0'));
+    ChainRun run(kChunked);
+    run.Receive({std::string(100, '0')});
     EXPECT_EQ(CountErrors(desktop), 0);
-    t.Feed("0");
+    run.Receive({"0"});
     EXPECT_EQ(CountLogLines(desktop, "ERROR: data chunk is broken"), 1);
     // The 101 bytes were dropped: one more byte is far from the limit again.
-    t.Feed("0");
+    run.Receive({"0"});
     EXPECT_EQ(CountErrors(desktop), 1);
-    t.Feed("\r\n\r\n");
-    EXPECT_EQ(t.Received(), "0\r\n\r\n");
-    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
+    run.Receive({"\r\n\r\n"});
+    EXPECT_EQ(run.ToClient(), "0\r\n\r\n");
+    EXPECT_EQ(run.last, BodyPipeline::Step::LastChunk);
 }
 
 TEST(ChunkedDecoderEdgeTest, LargestChunkIsAccepted) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
+    ChainRun run(kChunked);
     constexpr size_t kLimit = 10485760;
-    t.Feed("A00000\r\n");
+    run.Receive({"A00000\r\n"});
     EXPECT_EQ(CountErrors(desktop), 0);
-    t.Feed(std::string(kLimit, 'z') + "\r\n0\r\n\r\n");
+    run.Receive({std::string(kLimit, 'z') + "\r\n0\r\n\r\n"});
     EXPECT_EQ(CountErrors(desktop), 0);
     bool ended = false;
-    EXPECT_EQ(Dechunk(t.Received(), ended).size(), kLimit);
+    EXPECT_EQ(Dechunk(run.ToClient(), ended).size(), kLimit);
     EXPECT_TRUE(ended);
 }
 
-TEST(ChunkedDecoderEdgeTest, CacheFileGetsThePlainBody) {
+// Nothing held: an empty piece goes nowhere, and is never an end chunk for the client.
+TEST(ChunkedDecoderEdgeTest, NothingHeldSendsNoEmptyChunk) {
     RecordingDesktop desktop;
-    TempDir folder;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    EnterChunkedBody(t);
-    std::string file = UseCacheFolder(client, folder.Path(), "/page.html");
-    ASSERT_TRUE(client.m_cache.StartCacheFile());
-    t.Feed("3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n");
-    EXPECT_EQ(ReadWholeFile(file).value_or("?"), "abcdefg");
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
+    ChainRun run(kChunked);
+    run.Receive({"3\r\nabc\r\n"});
+    EXPECT_EQ(run.chain.DeliverHeld(false), BodyPipeline::Step::Continue);
+    run.Receive({"3\r\ndef\r\n0\r\n\r\n"});
+    EXPECT_EQ(run.ToClient(), "3\r\nabc\r\n3\r\ndef\r\n0\r\n\r\n");
 }
 
-TEST(ChunkedDecoderEdgeTest, CacheFileIsDeletedWhenFramingBreaks) {
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+TEST(ChunkedRelayTest, CacheFileGetsThePlainBody) {
     RecordingDesktop desktop;
     TempDir folder;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    EnterChunkedBody(t);
-    std::string file = UseCacheFolder(client, folder.Path(), "/page.html");
-    ASSERT_TRUE(client.m_cache.StartCacheFile());
-    t.Feed("3\r\nabc\r\n4\r\ndefg\r\n");
-    EXPECT_TRUE(client.m_cache.IsStoring());
-    t.Feed("A00001\r\n");
-    EXPECT_FALSE(client.m_cache.IsStoring());
-    EXPECT_FALSE(PathExists(file));
+    std::string file = UseCacheFolder(folder.Path(), "/page.html");
+    RelayRun run("/page.html");
+    run.ServerSends(kChunkedHead + "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n");
+    EXPECT_TRUE(run.EndsWhileServerIsOpen());  // a chunked response ends the connection
+    run.Finish();
+    EXPECT_EQ(ReadWholeFile(file).value_or("?"), "abcdefg");
+    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
+}
+
+TEST(ChunkedRelayTest, CacheFileIsDeletedWhenFramingBreaks) {
+    RecordingDesktop desktop;
+    TempDir folder;
+    std::string file = UseCacheFolder(folder.Path(), "/page.html");
+    RelayRun run("/page.html");
+    run.ServerSends(kChunkedHead + "3\r\nabc\r\n4\r\ndefg\r\n");
+    ASSERT_TRUE(run.BrowserGets("defg\r\n"));
+    EXPECT_FALSE(FilesUnder(folder.Path()).empty());  // being stored
+    run.ServerSends("A00001\r\n");
+    // The response goes on: later bytes are read as size lines again, and the client gets them.
+    run.ServerSends("2\r\nok\r\n0\r\n\r\n");
+    EXPECT_TRUE(run.EndsWhileServerIsOpen());
+    std::string received = run.Finish();
+    EXPECT_TRUE(received.ends_with("defg\r\n2\r\nok\r\n0\r\n\r\n")) << received;
     // Nothing is left under any name, not even the body written so far.
-    EXPECT_TRUE(std::filesystem::is_empty(ParentFolder(file)));
+    EXPECT_EQ(FilesUnder(folder.Path()), std::vector<std::string>{});
     EXPECT_EQ(CountLogLines(desktop, "ERROR: cache file is deleted since data chunk is broken."),
               1);
-    // The response stays in the body state: later bytes are read as size lines again.
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
-    t.Received();
-    t.Feed("2\r\nok\r\n0\r\n\r\n");
-    EXPECT_EQ(t.Received(), "2\r\nok\r\n0\r\n\r\n");
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
+}
+
+TEST(ChunkedRelayTest, BrokenChunkWithoutCacheFileLogsOnlyTheFraming) {
+    RecordingDesktop desktop;
+    RelayRun run("/page.html");
+    run.ServerSends(kChunkedHead + "7\r\nabc");
+    ASSERT_TRUE(run.BrowserGets("abc"));
+    run.ServerSends("defg\r\nzz\r\n");
+    // The broken bytes are gone: what comes next is read from a fresh size line.
+    run.ServerSends("0\r\n\r\n");
+    EXPECT_TRUE(run.EndsWhileServerIsOpen());
+    std::string received = run.Finish();
+    ASSERT_TRUE(received.starts_with(kChunkedHead)) << received;
+    bool ended = false;
+    EXPECT_EQ(Dechunk(received.substr(kChunkedHead.size()), ended), "abcdefg");
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(desktop.lines,
+              (std::vector<std::string>{"00: method: GET http://origin.test/page.html",
+                                        "00: reason code from remote server: 200 (OK)",
+                                        "00: ERROR: data chunk is broken",
+                                        "00: < remote content received successfully >"}));
+}
+
+// The sink of a real connection, whose client has gone: the cache file still gets every byte.
+TEST(ClientBodySinkTest, CacheFileGetsBytesEvenWhenClientHasGone) {
+    RecordingDesktop desktop;
+    TempDir folder;
+    std::string file = UseCacheFolder(folder.Path(), "/file");
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    Socket browser(ends[1]);
+    ClientSockets sockets{Socket(ends[0])};
+    ScanState scan(true);
+    CacheEntry cache;
+    Connection connection(0, true);
+    connection.m_host = "origin.test";
+    RequestRecord request;
+    request.m_path = "/file";
+    ClientLogger log(0);
+    ASSERT_TRUE(cache.MakeCachePath(CacheUrl{"origin.test", "/file"}, request.m_noStore, log));
+    ASSERT_TRUE(cache.StartCacheFile());
+    ClientBodySink sink(sockets, scan, cache, connection, request, log);
+    BodyPipeline chain(sink, log);
+    ASSERT_TRUE(chain.Begin(kChunked));
+
+    auto receive = [&](std::string_view bytes) {
+        std::span<char> room = chain.ReceiveRoom();
+        std::copy(bytes.begin(), bytes.end(), room.begin());
+        return chain.Received(bytes.size());
+    };
+    EXPECT_EQ(receive("3\r\nabc\r\n"), BodyPipeline::Step::Continue);
+    sockets.FlushClient();
+    sockets.CloseClient();
+    EXPECT_EQ(receive("3\r\ndef\r\n0\r\n\r\n"), BodyPipeline::Step::LastChunk);
+    EXPECT_EQ(cache.FinishCacheFile(), FinishResult::Finished);
+    EXPECT_EQ(ReadWholeFile(file).value_or("?"), "abcdef");
+    std::string toBrowser(64, '\0');
+    ssize_t got = ::recv(browser.Fd(), toBrowser.data(), toBrowser.size(), MSG_DONTWAIT);
+    EXPECT_EQ(toBrowser.substr(0, got > 0 ? static_cast<size_t>(got) : 0), "3\r\nabc\r\n");
 }
 
 TEST(ContentLengthTest, BodyInPiecesFinishesExactlyAtItsLength) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    t.EnterBody(Framing::Length, 10);
-    t.Feed("hello");
-    EXPECT_EQ(client.m_body.Remaining(), BodyLength::Of(5));
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
-    t.Feed("world");
-    EXPECT_EQ(t.Received(), "helloworld");
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
-    EXPECT_EQ(client.m_body.Held(), 0u);
-    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
-    EXPECT_FALSE(t.PeerClosed());
+    ChainRun run(BodyPlan{.framing = Framing::Length, .length = 10});
+    run.Receive({"hello"});
+    EXPECT_EQ(run.chain.Remaining(), BodyLength::Of(5));
+    EXPECT_EQ(run.last, BodyPipeline::Step::Continue);
+    run.Receive({"world"});
+    EXPECT_EQ(run.ToClient(), "helloworld");
+    EXPECT_EQ(run.last, BodyPipeline::Step::Complete);
+    EXPECT_EQ(run.chain.Held(), 0u);
+    EXPECT_EQ(desktop.lines, std::vector<std::string>{});
 }
 
 TEST(ContentLengthTest, CountsBeyondTwoGiB) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    t.EnterBody(Framing::Length, 3'000'000'000);
-    t.Feed(std::string(4092, 'b'));
-    EXPECT_EQ(client.m_body.Remaining(), BodyLength::Of(3'000'000'000 - 4092));
-    EXPECT_EQ(t.Received().size(), 4092u);
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
+    ChainRun run(BodyPlan{.framing = Framing::Length, .length = 3'000'000'000});
+    run.Receive({std::string(4092, 'b')});
+    EXPECT_EQ(run.chain.Remaining(), BodyLength::Of(3'000'000'000 - 4092));
+    EXPECT_EQ(run.ToClient().size(), 4092u);
+    EXPECT_EQ(run.last, BodyPipeline::Step::Continue);
 }
 
-TEST(ContentLengthTest, OverrunEndsTheBodyAtItsLengthAndDropsTheServer) {
+TEST(ContentLengthRelayTest, OverrunEndsTheBodyAtItsLengthAndDropsTheServer) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    t.EnterBody(Framing::Length, 1000);
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_sockets.SetRemote(Socket(fds[0]));
-    Socket server(fds[1]);
-    t.Feed(std::string(1000, 'o') + "HTTP/1.1 200 OK\r\n");
+    RelayRun run("/page.html");
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    run.ServerSends(head + std::string(1000, 'o') + "HTTP/1.1 200 OK\r\n");
+    EXPECT_TRUE(run.ServerSeesClose());
     // The bytes past the length never reach the client, where they would begin its next answer.
-    EXPECT_EQ(t.Received(), std::string(1000, 'o'));
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
-    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+    EXPECT_EQ(run.BrowserLeaves(), head + std::string(1000, 'o'));
     EXPECT_EQ(CountLogLines(desktop, "remote data exceeds content-length."), 1);
     EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
-    EXPECT_FALSE(t.PeerClosed());
-}
-
-TEST(SendBodyTest, CacheFileGetsBytesEvenWhenClientHasGone) {
-    RecordingDesktop desktop;
-    TempDir folder;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    EnterChunkedBody(t);
-    std::string file = UseCacheFolder(client, folder.Path(), "/file");
-    ASSERT_TRUE(client.m_cache.StartCacheFile());
-    t.Feed("3\r\nabc\r\n");
-    // Nothing held: an empty piece goes nowhere, and is never an end chunk for the client.
-    client.m_body.DeliverHeld(false);
-    client.m_sockets.CloseClient();
-    t.Feed("3\r\ndef\r\n0\r\n\r\n");
-    EXPECT_EQ(ReadWholeFile(file).value_or("?"), "abcdef");
-    EXPECT_EQ(t.Received(), "3\r\nabc\r\n");
-}
-
-TEST(FinishResponseTest, BrokenChunkWithoutCacheFileLogsOnlyTheFraming) {
-    RecordingDesktop desktop;
-    RelayTestClient t;
-    EnterChunkedBody(t);
-    t.Feed("7\r\nabc");
-    t.Received();
-    desktop.lines.clear();
-    t.Feed("defg\r\nzz\r\n");
-    EXPECT_EQ(desktop.lines, std::vector<std::string>{"00: ERROR: data chunk is broken"});
-    EXPECT_EQ(t.Received(), "4\r\ndefg\r\n");
-    // The broken bytes are gone: what comes next is read from a fresh size line.
-    t.Feed("0\r\n\r\n");
-    EXPECT_EQ(t.Received(), "0\r\n\r\n");
 }
 
 }  // namespace

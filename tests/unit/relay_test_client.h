@@ -31,23 +31,6 @@
 
 namespace pexom {
 
-// Collects what the peer of fd sends until it closes; a failure when that takes over 10 s.
-inline void ReadUntilClosed(int fd, std::string& into) {
-    char buffer[65536];
-    for (;;) {
-        pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, 10000) <= 0) {
-            ADD_FAILURE() << "the connection was not closed in time";
-            return;
-        }
-        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            return;
-        }
-        into.append(buffer, static_cast<size_t>(got));
-    }
-}
-
 // A ProxyClient whose client socket is one end of a connected socket pair; the test reads the
 // other end, so it sees exactly the bytes a browser would receive. Body bytes are handed over
 // the way the relay loop hands them.
@@ -202,7 +185,7 @@ class RelayRun {
             owned.reset();
             m_ended = true;
         });
-        m_reader = std::thread([this] { ReadUntilClosed(m_browser, m_received); });
+        m_reader = std::thread([this] { ReadBrowser(); });
         std::string request =
             "GET http://origin.test" + std::string(path) + " HTTP/1.1\r\nHost: origin.test\r\n\r\n";
         EXPECT_EQ(::send(m_browser, request.data(), request.size(), MSG_NOSIGNAL),
@@ -237,12 +220,38 @@ class RelayRun {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Whether the browser has received text (within a bound), its connection still open or not.
+    bool BrowserGets(std::string_view text) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(5),
+                                  [&] { return m_received.find(text) != std::string::npos; });
+    }
+    // Whether the proxy closes its connection to the server (within a bound).
+    bool ServerSeesClose() {
+        char buffer[4096];
+        for (;;) {
+            pollfd readable{m_server, POLLIN, 0};
+            if (::poll(&readable, 1, 5000) <= 0) {
+                return false;
+            }
+            ssize_t got = ::recv(m_server, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return got == 0;
+            }
+        }
+    }
     // Whether the relay ends by itself (within a bound) while the server's end is still open.
     bool EndsWhileServerIsOpen() {
         for (int turn = 0; turn < 5000 && !m_ended; ++turn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return m_ended;
+    }
+    // The browser closes its side, as a browser done with a kept connection does; once the
+    // relay has ended, everything the browser received.
+    std::string BrowserLeaves() {
+        ::shutdown(m_browser, SHUT_WR);
+        return Finish();
     }
     // The server closes; once the relay has ended, everything the browser received.
     std::string Finish() {
@@ -257,19 +266,50 @@ class RelayRun {
             ::shutdown(m_browser, SHUT_WR);
             m_reader.join();
         }
+        std::lock_guard guard(m_lock);
         return m_received;
     }
 
     std::string forwarded;  // the request as the server got it
 
   private:
+    void ReadBrowser() {
+        char buffer[65536];
+        for (;;) {
+            pollfd readable{m_browser, POLLIN, 0};
+            if (::poll(&readable, 1, 10000) <= 0) {
+                ADD_FAILURE() << "the connection was not closed in time";
+                return;
+            }
+            ssize_t got = ::recv(m_browser, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return;
+            }
+            std::lock_guard guard(m_lock);
+            m_received.append(buffer, static_cast<size_t>(got));
+            m_changed.notify_all();
+        }
+    }
+
     int m_browser = -1;
     int m_server = -1;
     std::atomic<bool> m_ended{false};
-    std::string m_received;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::string m_received;  // what the browser got, under m_lock
     std::thread m_relay;
     std::thread m_reader;
 };
+
+// Makes folder the general cache folder; the cache file a request for path on "origin.test"
+// is stored in.
+inline std::string UseCacheFolder(const std::string& folder, const std::string& path) {
+    g_settings.m_cacheDir[0] = folder + "/";
+    CacheEntry entry;
+    bool noStore = false;
+    EXPECT_TRUE(entry.MakeCachePath(CacheUrl{"origin.test", path}, noStore, ClientLogger(0)));
+    return entry.Path();
+}
 
 // Gives the client's request for path on "origin.test" a cache file in folder, the general
 // cache folder, as request handling does; the file's path.
