@@ -129,6 +129,29 @@ QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, Command comman
 }
 
 void MainWindow::BuildMenus() {
+    BuildMenuBar();
+    BuildMenuBarPopup();
+    BuildTrayMenu();
+    BuildUrlMenu();
+    for (QAction* action : m_offlineItems + m_nonCacheItems) {
+        action->setCheckable(true);
+    }
+    for (QAction* action :
+         {m_upstream.randomize, m_menuBarUpstream.randomize, m_trayUpstream.randomize}) {
+        action->setCheckable(true);
+    }
+}
+
+void MainWindow::AddCacheFolders(QMenu* menu, Command first, const QString& caption,
+                                 void (MainWindow::*fileUrl)(ListType)) {
+    for (int k = 0; k < kCacheUrlLists; ++k) {
+        auto list = static_cast<ListType>(static_cast<int>(ListType::CacheUrls1) + k);
+        AddCommand(menu, caption.arg(k + 1), static_cast<Command>(Number(first) + k),
+                   [this, fileUrl, list] { (this->*fileUrl)(list); });
+    }
+}
+
+void MainWindow::BuildMenuBar() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MenuBar");
     QMenu* file = bar->addMenu(tr("&File"));
@@ -143,15 +166,6 @@ void MainWindow::BuildMenus() {
     AddCommand(m_editMenu, tr("Edit filtering URL list"), Command::EditFilteringList,
                &MainWindow::EditFilteringList);
 
-    // The four cache folders' commands of a menu, from its first command on.
-    auto addCacheFolders = [this](QMenu* menu, Command first, const QString& caption,
-                                  void (MainWindow::*fileUrl)(ListType)) {
-        for (int k = 0; k < kCacheUrlLists; ++k) {
-            auto list = static_cast<ListType>(static_cast<int>(ListType::CacheUrls1) + k);
-            AddCommand(menu, caption.arg(k + 1), static_cast<Command>(Number(first) + k),
-                       [this, fileUrl, list] { (this->*fileUrl)(list); });
-        }
-    };
     m_accessMenu = bar->addMenu(tr("Access"));
     m_accessMenu->setObjectName("MenuAccess");
     m_offlineItems.push_back(
@@ -159,7 +173,7 @@ void MainWindow::BuildMenus() {
     m_nonCacheItems.push_back(
         AddCommand(m_accessMenu, tr("&Non-cache"), Command::NonCache, &MainWindow::ToggleNonCache));
     m_accessMenu->addSeparator();
-    addCacheFolders(m_accessMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
+    AddCacheFolders(m_accessMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
     m_accessMenu->addSeparator();
     AddCommand(m_accessMenu, tr("Reject"), Command::Reject,
                [this] { FileBrowserUrl(ListType::Reject); });
@@ -179,8 +193,11 @@ void MainWindow::BuildMenus() {
     helpMenu->setObjectName("MenuHelp");
     AddCommand(helpMenu, tr("Contents"), Command::HelpContents, &MainWindow::ShowHelpContents);
     AddCommand(helpMenu, tr("About..."), Command::About, &MainWindow::ShowAbout);
+}
 
-    // What the window's system menu carries elsewhere, on a right click of the menu bar.
+// What the window's system menu carries elsewhere, on a right click of the menu bar.
+void MainWindow::BuildMenuBarPopup() {
+    QMenuBar* bar = menuBar();
     m_menuBarPopup = new QMenu(this);
     m_menuBarPopup->setObjectName("MenuSystem");
     m_menuBarUpstream.menu = m_menuBarPopup;
@@ -194,7 +211,9 @@ void MainWindow::BuildMenus() {
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QMenuBar::customContextMenuRequested, this,
             [this, bar](const QPoint& point) { m_menuBarPopup->popup(bar->mapToGlobal(point)); });
+}
 
+void MainWindow::BuildTrayMenu() {
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName("MenuTray");
     AddCommand(m_trayMenu, tr("Sho&w"), Command::TrayShow, &MainWindow::RestoreFromTray);
@@ -207,7 +226,7 @@ void MainWindow::BuildMenus() {
     m_trayUpstream.randomize =
         AddCommand(m_trayMenu, tr("&Randomize"), Command::Randomize, &MainWindow::ToggleRandomize);
     m_trayMenu->addSeparator();
-    addCacheFolders(m_trayMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
+    AddCacheFolders(m_trayMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
     AddCommand(m_trayMenu, tr("Reject"), Command::Reject,
                [this] { FileBrowserUrl(ListType::Reject); });
     AddCommand(m_trayMenu, tr("&Setup"), Command::TraySetup, &MainWindow::OpenSetupFromTray);
@@ -216,23 +235,17 @@ void MainWindow::BuildMenus() {
         BuildUpstreamItems(m_trayUpstream);
         ShowCheckedModes();
     });
+}
 
+void MainWindow::BuildUrlMenu() {
     m_urlMenu = new QMenu(this);
     m_urlMenu->setObjectName("MenuUrl");
     // The popup's own words where the menus' differ in a translation.
     AddCommand(m_urlMenu, tr("Copy URL", "URL popup"), Command::CopyUrl, &MainWindow::CopyUrl);
-    addCacheFolders(m_urlMenu, Command::UrlCache1, tr("Cache &%1", "URL popup"),
+    AddCacheFolders(m_urlMenu, Command::UrlCache1, tr("Cache &%1", "URL popup"),
                     &MainWindow::FileSelectedUrl);
     AddCommand(m_urlMenu, tr("Reject", "URL popup"), Command::UrlReject,
                [this] { FileSelectedUrl(ListType::Reject); });
-
-    for (QAction* action : m_offlineItems + m_nonCacheItems) {
-        action->setCheckable(true);
-    }
-    for (QAction* action :
-         {m_upstream.randomize, m_menuBarUpstream.randomize, m_trayUpstream.randomize}) {
-        action->setCheckable(true);
-    }
 }
 
 void MainWindow::BuildUpstreamItems(UpstreamMenu& upstream) {

@@ -103,9 +103,17 @@ class MainWindow final : public QMainWindow {
         QList<QAction*> items;
     };
 
+    // The window's menus: the menu bar's, its right-click popup, the tray's and the URL popup.
     void BuildMenus();
+    void BuildMenuBar();
+    void BuildMenuBarPopup();
+    void BuildTrayMenu();
+    void BuildUrlMenu();
     template <typename Slot>
     QAction* AddCommand(QMenu* menu, const QString& text, Command command, Slot slot);
+    // The four cache folders' commands of a menu, from its first command on.
+    void AddCacheFolders(QMenu* menu, Command first, const QString& caption,
+                         void (MainWindow::*fileUrl)(ListType));
     void BuildUpstreamItems(UpstreamMenu& menu);
     void RebuildUpstreamItems();
     void ShowCheckedModes();
