@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,16 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 namespace {
+
+// Whether a line of standard output is kept: every one without a list, the error lines always.
+bool Keeps(const std::vector<std::string>& keptLines, std::string_view line) {
+    if (keptLines.empty() || line.find("ERROR") != std::string_view::npos) {
+        return true;
+    }
+    return std::any_of(keptLines.begin(), keptLines.end(), [&](const std::string& text) {
+        return line.find(text) != std::string_view::npos;
+    });
+}
 
 // Binds a probe socket to the port on every address; the port it got (0 on failure).
 uint16_t ProbePort(uint16_t port) {
@@ -104,6 +116,8 @@ void PexomProcess::Launch(const Options& options) {
     {
         std::lock_guard guard(m_lock);
         m_lines.clear();
+        m_keptLines = options.keptLines;
+        m_linesWritten = 0;
         m_partial.clear();
         m_stderr.clear();
         m_closedStreams = 0;
@@ -236,7 +250,11 @@ void PexomProcess::Collect(int fd, bool isStdout) {
             m_partial.append(buffer, static_cast<size_t>(got));
             size_t end;
             while ((end = m_partial.find('\n')) != std::string::npos) {
-                m_lines.push_back(m_partial.substr(0, end));
+                std::string_view line = std::string_view(m_partial).substr(0, end);
+                ++m_linesWritten;
+                if (Keeps(m_keptLines, line)) {
+                    m_lines.emplace_back(line);
+                }
                 m_partial.erase(0, end + 1);
             }
         }
@@ -279,6 +297,11 @@ size_t PexomProcess::CountLines(const std::string& text) const {
 
 bool PexomProcess::WaitForLine(const std::string& text, std::chrono::milliseconds within) {
     return WaitForLines(text, 1, within);
+}
+
+uint64_t PexomProcess::LinesWritten() const {
+    std::lock_guard guard(m_lock);
+    return m_linesWritten;
 }
 
 std::vector<std::string> PexomProcess::StdoutLines() const {
@@ -367,10 +390,18 @@ PexomProcess::Options TestSettings::Options() const {
 
 namespace {
 
+// What the start waits for: serving, or its port taken by a parallel test.
+constexpr const char* kActiveLine = "pexom is active.";
+constexpr const char* kPortTakenLine = "is not available.";
+
 PexomProcess::Options OptionsFor(const TestSettings& settings, const StartOptions& start) {
     PexomProcess::Options options = settings.Options();
     options.environment = start.environment;
     options.terminal = start.terminal;
+    if (!start.keptLines.empty()) {
+        options.keptLines = start.keptLines;
+        options.keptLines.insert(options.keptLines.end(), {kActiveLine, kPortTakenLine});
+    }
     return options;
 }
 
@@ -379,11 +410,11 @@ PexomProcess::Options OptionsFor(const TestSettings& settings, const StartOption
 RunningPexom::RunningPexom(TestSettings& settings, const StartOptions& start)
     : PexomProcess(OptionsFor(settings, start)) {
     for (int attempt = 1;; ++attempt) {
-        m_started = WaitForLine("pexom is active.");
+        m_started = WaitForLine(kActiveLine);
         if (m_started) {
             return;
         }
-        bool portTaken = settings.ChoosesPort() && WaitForLine("is not available.", 0ms);
+        bool portTaken = settings.ChoosesPort() && WaitForLine(kPortTakenLine, 0ms);
         if (!portTaken || attempt == 3) {
             ADD_FAILURE() << "pexom did not start: " << Stderr();
             return;

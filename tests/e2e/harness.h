@@ -40,6 +40,10 @@ class PexomProcess {
         std::string workingFolder;
         std::map<std::string, std::string> environment;  // added to or replacing ours
         bool terminal = false;  // standard input is a terminal (a pseudo-terminal) and not a pipe
+        // Empty: every line of standard output is kept. Otherwise only the lines that hold one
+        // of these texts, and the error lines; the others are only counted (a long run logs
+        // millions of lines).
+        std::vector<std::string> keptLines = {};
     };
 
     explicit PexomProcess(const Options& options);
@@ -54,6 +58,8 @@ class PexomProcess {
                       std::chrono::milliseconds within = 10s);
     std::vector<std::string> StdoutLines() const;
     size_t CountLines(const std::string& text) const;
+    // Every line of standard output so far, kept or not.
+    uint64_t LinesWritten() const;
     std::string Stderr() const;
     // Waits until standard error holds text.
     bool WaitForStderr(const std::string& text, std::chrono::milliseconds within = 10s);
@@ -90,6 +96,8 @@ class PexomProcess {
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_keptLines;  // as in Options
+    uint64_t m_linesWritten = 0;
     std::vector<std::string> m_expectedErrors;
     std::string m_partial;
     std::string m_stderr;
@@ -123,6 +131,8 @@ struct TestSettings {
 struct StartOptions {
     std::map<std::string, std::string> environment = {};  // added to or replacing ours
     bool terminal = false;                                // as in PexomProcess::Options
+    // As in PexomProcess::Options; the lines of the start are kept as well.
+    std::vector<std::string> keptLines = {};
 };
 
 // The start every end-to-end test begins with: pexom on the test's settings, up to its

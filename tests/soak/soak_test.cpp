@@ -3,9 +3,6 @@
 // checked by hash, connect/close storms, and the process's descriptors and memory back where
 // they started. `make soak` runs it long (SOAK_SECONDS, default 600); ctest runs a short one.
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,131 +60,8 @@ SoakPlan PlanFromEnvironment() {
     return plan;
 }
 
-// The binary under load. Its output is read as it comes but not kept, apart from the lines
-// that matter: a long run logs millions of lines.
-class ProxyUnderLoad {
-  public:
-    explicit ProxyUnderLoad(const std::string& settingsPath) {
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        std::string program = PEXOM_BINARY;
-        std::string headless = "--headless";
-        std::string settings = settingsPath;
-        char* argv[] = {program.data(), headless.data(), settings.data(), nullptr};
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            int input = ::open("/dev/null", O_RDONLY);
-            ::dup2(input, 0);
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            ::execv(argv[0], argv);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        m_stdoutReader = std::thread([this, fd = out[0]] { Collect(fd, true); });
-        m_stderrReader = std::thread([this, fd = err[0]] { Collect(fd, false); });
-    }
-
-    ~ProxyUnderLoad() {
-        if (!m_exited) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        m_stdoutReader.join();
-        m_stderrReader.join();
-    }
-
-    pid_t Pid() const { return m_pid; }
-
-    bool WaitActive(std::chrono::seconds within) {
-        auto deadline = Clock::now() + within;
-        while (Clock::now() < deadline) {
-            if (m_active) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // SIGTERM and the exit code; -1 when it had to be killed.
-    int Stop() {
-        ::kill(m_pid, SIGTERM);
-        auto deadline = Clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    uint64_t Lines() const { return m_lines.load(); }
-    uint64_t TableFullAlerts() const { return m_tableFull.load(); }
-    std::vector<std::string> ErrorLines() const {
-        std::lock_guard guard(m_lock);
-        return m_errorLines;
-    }
-    std::string Stderr() const {
-        std::lock_guard guard(m_lock);
-        return m_stderr;
-    }
-
-  private:
-    void Collect(int fd, bool isStdout) {
-        std::string partial;
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-            partial.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
-            size_t end;
-            while ((end = partial.find('\n')) != std::string::npos) {
-                Take(partial.substr(0, end), isStdout);
-                partial.erase(0, end + 1);
-            }
-        }
-        ::close(fd);
-    }
-
-    void Take(const std::string& line, bool isStdout) {
-        std::lock_guard guard(m_lock);
-        if (!isStdout) {
-            if (m_stderr.size() < (1u << 20)) {
-                m_stderr += line + "\n";
-            }
-            return;
-        }
-        ++m_lines;
-        // The listener's line when all 128 slots are taken: the peer gets a 503 unserved.
-        if (line.find("Can't accept client:") != std::string::npos) {
-            ++m_tableFull;
-            return;
-        }
-        if (line.find("pexom is active.") != std::string::npos) {
-            m_active = true;
-        }
-        if (line.find("ERROR") != std::string::npos && m_errorLines.size() < 50) {
-            m_errorLines.push_back(line);
-        }
-    }
-
-    pid_t m_pid = -1;
-    bool m_exited = false;
-    std::atomic<bool> m_active{false};
-    std::atomic<uint64_t> m_lines{0};
-    std::atomic<uint64_t> m_tableFull{0};
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_errorLines;
-    std::string m_stderr;
-    std::thread m_stdoutReader;
-    std::thread m_stderrReader;
-};
+// The listener's line when all 128 slots are taken: the peer gets a 503 unserved.
+constexpr const char* kTableFullLine = "Can't accept client:";
 
 size_t OpenDescriptors(pid_t pid) {
     std::string folder = "/proc/" + std::to_string(pid) + "/fd";
@@ -607,8 +481,10 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
           kSanitized ? " (sanitizer build: fewer clients and cycles, memory not judged)" : "");
     LoadOrigin origin;
     TestSettings settings;
-    ProxyUnderLoad pexom(settings.path);
-    ASSERT_TRUE(pexom.WaitActive(std::chrono::seconds(10)));
+    // Its output is read as it comes but not kept, apart from the lines that matter: a long
+    // run logs millions of lines.
+    RunningPexom pexom(settings, {.keptLines = {kTableFullLine}});
+    ASSERT_TRUE(pexom.Started());
     pid_t pid = pexom.Pid();
     Sample baseline = Measure(pid);
     Print("soak: baseline: %zu descriptors, %ld threads, RSS %ld kB\n", baseline.descriptors,
@@ -649,11 +525,11 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
 
     // The alerts of the refusals the clients saw may still be on their way through the pipe.
     uint64_t refusals = tally.refused.load() + warmTally.refused.load();
-    for (int wait = 0; wait < 100 && pexom.TableFullAlerts() < refusals; ++wait) {
+    for (int wait = 0; wait < 100 && pexom.CountLines(kTableFullLine) < refusals; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     StormTally storm;
-    uint64_t alertsBeforeStorm = pexom.TableFullAlerts();
+    uint64_t alertsBeforeStorm = pexom.CountLines(kTableFullLine);
     auto stormStarted = Clock::now();
     Storm(plan.stormCycles, plan.stormWidth, settings.port, origin, storm);
     double stormElapsed = std::chrono::duration<double>(Clock::now() - stormStarted).count();
@@ -679,7 +555,7 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
           static_cast<unsigned long long>(alertsBeforeStorm));
     Print("soak: storm: %d cycles in %.1f s, %d connects failed, %llu refused at a full table\n",
           storm.cycles.load(), stormElapsed, storm.connectFailures.load(),
-          static_cast<unsigned long long>(pexom.TableFullAlerts() - alertsBeforeStorm));
+          static_cast<unsigned long long>(pexom.CountLines(kTableFullLine) - alertsBeforeStorm));
     std::string series;
     for (const Sample& sample : loaded) {
         series += " " + std::to_string(sample.rssKb);
@@ -695,7 +571,7 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
         warm.rssKb,
         100.0 * static_cast<double>(after.rssKb - warm.rssKb) / static_cast<double>(warm.rssKb));
     Print("soak: log lines: %llu; origin answered %llu, malformed requests %llu\n",
-          static_cast<unsigned long long>(pexom.Lines()),
+          static_cast<unsigned long long>(pexom.LinesWritten()),
           static_cast<unsigned long long>(origin.Answered()),
           static_cast<unsigned long long>(origin.Malformed()));
     for (const auto& fault : tally.faults) {
@@ -724,11 +600,7 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
         EXPECT_LT(static_cast<double>(after.rssKb),
                   (1.0 + allowedGrowth) * static_cast<double>(warm.rssKb));
     }
-    for (const auto& line : pexom.ErrorLines()) {
-        ADD_FAILURE() << "unexpected error line of pexom: " << line.substr(0, 300);
-    }
-    EXPECT_EQ(pexom.Stop(), 0);
-    EXPECT_FALSE(HasSanitizerReport(pexom.Stderr())) << pexom.Stderr().substr(0, 4000);
+    // Stopped at the end, it must exit with 0, with no error line and no sanitizer report.
 }
 
 }  // namespace
