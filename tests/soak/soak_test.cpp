@@ -485,6 +485,7 @@ TEST(Soak, EveryAnswerArrivesWholeAndTheProcessReturnsToItsBaseline) {
     // run logs millions of lines.
     RunningPexom pexom(settings, {.keptLines = {kTableFullLine}});
     ASSERT_TRUE(pexom.Started());
+    pexom.ExpectErrorLine(kTableFullLine);
     pid_t pid = pexom.Pid();
     Sample baseline = Measure(pid);
     Print("soak: baseline: %zu descriptors, %ld threads, RSS %ld kB\n", baseline.descriptors,
