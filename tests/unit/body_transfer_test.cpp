@@ -267,7 +267,8 @@ TEST(ClientBodySinkTest, CacheFileGetsBytesEvenWhenClientHasGone) {
     RequestRecord request;
     request.m_path = "/file";
     ClientLogger log(0);
-    ASSERT_TRUE(cache.MakeCachePath(CacheUrl{"origin.test", "/file"}, request.m_noStore, log));
+    ASSERT_TRUE(
+        cache.MakeCachePath(CacheUrl{"origin.test", "/file", "", 80}, request.m_noStore, log));
     ASSERT_TRUE(cache.StartCacheFile());
     ClientBodySink sink(sockets, scan, cache, connection, request, log);
     BodyPipeline chain(sink, log);

@@ -307,7 +307,8 @@ inline std::string UseCacheFolder(const std::string& folder, const std::string& 
     g_settings.m_cacheDir[0] = folder + "/";
     CacheEntry entry;
     bool noStore = false;
-    EXPECT_TRUE(entry.MakeCachePath(CacheUrl{"origin.test", path}, noStore, ClientLogger(0)));
+    EXPECT_TRUE(
+        entry.MakeCachePath(CacheUrl{"origin.test", path, "", 80}, noStore, ClientLogger(0)));
     return entry.Path();
 }
 
