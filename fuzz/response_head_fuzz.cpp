@@ -15,6 +15,7 @@
 #include "cache/resource_kinds.h"
 #include "fuzz_support.h"
 #include "http/header_fields.h"
+#include "http/line_buffer.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
 #include "text/numbers.h"
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Answer result = Answer::None;
     bool headEnded = false;
     for (std::string_view line : Lines(head)) {
-        if (line.size() >= kMaxReceive || !line.ends_with('\n')) {
+        if (line.size() > kMaxHeadLineBytes || !line.ends_with('\n')) {
             break;  // the relay never hands over such a line
         }
         CheckHeadFunctions(line);
@@ -108,10 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             endField();
             field = read;
         }
-        std::copy(read.begin(), read.end(), client->m_line.begin());
-        client->m_line[read.size()] = '\0';
         ResponseState before = client->m_response.m_state;
-        result = client->ProcessResponseLine();
+        result = client->ProcessResponseLine(read);
         forwarded += Drain(browser);
         bool blank = read.front() == '\r' || read.front() == '\n';
         if (result != Answer::None || (before == ResponseState::Headers && blank &&

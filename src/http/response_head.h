@@ -24,9 +24,6 @@ enum class ResponseState {
 const char* ToString(ResponseState value);
 void PrintTo(ResponseState value, std::ostream* out);
 
-// The most bytes of a response head, from its status line to its blank line.
-inline constexpr size_t kMaxResponseHeadBytes = 256 * 1024;
-
 // The response being relayed: what its head said.
 struct ResponseHead {
     ResponseState m_state = ResponseState::Idle;

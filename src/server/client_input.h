@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "http/body_pipeline.h"
 #include "http/line_buffer.h"
 
 namespace pexom {
@@ -24,19 +23,24 @@ enum class RequestState {
 const char* ToString(RequestState value);
 void PrintTo(RequestState value, std::ostream* out);
 
-// The longest request head line the relay takes, its line end included.
-inline constexpr size_t kMaxRequestLineBytes = kMaxReceive;
-
 // The browser's bytes: held until a line is complete, then queued as request lines.
 struct ClientInput {
     RequestState m_state = RequestState::ReadingHead;
-    LineBuffer m_held{kMaxRequestLineBytes};
+    LineBuffer m_held{kMaxHeadLineBytes};
     std::deque<std::string> m_requestLines;
     int m_pendingRequests = 0;  // complete heads that wait for the current response
     int64_t m_postRemain = 0;   // POST body bytes still to forward
     // When the head being read had its first byte seen (a steady tick), none between heads.
     std::optional<uint32_t> m_headStartMs;
 
+    // The bytes of the queued lines, of the head being read and of those that wait.
+    size_t QueuedBytes() const {
+        size_t bytes = 0;
+        for (const std::string& line : m_requestLines) {
+            bytes += line.size();
+        }
+        return bytes;
+    }
     // Whether bytes of a head that has not ended yet are held or queued.
     bool HasHeadInProgress() const {
         return m_state != RequestState::ForwardingBody &&

@@ -64,8 +64,8 @@ class ProxyClient final {
 
     // Takes the queued head apart and sends it on, or answers it.
     Answer HandleRequest();
-    // Takes the response head line in m_line.
-    Answer ProcessResponseLine();
+    // Takes one response head line, its line end kept.
+    Answer ProcessResponseLine(std::string_view line);
     // One header line of a response head, its folds joined, without its line end's handling.
     Answer ProcessResponseField(std::string& line);
     // The blank line that ends a response head: its framing is settled and the head sent on.
@@ -92,8 +92,8 @@ class ProxyClient final {
     CacheEntry m_cache;
     ClientBodySink m_bodySink;
     BodyPipeline m_body;
-    // Work buffer: a head line, a tunnel's block.
-    Buffer m_line{};
+    // A tunnel's block on its way from one side to the other.
+    Buffer m_tunnelBlock{};
     // Bulk bytes from one socket to the other: a plain body, a tunnel.
     SplicePipe m_bulk;
 

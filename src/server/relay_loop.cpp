@@ -136,6 +136,10 @@ ProxyClient::Turn ProxyClient::CutRequestLines(RelayTurn& turn) {
             m_log.Line("ERROR: too many header lines received!");
             return refused();
         }
+        if (input.QueuedBytes() + taken.line.size() > kMaxHeadBytes) {
+            m_log.Line("ERROR: too long head received!");
+            return refused();
+        }
         if (!headEnd) {
             input.m_requestLines.emplace_back(taken.line.data(), taken.line.size());
         } else {
@@ -234,14 +238,14 @@ ProxyClient::Turn ProxyClient::ReadResponseHead(RelayTurn& turn) {
             m_log.Line("ERROR: too long parameter received! <<<%s>>>", head.Held().data());
             head.Clear();
             // The rest of the line would be read as a head line of its own: the answer cannot
-            // be followed, as when the server closes.
+            // be followed, and nothing of its head has left yet.
             m_sockets.CloseRemote();
-            return Turn::End;
+            return turn.EndWith(Answer::BadAnswer);
         }
-        // A NUL would cut the line short where it is read as text, losing its end.
-        std::replace_copy(taken.line.begin(), taken.line.end(), m_line.data(), '\0', ' ');
-        m_line[taken.line.size()] = '\0';
-        if (Answer answer = ProcessResponseLine(); answer != Answer::None) {
+        std::string& line = m_serverInput.m_line;
+        line.assign(taken.line.begin(), taken.line.end());
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (Answer answer = ProcessResponseLine(line); answer != Answer::None) {
             return turn.EndWith(answer);
         }
         if (!m_sockets.Remote().IsOpen()) {

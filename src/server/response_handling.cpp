@@ -10,6 +10,7 @@
 
 #include "cache/http_dates.h"
 #include "http/header_fields.h"
+#include "http/line_buffer.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
 #include "text/ascii_case.h"
@@ -54,16 +55,15 @@ void DropNamedFields(std::string& head, const std::vector<std::string>& options)
 
 }  // namespace
 
-// Takes one complete response head line from m_line (NUL-terminated, line end kept; the relay
-// has made any NUL of the server's line a blank). The head is held until its blank line, and
+// Takes one complete response head line (its line end kept; the relay has made any NUL of the
+// server's line a blank). The head is held until its blank line, and
 // each header line until the next shows that it is not folded on: a fold is joined to its
 // line with one space. The blank line settles framing and decoding and moves to the body
 // state. NotFound for a remote 404 (the proxy answers with its own page); BadAnswer for a head
 // that cannot be followed; TimedOut when a bodiless response closed the client connection;
 // the answer to a HEAD keeps its 404 and its length and coding, and ends at its blank line;
 // GzipError when decoding cannot start; for a 304 on a cached copy, the result of serving it.
-Answer ProxyClient::ProcessResponseLine() {
-    std::string_view line(m_line.data(), ::strnlen(m_line.data(), m_line.size()));
+Answer ProxyClient::ProcessResponseLine(std::string_view line) {
     ResponseHead& head = m_response;
 
     if (head.m_state == ResponseState::StatusLine) {
@@ -89,12 +89,13 @@ Answer ProxyClient::ProcessResponseLine() {
     }
 
     if (head.m_state != ResponseState::Headers) {
-        m_log.Line("ERROR: unexpected data from remote host: %s", m_line.data());
+        m_log.Line("ERROR: unexpected data from remote host: %.*s", static_cast<int>(line.size()),
+                   line.data());
         return Answer::None;
     }
 
     head.m_headSize += line.size();
-    if (head.m_headSize > kMaxResponseHeadBytes) {
+    if (head.m_headSize > kMaxHeadBytes) {
         m_log.Line("ERROR: too long head received!");
         return Answer::BadAnswer;
     }

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
+#include <string>
 
-#include "http/body_pipeline.h"
 #include "http/line_buffer.h"
 
 namespace pexom {
 
-// The longest line of a response head the relay follows, its line end included.
-inline constexpr size_t kMaxResponseLineBytes = kMaxReceive;
-
 // The server's bytes of a response head, held until a line is complete.
 struct ServerInput {
-    LineBuffer m_headBytes{kMaxResponseLineBytes};
+    LineBuffer m_headBytes{kMaxHeadLineBytes};
+    // The line being read, its NULs made blanks: a NUL would cut it short where it is read as
+    // text, losing its end.
+    std::string m_line;
 };
 
 }  // namespace pexom

@@ -34,14 +34,14 @@ Copy CopyBlock(ProxyClient& client, ByteStream& from, bool toClient, short ready
             return pipe.DrainTo(*to.BulkSocket()) ? Copy::Moved : Copy::Stop;
         }
     }
-    ReceiveResult got = from.TryReceive(client.m_line);
+    ReceiveResult got = from.TryReceive(client.m_tunnelBlock);
     if (got.HasEnded()) {
         return Copy::Stop;
     }
     if (!got.HasData()) {
         return Copy::Nothing;
     }
-    auto block = std::span(client.m_line).first(got.count);
+    auto block = std::span(client.m_tunnelBlock).first(got.count);
     bool sent =
         toClient ? client.m_sockets.SendToClient(block) : client.m_sockets.SendToRemote(block);
     return sent ? Copy::Moved : Copy::Stop;

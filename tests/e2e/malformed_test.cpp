@@ -548,19 +548,52 @@ INSTANTIATE_TEST_SUITE_P(
                    .ending = Ending::Kept}),
     CorpusCaseName());
 
-// Lines too long for the client's buffer: 4092 bytes are the most a line may have.
+// Long lines and large heads: a head line may hold 64 KiB with its line end, a head 256 KiB
+// with its blank line, in either direction; beyond either, the request gets 400 and the answer
+// 502, whole.
+constexpr size_t kLineLimit = 65536;
+constexpr size_t kHeadLimit = 262144;
+
 std::string LongRequestLine(size_t total) {
     std::string start = "GET http://ORIGIN/";
     std::string end = " HTTP/1.0\r\n";
-    // "ORIGIN" becomes "127.0.0.1:" and five digits: four bytes more.
+    // "ORIGIN" becomes "127.0.0.1:" and five digits: nine bytes more.
     return start + std::string(total - start.size() - end.size() - 9, 'a') + end;
 }
 
-std::string LongHeader(size_t total) {
-    return "X-Long: " + std::string(total - 10, 'x') + "\r\n";
+std::string LongHeader(size_t total, const std::string& name = "X-Long") {
+    return name + ": " + std::string(total - name.size() - 4, 'x') + "\r\n";
+}
+
+// Five long header lines of total bytes together.
+std::string LongHeaders(size_t total) {
+    std::string lines;
+    for (size_t i = 0; i < 5; ++i) {
+        lines += LongHeader(total / 5 + (i < total % 5 ? 1 : 0));
+    }
+    return lines;
+}
+
+// The header lines that make a request head of total bytes, "ORIGIN" counted as the address
+// it stands for.
+std::string RequestHeaders(size_t total) {
+    return LongHeaders(total - std::string("GET http://127.0.0.1:12345/g HTTP/1.1\r\n\r\n").size());
+}
+
+// An answer whose head has total bytes.
+std::string AnswerOfHead(size_t total) {
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    const std::string length = "Content-Length: 2\r\n\r\n";
+    return status + LongHeaders(total - status.size() - length.size()) + length + "ok";
+}
+
+// An answer with one long header line, passed on whole.
+std::string AnswerWith(const std::string& line) {
+    return "HTTP/1.1 200 OK\r\n" + line + "Content-Length: 2\r\n\r\nok";
 }
 
 const std::string kTooLong = "ERROR: ERROR: Too long parameter received!";
+const std::string kHeadTooLong = "ERROR: too long head received!";
 
 class LongLines : public testing::TestWithParam<CorpusCase> {};
 TEST_P(LongLines, GetTheirVerdict) {
@@ -571,71 +604,108 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, LongLines,
     testing::Values(
         CorpusCase{.name = "RequestLineOfTheMostBytes",
-                   .request = LongRequestLine(4092) + "\r\n",
+                   .request = LongRequestLine(kLineLimit) + "\r\n",
                    .answer = {kCleanAnswer},
                    .expected = kCleanAnswer,
                    .ending = Ending::Kept},
         // The rest of a line too long for the buffer is never read as a line of its own.
         CorpusCase{.name = "RequestLineOneByteTooLong",
-                   .request = LongRequestLine(4093) + "\r\n",
+                   .request = LongRequestLine(kLineLimit + 1) + "\r\n",
                    .expected = kBadRequest,
                    .ending = Ending::Closed,
                    .logLines = {kTooLong}},
         CorpusCase{.name = "RequestLineFarTooLong",
-                   .request = LongRequestLine(20000) + "\r\n",
+                   .request = LongRequestLine(4 * kLineLimit) + "\r\n",
                    .expected = kBadRequest,
                    .ending = Ending::Closed,
                    .logLines = {kTooLong}},
-        CorpusCase{.name = "HeaderLineOfTheMostBytes",
-                   .request = Get(LongHeader(4092)),
+        CorpusCase{.name = "CookieOfEightKibibytes",
+                   .request = Get(LongHeader(8192, "Cookie")),
                    .answer = {kCleanAnswer},
                    .expected = kCleanAnswer,
                    .ending = Ending::Kept,
-                   .originGets = Sent("GET /g HTTP/1.1", LongHeader(4092))},
+                   .originGets = Sent("GET /g HTTP/1.1", LongHeader(8192, "Cookie"))},
+        CorpusCase{.name = "HeaderLineOfTheMostBytes",
+                   .request = Get(LongHeader(kLineLimit)),
+                   .answer = {kCleanAnswer},
+                   .expected = kCleanAnswer,
+                   .ending = Ending::Kept,
+                   .originGets = Sent("GET /g HTTP/1.1", LongHeader(kLineLimit))},
         CorpusCase{.name = "HeaderLineOneByteTooLong",
-                   .request = Get(LongHeader(4093)),
+                   .request = Get(LongHeader(kLineLimit + 1)),
                    .expected = kBadRequest,
                    .ending = Ending::Closed,
                    .logLines = {kTooLong}},
         // A tail of the sender's choice would be a header line: here a length that would
         // swallow the next request.
-        CorpusCase{
-            .name = "HeaderLineWithATailThatLooksLikeALength",
-            .request = Get("Referer: http://a/" + std::string(4200, 'r') + "Content-Length:5\r\n"),
-            .expected = kBadRequest,
-            .ending = Ending::Closed,
-            .logLines = {kTooLong}},
+        CorpusCase{.name = "HeaderLineWithATailThatLooksLikeALength",
+                   .request = Get("Referer: http://a/" + std::string(kLineLimit, 'r') +
+                                  "Content-Length:5\r\n"),
+                   .expected = kBadRequest,
+                   .ending = Ending::Closed,
+                   .logLines = {kTooLong}},
+        CorpusCase{.name = "HeadOfTheMostBytes",
+                   .request = Get(RequestHeaders(kHeadLimit)),
+                   .answer = {kCleanAnswer},
+                   .expected = kCleanAnswer,
+                   .ending = Ending::Kept,
+                   .originGets = Sent("GET /g HTTP/1.1", RequestHeaders(kHeadLimit))},
+        CorpusCase{.name = "HeadOneByteTooLarge",
+                   .request = Get(RequestHeaders(kHeadLimit + 1)),
+                   .expected = kBadRequest,
+                   .ending = Ending::Closed,
+                   .logLines = {kHeadTooLong}},
         CorpusCase{.name = "StatusLineOfTheMostBytes",
                    .request = Get(""),
-                   .answer = {"HTTP/1.1 200 " + std::string(4092 - 15, 'k') +
+                   .answer = {"HTTP/1.1 200 " + std::string(kLineLimit - 15, 'k') +
                               "\r\nContent-Length: 2\r\n\r\nok"},
-                   .expected = "HTTP/1.1 200 " + std::string(4092 - 15, 'k') +
+                   .expected = "HTTP/1.1 200 " + std::string(kLineLimit - 15, 'k') +
                                "\r\nContent-Length: 2\r\n\r\nok",
                    .ending = Ending::Kept,
                    .logLines = {"reason code from remote server: 200 (OK)"}},
+        // Nothing of the head has gone to the client yet: it gets the proxy's answer, whole.
         CorpusCase{.name = "StatusLineTooLong",
                    .request = Get(""),
-                   .answer = {"HTTP/1.1 200 " + std::string(5000, 'k') +
+                   .answer = {"HTTP/1.1 200 " + std::string(kLineLimit, 'k') +
                               "\r\nContent-Length: 2\r\n\r\nok"},
-                   .expected = "",
+                   .expected = kBadAnswer,
                    .ending = Ending::Closed,
                    .logLines = {"ERROR: too long parameter received! <<<HTTP/1.1 200 kkk"},
                    .originStaysOpen = true},
-        CorpusCase{
-            .name = "ResponseHeaderOfTheMostBytes",
-            .request = Get(""),
-            .answer = {"HTTP/1.1 200 OK\r\n" + LongHeader(4092) + "Content-Length: 2\r\n\r\nok"},
-            .expected = "HTTP/1.1 200 OK\r\n" + LongHeader(4092) + "Content-Length: 2\r\n\r\nok",
-            .ending = Ending::Kept},
-        // The head is held until it is whole: nothing of it reaches the client.
-        CorpusCase{
-            .name = "ResponseHeaderTooLong",
-            .request = Get(""),
-            .answer = {"HTTP/1.1 200 OK\r\n" + LongHeader(9000) + "Content-Length: 2\r\n\r\nok"},
-            .expected = "",
-            .ending = Ending::Closed,
-            .logLines = {"ERROR: too long parameter received! <<<X-Long: xxx"},
-            .originStaysOpen = true}),
+        CorpusCase{.name = "ResponseHeaderOfTheMostBytes",
+                   .request = Get(""),
+                   .answer = {AnswerWith(LongHeader(kLineLimit))},
+                   .expected = AnswerWith(LongHeader(kLineLimit)),
+                   .ending = Ending::Kept},
+        CorpusCase{.name = "SetCookieOfFiveKibibytes",
+                   .request = Get(""),
+                   .answer = {AnswerWith(LongHeader(5120, "Set-Cookie"))},
+                   .expected = AnswerWith(LongHeader(5120, "Set-Cookie")),
+                   .ending = Ending::Kept},
+        CorpusCase{.name = "ContentSecurityPolicyOfSixtyKibibytes",
+                   .request = Get(""),
+                   .answer = {AnswerWith(LongHeader(61440, "Content-Security-Policy"))},
+                   .expected = AnswerWith(LongHeader(61440, "Content-Security-Policy")),
+                   .ending = Ending::Kept},
+        CorpusCase{.name = "ResponseHeaderTooLong",
+                   .request = Get(""),
+                   .answer = {AnswerWith(LongHeader(kLineLimit + 1, "Set-Cookie"))},
+                   .expected = kBadAnswer,
+                   .ending = Ending::Closed,
+                   .logLines = {"ERROR: too long parameter received! <<<Set-Cookie: xxx"},
+                   .originStaysOpen = true},
+        CorpusCase{.name = "ResponseHeadOfTheMostBytes",
+                   .request = Get(""),
+                   .answer = {AnswerOfHead(kHeadLimit)},
+                   .expected = AnswerOfHead(kHeadLimit),
+                   .ending = Ending::Kept},
+        CorpusCase{.name = "ResponseHeadOneByteTooLarge",
+                   .request = Get(""),
+                   .answer = {AnswerOfHead(kHeadLimit + 1)},
+                   .expected = kBadAnswer,
+                   .ending = Ending::Closed,
+                   .logLines = {kHeadTooLong},
+                   .originStaysOpen = true}),
     CorpusCaseName());
 
 // Odd response heads and bodies. The client always gets one framing it can follow; bytes a

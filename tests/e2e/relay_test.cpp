@@ -114,19 +114,20 @@ TEST_F(Relay, ThroughARelayTheRequestLineStaysAndConnectionEndsAtTheProxy) {
 TEST_F(Relay, BadLinesAreReportedAndNothingCompleteIsLost) {
     Start();
     ScriptedOrigin origin({{ReadHead(), Send("HTTP/1.0 200 OK\r\n\r\nversionless"), Close()},
-                           {ReadHead(), Send(std::string(5000, 'h')), Pause(200ms), Close()}});
+                           {ReadHead(), Send(std::string(70000, 'h')), Pause(200ms), Close()}});
     // A request line without a version is taken as HTTP/1.0.
     EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/v") + "\r\n\r\n"),
               "HTTP/1.0 200 OK\r\n\r\nversionless");
     EXPECT_TRUE(origin.Received(0).starts_with("GET /v HTTP/1.0\r\n"));
-    // A response line longer than the buffer is logged and dropped.
+    // A response line longer than the buffer is logged, and the answer refused.
     pexom->ExpectErrorLine("ERROR: too long parameter received! <<<hhhh");
-    EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/long") + " HTTP/1.0\r\n\r\n"), "");
+    EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/long") + " HTTP/1.0\r\n\r\n"),
+              ErrorAnswer(502, ErrorPage("Invalid answer from server")));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: too long parameter received! <<<hhhh"));
     // So is a request line longer than the buffer, and its rest is never read as a line.
     pexom->ExpectErrorLine("ERROR: ERROR: Too long parameter received!");
     RawClient client(Port());
-    ASSERT_TRUE(client.Send(std::string(5000, 'r')));
+    ASSERT_TRUE(client.Send(std::string(70000, 'r')));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: ERROR: Too long parameter received!"));
     EXPECT_TRUE(pexom->WaitForStderr("pexom error: ERROR: Too long parameter received!"));
     EXPECT_EQ(client.ReadAll(), ErrorAnswer(400, ErrorPage("400 Bad Request")));

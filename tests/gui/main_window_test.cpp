@@ -673,7 +673,7 @@ class MainWindowTest : public QObject {
         std::atomic<int> sent{0};
         std::thread clients([this, &sent] {
             // The line's rest makes a bad request, whose answer shows the error was raised.
-            std::string overlong = std::string(4100, 'a') + "\r\n\r\n";
+            std::string overlong = std::string(64 * 1024 + 4, 'a') + "\r\n\r\n";
             for (int i = 0; i < 1000; ++i) {
                 Client client(m_port);
                 client.Send(overlong);

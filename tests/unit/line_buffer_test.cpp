@@ -92,6 +92,28 @@ TEST(LineBufferRoomTest, NeverOffersMoreThanTheLimitAndClearEmptiesIt) {
     EXPECT_EQ(Cuts(buffer), "+");
 }
 
+// The room starts small and grows only as a line needs it, up to the limit; Clear lets the
+// grown room go.
+TEST(LineBufferRoomTest, GrowsForALongLineUpToTheLimitAndShrinksWhenCleared) {
+    LineBuffer buffer(kLimit, 4);
+    EXPECT_EQ(buffer.Room().size(), 4u);
+    EXPECT_EQ(Put(buffer, "ab\ncdef"), 4u);
+    EXPECT_EQ(Cuts(buffer), "[ab\n]+c");
+    EXPECT_EQ(buffer.Room().size(), 3u);  // the rest of the first room, not yet grown
+    EXPECT_EQ(Put(buffer, "def"), 3u);
+    EXPECT_EQ(buffer.Room().size(), 4u);  // full: doubled
+    EXPECT_EQ(Put(buffer, "0123456789abcdefgh"), 4u);
+    EXPECT_EQ(Put(buffer, "456789abcdefgh"), 8u);
+    EXPECT_EQ(Cuts(buffer), "!cdef0123456789ab");
+    EXPECT_TRUE(buffer.Room().empty());
+    buffer.Clear();
+    EXPECT_EQ(buffer.Room().size(), 4u);
+    EXPECT_EQ(Put(buffer, "line\n"), 4u);
+    EXPECT_EQ(Put(buffer, "\n"), 1u);
+    EXPECT_EQ(Cuts(buffer), "[line\n]+");
+    EXPECT_EQ(buffer.Held().data()[0], '\0');
+}
+
 }  // namespace
 
 }  // namespace pexom

@@ -87,10 +87,8 @@ class RelayTestClient {
 
     // One head line, as the relay loop passes it.
     Answer Line(std::string_view line) {
-        EXPECT_LT(line.size(), kMaxReceive);
-        std::copy(line.begin(), line.end(), client->m_line.begin());
-        client->m_line[line.size()] = '\0';
-        return client->ProcessResponseLine();
+        EXPECT_LE(line.size(), kMaxHeadLineBytes);
+        return client->ProcessResponseLine(line);
     }
     // A whole head; the first answer ends it.
     Answer Head(std::initializer_list<std::string_view> lines) {

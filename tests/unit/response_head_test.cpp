@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "http/line_buffer.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
 
@@ -287,7 +288,7 @@ TEST(ResponseHeadRefusedTest, NothingReachesTheClient) {
     const char* const malformed = "ERROR: malformed response header line.";
     // Lines of 4000 bytes, one more than the most a head may hold.
     const std::string longLine = "X-Long: " + std::string(4000 - 10, 'x') + "\r\n";
-    const std::vector<std::string_view> largeHead(kMaxResponseHeadBytes / 4000 + 1, longLine);
+    const std::vector<std::string_view> largeHead(kMaxHeadBytes / 4000 + 1, longLine);
     const Case cases[] = {
         {"LengthWithoutDigits", {"Content-Length: none\r\n"}, invalidLength},
         {"LengthBeyond63Bits", {"Content-Length: 99999999999999999999\r\n"}, invalidLength},
