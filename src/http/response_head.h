@@ -46,6 +46,11 @@ struct ResponseHead {
     // keep-alive, or one that said close.
     bool m_serverCloses = false;
 
+    // Whether the answer's head is still being read: nothing of the final answer has reached
+    // the client yet.
+    bool IsHeadPending() const {
+        return m_state == ResponseState::StatusLine || m_state == ResponseState::Headers;
+    }
     void Reset() { *this = ResponseHead{}; }
 };
 

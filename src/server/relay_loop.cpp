@@ -323,8 +323,10 @@ ProxyClient::Turn ProxyClient::ServerClosed(RelayTurn& turn, ReceiveResult recei
                          received.kind == ReceiveResult::Kind::Failed ? " (error)" : "");
     }
     m_sockets.CloseRemote();
-    if (m_response.m_state == ResponseState::StatusLine) {
-        if (CanRetryOnFreshConnection()) {
+    if (m_response.IsHeadPending()) {
+        // A kept connection that closes before a byte of its answer may have been stale; one
+        // that has sent part of a head has answered, if badly.
+        if (m_response.m_state == ResponseState::StatusLine && CanRetryOnFreshConnection()) {
             return RetryOnFreshConnection(turn);
         }
         return turn.EndWith(AnswerForMissingAnswer());
@@ -367,8 +369,8 @@ ProxyClient::Turn ProxyClient::IdleTurn(RelayTurn& turn) {
     if (!m_sockets.Client().IsOpen() && !m_sockets.Remote().IsOpen()) {
         return Turn::End;  // nothing left to wait for (an answer from the cache closed the client)
     }
-    // A request that could not be sent, or a server gone before its head, is no answer.
-    if (!m_sockets.Remote().IsOpen() && m_response.m_state == ResponseState::StatusLine) {
+    // A request that could not be sent, or a server gone before its head is whole, is no answer.
+    if (!m_sockets.Remote().IsOpen() && m_response.IsHeadPending()) {
         return turn.EndWith(AnswerForMissingAnswer());
     }
     // A head that dribbles in would hold the slot for good; one behind an answer in progress
@@ -389,8 +391,7 @@ ProxyClient::Turn ProxyClient::IdleTurn(RelayTurn& turn) {
     if (turn.idleTurns > kIdleTurnLimit) {
         if (!IsBetweenRequests()) {
             m_log.Line("connection timed out.");
-            if (m_response.m_state == ResponseState::Idle ||
-                m_response.m_state == ResponseState::StatusLine) {
+            if (m_response.m_state == ResponseState::Idle || m_response.IsHeadPending()) {
                 turn.result = Answer::TimedOut;
             }
         }

@@ -928,24 +928,29 @@ TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
     EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
 }
 
-// A server that takes the request and closes without a byte is no better than one that cannot
-// be reached: a GET with a copy gets the copy, any other the proxy's 502.
+// A server that takes the request and closes without a byte, or inside its head, is no better
+// than one that cannot be reached: a GET with a copy gets the copy, any other the proxy's 502.
 TEST_F(DiskCache, AServerThatClosesWithoutAnAnswerLeavesTheCacheToAnswer) {
     Start();
-    ScriptedOrigin origin({{ReadHead(), Close()}, {ReadHead(), Close()}});
+    // The second server closes inside its head: that is no answer either.
+    ScriptedOrigin origin({{ReadHead(), Close()},
+                           {ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Type: text/ht"), Close()},
+                           {ReadHead(), Close()}});
     Plant(origin, "page.html", "cached page");
     pexom->ExpectErrorLine("ERROR: no answer from remote host.");
 
-    Message page = Split(Get(origin, "/page.html"));
-    EXPECT_EQ(WithDateTaken(page.head).head,
-              CachedHeadFor("1.0", 11, "text/html", kNovember1994Text));
-    EXPECT_EQ(page.body, "cached page");
-    EXPECT_EQ(ReadTextFile(InCache(origin, "page.html")), "cached page");
+    for (int i = 0; i < 2; ++i) {
+        Message page = Split(Get(origin, "/page.html"));
+        EXPECT_EQ(WithDateTaken(page.head).head,
+                  CachedHeadFor("1.0", 11, "text/html", kNovember1994Text));
+        EXPECT_EQ(page.body, "cached page");
+        EXPECT_EQ(ReadTextFile(InCache(origin, "page.html")), "cached page");
+    }
 
     std::string absent = Get(origin, "/absent.html");
     EXPECT_TRUE(absent.starts_with("HTTP/1.0 502 ERROR\r\n")) << absent;
     EXPECT_NE(absent.find("No answer from server"), std::string::npos) << absent;
-    EXPECT_EQ(origin.ConnectionCount(), 2u);
+    EXPECT_EQ(origin.ConnectionCount(), 3u);
     EXPECT_TRUE(pexom->WaitForLine("ERROR: no answer from remote host."));
 }
 

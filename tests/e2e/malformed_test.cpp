@@ -871,8 +871,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Ending::Kept, {}, kHeadRequest),
         Answered("HeadAnswerWithLfOnly", {"HTTP/1.0 200 OK\nContent-Length: 5\n\n"},
                  "HTTP/1.0 200 OK\nContent-Length: 5\n\n", Ending::Kept, {}, kHeadRequest),
-        Answered("HeadAnswerCutShort", {"HTTP/1.1 200 OK\r\nContent-Le"}, "", Ending::Closed, {},
-                 kHeadRequest),
+        Answered("HeadAnswerCutShort", {"HTTP/1.1 200 OK\r\nContent-Le"}, kNoAnswer, Ending::Closed,
+                 {kNoAnswerLine}, kHeadRequest),
         // The answer to a HEAD keeps its length and coding, and is read as any other head.
         Answered(
             "HeadAnswerFoldedWithHopFields",
@@ -896,8 +896,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\n", Ending::Kept,
                  {"reason code from remote server: -1 (Unknown)", kUnexpected}),
         // The head is held until it is whole: nothing of it reaches the client.
-        Answered("NotHttpAtAll", {"SSH-2.0-OpenSSH_9.2\r\n"}, "", Ending::Closed,
-                 {"reason code from remote server: -1 (Unknown)"}),
+        Answered("NotHttpAtAll", {"SSH-2.0-OpenSSH_9.2\r\n"}, kNoAnswer, Ending::Closed,
+                 {"reason code from remote server: -1 (Unknown)", kNoAnswerLine}),
         // The status line is blank, and the line after it no field.
         Answered("BlankLineBeforeTheStatus", {"\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
                  kBadAnswer, Ending::Closed, {kMalformedResponseLine}),
@@ -969,8 +969,8 @@ INSTANTIATE_TEST_SUITE_P(
     CorpusCaseName());
 
 // Responses that end at every byte of their head: a head reaches the client whole or not at
-// all, so the client gets nothing of a cut one but the end of the connection, or no answer
-// before a whole status line; a partial line is reported.
+// all, so a server that closes before its head is whole has not answered; a partial line is
+// reported.
 struct CutHead {
     const char* name;
     std::string head;
@@ -988,13 +988,7 @@ std::vector<CorpusCase> CutHeadCases() {
         for (size_t at = 0; at < cut.head.size(); ++at) {
             std::string sent = cut.head.substr(0, at);
             size_t lineStart = sent.rfind('\n') == std::string::npos ? 0 : sent.rfind('\n') + 1;
-            std::vector<std::string> logLines;
-            std::string expected;
-            // Before its status line has come whole, the server has not answered.
-            if (lineStart == 0) {
-                logLines.push_back(kNoAnswerLine);
-                expected = kNoAnswer;
-            }
+            std::vector<std::string> logLines = {kNoAnswerLine};
             if (lineStart > 0) {
                 logLines.push_back("reason code from remote server: 200 (OK)");
             }
@@ -1010,7 +1004,7 @@ std::vector<CorpusCase> CutHeadCases() {
             cases.push_back(
                 CorpusCase{.name = std::string(cut.name) + "EndsAt" + std::to_string(at),
                            .request = Get(""),
-                           .expected = expected,
+                           .expected = kNoAnswer,
                            .ending = Ending::Closed,
                            .logLines = logLines,
                            .script = script});
@@ -1020,7 +1014,7 @@ std::vector<CorpusCase> CutHeadCases() {
 }
 
 class CutHeads : public testing::TestWithParam<CorpusCase> {};
-TEST_P(CutHeads, ReachTheClientNotAtAll) {
+TEST_P(CutHeads, AreNoAnswer) {
     RunCorpusCase(GetParam());
 }
 

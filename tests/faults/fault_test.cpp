@@ -373,10 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"ResetBeforeTheRequestIsRead", false, true, "", ClientView::NoAnswer},
         BreakCase{"ResetAfterTheRequestHead", true, true, "", ClientView::NoAnswer},
         BreakCase{"ResetInsideTheStatusLine", true, true, "HTTP/1.1 20", ClientView::NoAnswer},
+        // Nothing of a head reaches the client before it is whole: a head cut short is no answer.
         BreakCase{"ResetAfterTheStatusLine", true, true, "HTTP/1.1 200 OK\r\n",
-                  ClientView::CutShort},
+                  ClientView::NoAnswer},
         BreakCase{"ResetInsideAHeaderLine", true, true, "HTTP/1.1 200 OK\r\nContent-Ty",
-                  ClientView::CutShort},
+                  ClientView::NoAnswer},
         BreakCase{"ResetAfterTheHead", true, true, LengthHead(kWholeBody.size()),
                   ClientView::CutShort},
         BreakCase{"ResetInsideTheBody", true, true,
