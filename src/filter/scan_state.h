@@ -50,12 +50,10 @@ class ScanState {
                        int contentKind, const ScanSettings& settings = CurrentScanSettings());
 
     // Response head events. A status other than 200 and 100 re-arms the scan flags straight
-    // from the settings; a Content-Type line without "text" or "script", and a content coding
-    // other than gzip, stop scanning.
+    // from the settings; a Content-Type line without "text" or "script" stops scanning.
     void OnStatus(int status, const ScanSettings& settings = CurrentScanSettings());
     void OnContentType(std::string_view line);
-    void OnOtherContentEncoding() { StopScanning(); }
-    // The rest of the response passes unscanned (a body passed through compressed, the flush
+    // The rest of the response passes unscanned (a body passed through in its codings, the flush
     // at the end of the relay).
     void StopScanning() { m_flags.StopScanning(); }
     bool IsScanning() const { return m_flags.AnyScan(); }

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string_view>
 
-#include "http/gzip_body.h"
 #include "text/text_pieces.h"
 #include "text/url_text.h"
 
@@ -62,10 +61,6 @@ void MoveToFront(Buffer& buffer, size_t from, size_t count) {
 
 }  // namespace
 
-BodyPipeline::~BodyPipeline() {
-    EndDecoding();
-}
-
 const char* ToString(BodyPipeline::Step step) {
     switch (step) {
         case BodyPipeline::Step::Continue:
@@ -80,54 +75,35 @@ const char* ToString(BodyPipeline::Step step) {
             return "StreamEnded";
         case BodyPipeline::Step::ChunkBroken:
             return "ChunkBroken";
-        case BodyPipeline::Step::GzipFailed:
-            return "GzipFailed";
+        case BodyPipeline::Step::DecodingFailed:
+            return "DecodingFailed";
     }
     return "?";
-}
-
-void BodyPipeline::EndDecoding() {
-    if (m_decoderStarted) {
-        inflateEnd(&m_inflater);
-        m_decoderStarted = false;
-    }
 }
 
 bool BodyPipeline::Begin(const BodyPlan& plan) {
     Reset();
     m_framing = plan.framing;
     m_due = plan.framing == Framing::Length ? plan.length : 0;
-    switch (plan.decoded) {
-        case Coding::Identity:
-            return true;
-        case Coding::Gzip:
-            if (!BeginGzipDecoding(m_inflater)) {
-                return false;
-            }
-            m_decoderStarted = true;
-            break;
-    }
-    m_coding = plan.decoded;
-    return true;
+    return m_decoding.Begin(plan.decoded);
 }
 
 void BodyPipeline::Reset() {
     m_framing = Framing::UntilClose;
-    m_coding = Coding::Identity;
     m_due = 0;
     m_chunkFill = 0;
     m_chunkLeft = 0;
-    EndDecoding();
-    m_inflate = InflateState::Running;
+    m_codedFill = 0;
+    m_decoding.Reset();
     m_bodyHeld = 0;
 }
 
 std::span<char> BodyPipeline::ReceiveRoom() {
     bool chunked = m_framing == Framing::Chunked;
     size_t held = chunked        ? m_chunkFill
-                  : IsDecoding() ? std::min<size_t>(m_inflater.avail_in, kMaxReceive)
+                  : IsDecoding() ? m_codedFill
                                  : m_bodyHeld;
-    Buffer& into = chunked ? m_chunkInput : (IsDecoding() ? m_gzipInput : m_body);
+    Buffer& into = chunked ? m_chunkInput : (IsDecoding() ? m_codedInput : m_body);
     return std::span(into).subspan(held, kMaxReceive - held);
 }
 
@@ -143,10 +119,9 @@ BodyPipeline::Step BodyPipeline::Received(size_t count) {
         return Step::Continue;
     }
     if (IsDecoding()) {
-        m_inflater.avail_in =
-            static_cast<uInt>(std::min<size_t>(m_inflater.avail_in + count, kMaxReceive));
-        m_gzipInput[m_inflater.avail_in] = '\0';
-        return Inflate();
+        m_codedFill = std::min(m_codedFill + count, kMaxReceive);
+        m_codedInput[m_codedFill] = '\0';
+        return Decode();
     }
     m_bodyHeld = std::min(m_bodyHeld + count, kMaxReceive);
     m_body[m_bodyHeld] = '\0';
@@ -173,7 +148,7 @@ BodyPipeline::Step BodyPipeline::MovedInBulk(size_t count) {
 
 bool BodyPipeline::IsWholeAtClose() const {
     return BytesDue() <= 0 && m_framing != Framing::Chunked &&
-           (!IsDecoding() || m_inflate == InflateState::StreamEnded);
+           (!IsDecoding() || m_decoding.State() == DecodeState::StreamEnded);
 }
 
 // The scanner decides how many of the held bytes go; they are sent and, when the body's raw
@@ -282,15 +257,14 @@ std::optional<BodyPipeline::Step> BodyPipeline::DecodeChunk() {
         return Step::Continue;
     }
     if (IsDecoding()) {
-        // The pending compressed input may not have been consumed yet: never append past
-        // the room it leaves.
-        size_t pending = std::min<size_t>(m_inflater.avail_in, kMaxReceive);
+        // The pending coded input may not have been consumed yet: never append past the room
+        // it leaves.
+        size_t pending = std::min(m_codedFill, kMaxReceive);
         take = std::min(take, kMaxReceive - pending);
         auto data = raw.subspan(start, take);
-        std::copy(data.begin(), data.end(), std::span(m_gzipInput).subspan(pending).begin());
-        m_inflater.avail_in = static_cast<uInt>(pending + data.size());
-        m_gzipInput[m_inflater.avail_in] = '\0';
-        m_inflater.next_in = reinterpret_cast<Bytef*>(m_gzipInput.data());
+        std::copy(data.begin(), data.end(), std::span(m_codedInput).subspan(pending).begin());
+        m_codedFill = pending + data.size();
+        m_codedInput[m_codedFill] = '\0';
     } else {
         size_t held = std::min(m_bodyHeld, kMaxReceive);
         take = std::min(take, kMaxReceive - held);
@@ -313,7 +287,7 @@ std::optional<BodyPipeline::Step> BodyPipeline::DecodeChunk() {
     MoveToFront(m_chunkInput, start, fill);
 
     if (IsDecoding()) {
-        if (Step step = Inflate(); step != Step::Continue) {
+        if (Step step = Decode(); step != Step::Continue) {
             return step;
         }
     } else {
@@ -331,86 +305,45 @@ void BodyPipeline::DiscardChunkInput() {
     m_chunkInput[0] = '\0';
 }
 
-// Decodes the pending compressed input, which starts at the beginning of the gzip input and
-// holds avail_in bytes. The gzip header is skipped first, once it has arrived whole; what
-// inflate leaves unconsumed is moved back to the buffer start for the next call.
-BodyPipeline::Step BodyPipeline::Inflate() {
-    auto input = std::as_writable_bytes(std::span(m_gzipInput));
-    auto held = [&] {
-        return std::span(reinterpret_cast<const unsigned char*>(input.data()),
-                         std::min<size_t>(m_inflater.avail_in, kMaxReceive));
-    };
-    m_inflater.next_in = reinterpret_cast<Bytef*>(input.data());
+// Decodes the pending coded input, at the start of the coded input buffer, into the body buffer
+// behind the bytes held there, and delivers what comes out; what the decoders leave unconsumed
+// moves back to the buffer start for the next call. Input that can never be taken (the sink
+// keeps a whole buffer back) fails the body, since the next receive would find no room.
+BodyPipeline::Step BodyPipeline::Decode() {
+    auto coded = std::span(reinterpret_cast<const unsigned char*>(m_codedInput.data()),
+                           std::min(m_codedFill, kMaxReceive));
+    size_t used = 0;
+    DecodeState state = m_decoding.State();
+    for (;;) {
+        size_t keep = std::min(m_bodyHeld, kMaxReceive);
+        auto room = std::span(reinterpret_cast<unsigned char*>(m_body.data()) + keep,
+                              kMaxReceive - keep);
+        DecodeProgress progress = m_decoding.Decode(coded.subspan(used), room);
+        used += progress.consumed;
+        state = progress.state;
+        if (progress.produced > 0) {
+            m_bodyHeld = keep + progress.produced;
+            m_body[m_bodyHeld] = '\0';
+            DeliverHeld(false);  // a decoded body is never counted
+        }
+        if (state != DecodeState::Running || (progress.consumed == 0 && progress.produced == 0)) {
+            break;
+        }
+    }
+    if (state == DecodeState::Running && used < coded.size()) {
+        m_decoding.Fail();
+        state = DecodeState::Failed;
+    }
 
-    if (m_inflater.next_out == Z_NULL) {
-        GzipWrapper wrapper = ReadGzipWrapper(held());
-        if (wrapper.state == GzipWrapper::State::Invalid) {
-            m_inflate = InflateState::Failed;
-            return Step::GzipFailed;
-        }
-        if (wrapper.state == GzipWrapper::State::NeedMore) {
-            if (m_inflater.avail_in < kMaxReceive) {
-                return Step::Continue;
-            }
-            // A header that does not fit the whole input buffer can never be read.
-            m_inflate = InflateState::Failed;
-            return Step::GzipFailed;
-        }
-        m_inflater.next_out = reinterpret_cast<Bytef*>(m_body.data());
-        auto rest = input.subspan(wrapper.length, m_inflater.avail_in - wrapper.length);
-        m_inflater.next_in = reinterpret_cast<Bytef*>(rest.data());
-        m_inflater.avail_in = static_cast<uInt>(rest.size());
-        if (rest.empty()) {
+    auto pending = coded.subspan(used);
+    std::copy(pending.begin(), pending.end(), m_codedInput.begin());
+    m_codedFill = pending.size();
+    m_codedInput[m_codedFill] = '\0';
+
+    switch (state) {
+        case DecodeState::Running:
             return Step::Continue;
-        }
-    }
-
-    if (m_inflate == InflateState::StreamEnded) {
-        // The trailer and anything after the stream are not part of the body.
-        m_inflater.avail_in = 0;
-        m_gzipInput[0] = '\0';
-        return Step::Continue;
-    }
-
-    if (m_inflate == InflateState::Running) {
-        bool filled = false;
-        do {
-            size_t keep = std::min(m_bodyHeld, kMaxReceive);
-            auto room = std::span(m_body).subspan(keep, kMaxReceive - keep);
-            m_inflater.next_out = reinterpret_cast<Bytef*>(room.data());
-            m_inflater.avail_out = static_cast<uInt>(room.size());
-            int result = inflate(&m_inflater, Z_NO_FLUSH);
-            // No progress with no input left only means the last call ended exactly at a full
-            // output buffer: more input is needed, nothing is wrong.
-            if (result == Z_BUF_ERROR && m_inflater.avail_in == 0) {
-                result = Z_OK;
-            }
-            m_inflate = result == Z_OK           ? InflateState::Running
-                        : result == Z_STREAM_END ? InflateState::StreamEnded
-                                                 : InflateState::Failed;
-            m_bodyHeld = kMaxReceive - m_inflater.avail_out;
-            filled = m_inflater.avail_out == 0;
-            if (m_bodyHeld > 0) {
-                m_body[m_bodyHeld] = '\0';
-                DeliverHeld(false);  // a decoded body is never counted
-            }
-            // A sink that keeps a whole buffer back leaves no room: with no input left, wait
-            // for the next bytes instead of spinning.
-        } while (m_inflate == InflateState::Running && filled &&
-                 (m_bodyHeld < kMaxReceive || m_inflater.avail_in > 0));
-    }
-
-    auto pending = input.subspan(
-        static_cast<size_t>(reinterpret_cast<std::byte*>(m_inflater.next_in) - input.data()),
-        m_inflater.avail_in);
-    std::copy(pending.begin(), pending.end(), input.begin());
-    input[pending.size()] = std::byte{0};
-    m_inflater.next_in = reinterpret_cast<Bytef*>(input.data());
-
-    switch (m_inflate) {
-        case InflateState::Running:
-            return Step::Continue;
-        case InflateState::StreamEnded:
+        case DecodeState::StreamEnded:
             if (m_framing == Framing::Chunked) {
                 return Step::Continue;  // the last chunk ends the body
             }
@@ -418,26 +351,10 @@ BodyPipeline::Step BodyPipeline::Inflate() {
                 DeliverHeld(true);
             }
             return Step::StreamEnded;
-        case InflateState::Failed:
+        case DecodeState::Failed:
             break;
     }
-    return Step::GzipFailed;
-}
-
-const char* ToString(InflateState value) {
-    switch (value) {
-        case InflateState::Running:
-            return "Running";
-        case InflateState::StreamEnded:
-            return "StreamEnded";
-        case InflateState::Failed:
-            return "Failed";
-    }
-    return "?";
-}
-
-void PrintTo(InflateState value, std::ostream* out) {
-    *out << ToString(value);
+    return Step::DecodingFailed;
 }
 
 void PrintTo(BodyPipeline::Step value, std::ostream* out) {

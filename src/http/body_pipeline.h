@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <zlib.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include "http/body_length.h"
 #include "http/body_plan.h"
 #include "http/body_sink.h"
+#include "http/content_decoder.h"
 #include "report/client_log.h"
 
 namespace pexom {
@@ -22,13 +21,6 @@ inline constexpr size_t kBufferSize = 4096;
 inline constexpr size_t kMaxReceive = kBufferSize - 4;
 
 using Buffer = std::array<char, kBufferSize>;
-
-// How zlib's decoding of a body stands.
-enum class InflateState { Running, StreamEnded, Failed };
-
-// The enumerator's name, for logs and test failures.
-const char* ToString(InflateState value);
-void PrintTo(InflateState value, std::ostream* out);
 
 // The road of one response body: the framing decoder (a length, chunks, or until the server
 // closes), then the content decoder, then the sink. The chain is chosen once, when the head
@@ -53,13 +45,12 @@ class BodyPipeline {
         // The chunk framing could not be followed: the raw bytes held are dropped, and later
         // ones are read from a size line again.
         ChunkBroken,
-        // The body is not a sound gzip stream.
-        GzipFailed,
+        // The body is not sound in its codings (a corrupt stream, a failed check).
+        DecodingFailed,
     };
 
     // log: the connection's, for what the framing shows (an overrun, a broken chunk).
     BodyPipeline(BodySink& sink, const ClientLogger& log) : m_sink(sink), m_log(log) {}
-    ~BodyPipeline();
     BodyPipeline(const BodyPipeline&) = delete;
     BodyPipeline& operator=(const BodyPipeline&) = delete;
 
@@ -70,7 +61,7 @@ class BodyPipeline {
     void Reset();
 
     Framing FramingOf() const { return m_framing; }
-    bool IsDecoding() const { return m_coding != Coding::Identity; }
+    bool IsDecoding() const { return m_decoding.IsActive(); }
     // What is left of a counted length. A decoded body's length counts the compressed bytes,
     // which are not counted: it stays as announced.
     BodyLength Remaining() const {
@@ -96,7 +87,7 @@ class BodyPipeline {
     // Offers the held bytes to the sink again; atEnd: the body is over, so all of them go.
     Step DeliverHeld(bool atEnd);
 
-    bool HasFailed() const { return m_inflate == InflateState::Failed; }
+    bool HasFailed() const { return m_decoding.State() == DecodeState::Failed; }
     // Whether the server's close, now, leaves the body whole: nothing counted is due, no chunk
     // framing is open (a chunked body ends only with its last chunk), and a decoded stream has
     // reached its end.
@@ -106,26 +97,23 @@ class BodyPipeline {
     // What a step of the chunk decoder leaves to do: none: raw bytes remain, decode on.
     std::optional<Step> DecodeChunk();
     void DiscardChunkInput();
-    Step Inflate();
-    void EndDecoding();
+    Step Decode();
     // Bytes that go out: framed for the client, then to the cache file.
     void Send(std::span<const char> piece);
 
     BodySink& m_sink;
     const ClientLogger& m_log;
     Framing m_framing = Framing::UntilClose;
-    Coding m_coding = Coding::Identity;
     // The bytes still due of a Length framing.
     int64_t m_due = 0;
-    bool m_decoderStarted = false;
     // Raw chunked bytes not yet decoded, and what is left of the current chunk's data.
     Buffer m_chunkInput{};
     size_t m_chunkFill = 0;
     int m_chunkLeft = 0;
-    // Compressed bytes not yet decoded (at the buffer start) and zlib's stream.
-    Buffer m_gzipInput{};
-    z_stream m_inflater{};
-    InflateState m_inflate = InflateState::Running;
+    // Coded bytes not yet decoded (at the buffer start), and the decoders of the codings.
+    Buffer m_codedInput{};
+    size_t m_codedFill = 0;
+    ContentDecoding m_decoding;
     // Body bytes ready for the sink.
     Buffer m_body{};
     size_t m_bodyHeld = 0;

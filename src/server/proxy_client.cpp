@@ -152,7 +152,7 @@ std::optional<Answer> ProxyClient::FollowBodyStep(BodyPipeline::Step step) {
                 m_log.Line("ERROR: cache file is deleted since data chunk is broken.");
             }
             return std::nullopt;
-        case BodyPipeline::Step::GzipFailed:
+        case BodyPipeline::Step::DecodingFailed:
             return Answer::GzipError;
     }
     return std::nullopt;

@@ -13,7 +13,9 @@
 #include "cache/resource_kinds.h"
 #include "config/offline_rule.h"
 #include "config/settings.h"
+#include "http/body_plan.h"
 #include "http/header_fields.h"
+#include "http/response_head.h"
 #include "platform/clock.h"
 #include "report/log.h"
 #include "server/proxy_client.h"
@@ -142,7 +144,9 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
             request.m_noStore = true;  // a partial answer is never stored
         }
     }
-    if (Contains(line, "Accept-Encoding")) {
+    if (auto value = AfterHeaderName(line, "accept-encoding:")) {
+        // The proxy asks for the codings itself, from those of the browser it can read.
+        AddDecodableCodings(*value, request.m_acceptedCodings);
         return std::nullopt;
     }
     // Credentials for a proxy are never shown to an origin server.
@@ -354,9 +358,17 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
             AppendRequest(*revalidation, false);
         }
     }
-    AppendRequest(AcceptsGzip(m_request.m_kind) ? "Accept-Encoding: gzip\r\n"
-                                                : "Accept-Encoding: identity\r\n",
-                  false);
+    // The archive kinds come in no coding. When the browser names none the proxy can read,
+    // gzip is asked for: the proxy takes it off a page itself.
+    std::string_view offered = m_request.m_acceptedCodings;
+    if (!AcceptsGzip(m_request.m_kind)) {
+        offered = "identity";
+    } else if (offered.empty()) {
+        offered = "gzip";
+    }
+    AppendRequest("Accept-Encoding: ", false);
+    AppendRequest(offered, false);
+    AppendRequest("\r\n", false);
     if (!lines.empty()) {
         lines.pop_front();
     }

@@ -22,6 +22,8 @@ struct RequestRecord {
     bool m_closeAfterHeaders = false;  // a browser that wants a bodiless answer to close
     bool m_keepServerLength = false;   // a browser that wants the server's own Content-Length
     bool m_hasBody = false;            // a body follows the head to the server
+    // The codings of the browser's Accept-Encoding the proxy can take off; empty: none named.
+    std::string m_acceptedCodings;
 
     bool IsGet() const { return m_method == Method::Get; }
     bool IsHead() const { return m_method == Method::Head; }

@@ -147,12 +147,9 @@ Answer ProxyClient::ProcessResponseField(std::string& line) {
         }
     }
     if (auto value = AfterHeaderName(line, "content-encoding:"); value && !m_request.IsHead()) {
-        if (auto coding = DecodableCoding(*value)) {
-            head.m_announced.coding = coding;
-            return Answer::None;
-        }
-        // A body in another coding cannot be read by the scanner.
-        m_scan.OnOtherContentEncoding();
+        // Held until the head ends: the client is told of the codings only when they stay on.
+        head.m_announced.AddContentCoding(*value);
+        return Answer::None;
     }
     if (auto value = AfterHeaderName(line, "content-length:")) {
         head.m_announced.AddLength(*value);
@@ -230,8 +227,10 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     if (!m_body.Begin(plan)) {
         return Answer::GzipError;
     }
-    if (plan.passedOn != Coding::Identity) {
-        m_scan.StopScanning();  // not text: the body passes through in the server's coding
+    if (plan.codingPassedOn) {
+        // Not text, or a coding the proxy cannot take off: the body passes through in the
+        // server's codings, unread by the scanner.
+        m_scan.StopScanning();
     }
     SendFinalHeadFields(plan);
     // An empty body is complete at once, whatever its coding.
@@ -242,7 +241,8 @@ Answer ProxyClient::EndResponseHead(std::string_view line) {
     m_sockets.SendToClient(line, bodyFollows);
     if (bodyFollows) {
         head.m_state = ResponseState::Body;
-        if (head.m_status == 200 && MakeCachePath()) {
+        // A mirror file is the resource itself: never a body still in a coding.
+        if (head.m_status == 200 && !plan.codingPassedOn && MakeCachePath()) {
             m_cache.StartCacheFile();
         }
         return Answer::None;
@@ -265,19 +265,18 @@ void ProxyClient::SendFinalHeadFields(const BodyPlan& plan) {
     if (lengthSent) {
         m_sockets.SendToClient(head.m_serverLength, true);
     }
-    if (plan.passedOn != Coding::Identity) {
-        std::string coding = "Content-Encoding: " + std::string(CodingName(plan.passedOn));
-        m_sockets.SendToClient(coding + "\r\n", true);
+    if (plan.codingPassedOn) {
+        m_sockets.SendToClient("Content-Encoding: " + head.m_announced.codingNames + "\r\n", true);
     }
     // An empty body is complete at once, whatever its coding: the client is told so.
     bool emptyBody = plan.framing == Framing::Length && plan.length == 0;
-    if (plan.framing == Framing::Length && (plan.decoded == Coding::Identity || emptyBody)) {
+    if (plan.framing == Framing::Length && (plan.decoded.IsEmpty() || emptyBody)) {
         char length[48];
         int written = std::snprintf(length, sizeof length, "Content-Length: %lld\r\n",
                                     static_cast<long long>(plan.length));
         m_sockets.SendToClient(std::span(length).first(static_cast<size_t>(written)), true);
     }
-    if (plan.decoded != Coding::Identity && m_request.m_keepServerLength && lengthSent) {
+    if (!plan.decoded.IsEmpty() && m_request.m_keepServerLength && lengthSent) {
         // These browsers refuse a body without a length; the connection's end still ends it.
         m_sockets.SendToClient(std::string_view("Content-Length: 999999\r\n"), true);
         m_log.Line("fake content-length sent for 2ch.");

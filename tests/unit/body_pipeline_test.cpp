@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "body_chain_run.h"
+#include "coded_bodies.h"
 #include "recording_desktop.h"
 #include "relay_test_client.h"
 
@@ -51,28 +52,54 @@ std::string Chunked(std::string_view data) {
     return framed;
 }
 
+// How the server codes the page: the codings its head names, in the order applied.
+struct CodedAs {
+    const char* name;
+    CodingStack codings;
+    bool bareDeflate = false;  // deflate data without the zlib format's wrapper
+};
+
+const CodedAs kCodedAs[] = {
+    {"Identity", {}},
+    {"Gzip", {Coding::Gzip}},
+    {"Deflate", {Coding::Deflate}},
+    {"BareDeflate", {Coding::Deflate}, true},
+    {"Brotli", {Coding::Brotli}},
+    {"Zstd", {Coding::Zstd}},
+    {"GzipTwice", {Coding::Gzip, Coding::Gzip}},
+    {"DeflateThenBrotli", {Coding::Deflate, Coding::Brotli}},
+};
+
+std::string CodedPage(const CodedAs& coded) {
+    return coded.bareDeflate ? RawDeflated(PageText()) : Encoded(coded.codings, PageText());
+}
+
 struct ChainCase {
     Framing framing;
-    Coding coding;
+    CodedAs coded;
     size_t holdBack;
 };
 
 std::string Name(const ChainCase& c) {
-    return std::string(ToString(c.framing)) + ToString(c.coding) + "HoldBack" +
+    return std::string(ToString(c.framing)) + c.coded.name + "HoldBack" +
            std::to_string(c.holdBack);
+}
+
+bool IsCoded(const ChainCase& c) {
+    return !c.coded.codings.IsEmpty();
 }
 
 // The server's body bytes for the case.
 std::string ServerBody(const ChainCase& c) {
-    std::string coded = c.coding == Coding::Gzip ? GzipOf(PageText()) : PageText();
+    std::string coded = CodedPage(c.coded);
     return c.framing == Framing::Chunked ? Chunked(coded) : coded;
 }
 
 BodyPlan PlanOf(const ChainCase& c) {
-    std::string coded = c.coding == Coding::Gzip ? GzipOf(PageText()) : PageText();
+    std::string coded = CodedPage(c.coded);
     return BodyPlan{.framing = c.framing,
                     .length = c.framing == Framing::Length ? static_cast<int64_t>(coded.size()) : 0,
-                    .decoded = c.coding};
+                    .decoded = c.coded.codings};
 }
 
 // How the body ends: its last chunk, the end of its stream, its length used up, or (Continue)
@@ -81,7 +108,7 @@ BodyPipeline::Step FinalStep(const ChainCase& c) {
     if (c.framing == Framing::Chunked) {
         return BodyPipeline::Step::LastChunk;
     }
-    if (c.coding != Coding::Identity) {
+    if (IsCoded(c)) {
         return BodyPipeline::Step::StreamEnded;
     }
     return c.framing == Framing::Length ? BodyPipeline::Step::Complete
@@ -100,7 +127,7 @@ void CheckRun(const ChainCase& c, ChainRun& run, const RecordingDesktop& desktop
     } else {
         EXPECT_EQ(run.sink.client, page) << how;
     }
-    if (c.framing == Framing::Length && c.coding == Coding::Identity) {
+    if (c.framing == Framing::Length && !IsCoded(c)) {
         EXPECT_EQ(run.unread, 0u) << how;  // the length ends it exactly
     }
     if (c.framing == Framing::Chunked) {
@@ -112,7 +139,7 @@ void CheckRun(const ChainCase& c, ChainRun& run, const RecordingDesktop& desktop
     }
     if (c.framing == Framing::Length) {
         // A decoded body's length counts the compressed bytes, which the chain does not count.
-        int64_t left = c.coding == Coding::Identity ? 0 : PlanOf(c).length;
+        int64_t left = IsCoded(c) ? PlanOf(c).length : 0;
         EXPECT_EQ(run.chain.Remaining(), BodyLength::Of(left)) << how;
     }
     EXPECT_EQ(run.chain.Held(), 0u) << how;
@@ -122,9 +149,9 @@ void CheckRun(const ChainCase& c, ChainRun& run, const RecordingDesktop& desktop
 std::vector<ChainCase> ChainCases() {
     std::vector<ChainCase> cases;
     for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
-        for (Coding coding : {Coding::Identity, Coding::Gzip}) {
+        for (const CodedAs& coded : kCodedAs) {
             for (size_t holdBack : {0, 7}) {
-                cases.push_back({framing, coding, holdBack});
+                cases.push_back({framing, coded, holdBack});
             }
         }
     }
@@ -225,9 +252,9 @@ TEST(BodyChainBulkTest, OnlyBytesNoStageMustSeeMoveInBulk) {
         {"LongLength", BodyPlan{.framing = Framing::Length, .length = 4093}, 4093},
         {"LengthOfABuffer", BodyPlan{.framing = Framing::Length, .length = 4092}, 0},
         {"Chunked", BodyPlan{.framing = Framing::Chunked}, 0},
-        {"Decoded", BodyPlan{.decoded = Coding::Gzip}, 0},
+        {"Decoded", BodyPlan{.decoded = {Coding::Brotli}}, 0},
         // A coding left on is not the chain's to take off: the bytes pass as they came.
-        {"CodingPassedOn", BodyPlan{.passedOn = Coding::Gzip}, SIZE_MAX},
+        {"CodingPassedOn", BodyPlan{.codingPassedOn = true}, SIZE_MAX},
     };
     for (const Case& c : cases) {
         RecordingDesktop desktop;
@@ -245,47 +272,63 @@ TEST(BodyChainBulkTest, OnlyBytesNoStageMustSeeMoveInBulk) {
     EXPECT_EQ(held.chain.BulkLimit(), 0u);
 }
 
+// What a head with these Content-Encoding values says of its body.
+BodyAnnounced AnnouncedWith(std::initializer_list<std::string_view> contentCodings) {
+    BodyAnnounced head;
+    for (std::string_view value : contentCodings) {
+        head.AddContentCoding(value);
+    }
+    return head;
+}
+
 TEST(ChooseBodyTest, FramingAndCodingFromTheHead) {
     struct Case {
         const char* name;
         std::vector<const char*> transferCodings;  // the values of Transfer-Encoding lines
         std::vector<const char*> lengths;          // the values of Content-Length lines
-        std::optional<Coding> coding;
+        std::vector<const char*> contentCodings;  // the values of Content-Encoding lines
         bool text;
         std::optional<BodyPlan> plan;  // none: the body's end cannot be known
     };
     const BodyPlan chunked{.framing = Framing::Chunked};
     const BodyPlan untilClose{.framing = Framing::UntilClose};
     const Case cases[] = {
-        {"Nothing", {}, {}, std::nullopt, true, BodyPlan{}},
-        {"Length", {}, {" 12\r\n"}, std::nullopt, true, BodyPlan{Framing::Length, 12}},
-        {"TwoLengthsThatAgree", {}, {"2", " 2 "}, std::nullopt, true, BodyPlan{Framing::Length, 2}},
-        {"TwoLengthsThatDiffer", {}, {"5", "11"}, std::nullopt, true, std::nullopt},
-        {"ALengthThenAnInvalidOne", {}, {"5", "5x"}, std::nullopt, true, std::nullopt},
-        {"InvalidThenAValidOne", {}, {"-1", "5"}, std::nullopt, true, std::nullopt},
-        {"ListOfLengths", {}, {"5, 11"}, std::nullopt, true, std::nullopt},
-        {"ChunksWinOverALength", {" chunked\r\n"}, {"12"}, std::nullopt, true, chunked},
-        {"ChunkedLastAmongCodings", {"gzip, chunked"}, {"5"}, std::nullopt, true, chunked},
-        {"ChunkedInCapitalsAfterATab", {"\tCHUNKED"}, {}, std::nullopt, true, chunked},
-        {"ChunkedBeforeAnotherCoding", {"chunked, gzip"}, {"2"}, std::nullopt, true, untilClose},
-        {"OtherCodingReadsToTheClose", {"br"}, {"2"}, std::nullopt, true, untilClose},
-        {"TheLastLineDecides", {"chunked", "gzip"}, {}, std::nullopt, true, untilClose},
-        {"EmptyElementsCountForNothing", {"gzip, chunked, ,"}, {}, std::nullopt, true, chunked},
-        {"ChunkedWithAParameterIsNotChunked", {"chunked;x=1"}, {}, std::nullopt, true, untilClose},
+        {"Nothing", {}, {}, {}, true, BodyPlan{}},
+        {"Length", {}, {" 12\r\n"}, {}, true, BodyPlan{Framing::Length, 12}},
+        {"TwoLengthsThatAgree", {}, {"2", " 2 "}, {}, true, BodyPlan{Framing::Length, 2}},
+        {"TwoLengthsThatDiffer", {}, {"5", "11"}, {}, true, std::nullopt},
+        {"ALengthThenAnInvalidOne", {}, {"5", "5x"}, {}, true, std::nullopt},
+        {"InvalidThenAValidOne", {}, {"-1", "5"}, {}, true, std::nullopt},
+        {"ListOfLengths", {}, {"5, 11"}, {}, true, std::nullopt},
+        {"ChunksWinOverALength", {" chunked\r\n"}, {"12"}, {}, true, chunked},
+        {"ChunkedLastAmongCodings", {"gzip, chunked"}, {"5"}, {}, true, chunked},
+        {"ChunkedInCapitalsAfterATab", {"\tCHUNKED"}, {}, {}, true, chunked},
+        {"ChunkedBeforeAnotherCoding", {"chunked, gzip"}, {"2"}, {}, true, untilClose},
+        {"OtherCodingReadsToTheClose", {"br"}, {"2"}, {}, true, untilClose},
+        {"TheLastLineDecides", {"chunked", "gzip"}, {}, {}, true, untilClose},
+        {"EmptyElementsCountForNothing", {"gzip, chunked, ,"}, {}, {}, true, chunked},
+        {"ChunkedWithAParameterIsNotChunked", {"chunked;x=1"}, {}, {}, true, untilClose},
         // The coding frames the body: the invalid length is never read.
-        {"CodingLeavesAnInvalidLengthUnread", {"chunked"}, {"-1"}, std::nullopt, true, chunked},
+        {"CodingLeavesAnInvalidLengthUnread", {"chunked"}, {"-1"}, {}, true, chunked},
         {"TextIsDecoded",
          {},
          {"12"},
-         Coding::Gzip,
+         {" gzip\r\n"},
          true,
-         BodyPlan{.framing = Framing::Length, .length = 12, .decoded = Coding::Gzip}},
+         BodyPlan{.framing = Framing::Length, .length = 12, .decoded = {Coding::Gzip}}},
         {"OtherKindsKeepTheirCoding",
          {"chunked"},
          {},
-         Coding::Gzip,
+         {"br"},
          false,
-         BodyPlan{.framing = Framing::Chunked, .passedOn = Coding::Gzip}},
+         BodyPlan{.framing = Framing::Chunked, .codingPassedOn = true}},
+        {"IdentityIsNoCodingForAnyKind", {}, {}, {"identity"}, false, BodyPlan{}},
+        {"AnUnknownCodingPassesTheWholeStack",
+         {},
+         {},
+         {"gzip", "compress"},
+         true,
+         BodyPlan{.codingPassedOn = true}},
     };
     for (const Case& c : cases) {
         BodyAnnounced head;
@@ -295,17 +338,83 @@ TEST(ChooseBodyTest, FramingAndCodingFromTheHead) {
         for (const char* value : c.lengths) {
             head.AddLength(value);
         }
-        head.coding = c.coding;
+        for (const char* value : c.contentCodings) {
+            head.AddContentCoding(value);
+        }
         EXPECT_EQ(ChooseBody(head, c.text), c.plan) << c.name;
     }
-    EXPECT_EQ(DecodableCoding(" \tGZip"), Coding::Gzip);
-    EXPECT_EQ(DecodableCoding("deflate"), std::nullopt);
-    EXPECT_EQ(DecodableCoding("identity"), std::nullopt);
+}
+
+// Every Content-Encoding line's list in the order the codings were applied; the names RFC 9110
+// gives them, in any case; anything unknown, or more than the stack holds, is passed on whole.
+TEST(ChooseBodyTest, ContentCodingListsMakeTheStack) {
+    struct Case {
+        const char* name;
+        BodyAnnounced head;
+        CodingStack codings;
+        bool unknown;
+        std::string names;
+    };
+    const Case cases[] = {
+        {"Gzip", AnnouncedWith({" gzip\r\n"}), {Coding::Gzip}, false, "gzip"},
+        {"XGzipIsGzip", AnnouncedWith({"X-GZip"}), {Coding::Gzip}, false, "X-GZip"},
+        {"EveryCoding",
+         AnnouncedWith({"deflate, BR,zstd , gzip"}),
+         {Coding::Deflate, Coding::Brotli, Coding::Zstd, Coding::Gzip},
+         false,
+         "deflate, BR,zstd , gzip"},
+        {"Twice", AnnouncedWith({"gzip, gzip"}), {Coding::Gzip, Coding::Gzip}, false, "gzip, gzip"},
+        {"TwoLines",
+         AnnouncedWith({"deflate\r\n", "\tbr\r\n"}),
+         {Coding::Deflate, Coding::Brotli},
+         false,
+         "deflate, br"},
+        {"IdentityAndEmptyElementsNameNothing",
+         AnnouncedWith({"identity, , gzip,"}),
+         {Coding::Gzip},
+         false,
+         "identity, , gzip,"},
+        {"Unknown", AnnouncedWith({"compress"}), {}, true, "compress"},
+        {"NoPrefixMatch", AnnouncedWith({"gzipped"}), {}, true, "gzipped"},
+        {"UnknownAfterAKnownOne", AnnouncedWith({"br", "dcb"}), {Coding::Brotli}, true, "br, dcb"},
+        {"MoreThanTheStackHolds",
+         AnnouncedWith({"gzip, gzip, gzip, gzip, gzip"}),
+         {Coding::Gzip, Coding::Gzip, Coding::Gzip, Coding::Gzip},
+         true,
+         "gzip, gzip, gzip, gzip, gzip"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.head.codings, c.codings) << c.name;
+        EXPECT_EQ(c.head.codingUnknown, c.unknown) << c.name;
+        EXPECT_EQ(c.head.codingNames, c.names) << c.name;
+    }
+}
+
+// The server is offered what the browser accepts, less what the proxy could not read.
+TEST(ChooseBodyTest, OfferedCodingsAreTheBrowsersTheProxyCanRead) {
+    struct Case {
+        std::vector<std::string_view> lines;
+        std::string offered;
+    };
+    const Case cases[] = {
+        {{" gzip, deflate, br, zstd\r\n"}, "gzip, deflate, br, zstd"},
+        {{"gzip;q=1.0, dcb, *;q=0.1, br ; q=0.5, compress"}, "gzip;q=1.0, br ; q=0.5"},
+        {{"gzip", "x-gzip, identity"}, "gzip, x-gzip, identity"},
+        {{"dcz, sdch"}, ""},
+        {{""}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string offered;
+        for (std::string_view line : c.lines) {
+            AddDecodableCodings(line, offered);
+        }
+        EXPECT_EQ(offered, c.offered) << c.lines.front();
+    }
 }
 
 // The relay of one whole response: the server's head and body in pieces, and what the browser
 // gets for each framing and coding.
-enum class Served { Identity, GzipText, GzipImage };
+enum class Served { Identity, GzipText, BrotliText, GzipImage, UnknownCodingText };
 enum class Split { Whole, HeadThenBody, SevenBytes, ChunkPerPiece };
 
 struct RelayCase {
@@ -315,7 +424,8 @@ struct RelayCase {
 };
 
 std::string Name(const RelayCase& c) {
-    static const char* const kServed[] = {"Identity", "GzipText", "GzipImage"};
+    static const char* const kServed[] = {"Identity", "GzipText", "BrotliText", "GzipImage",
+                                          "UnknownCodingText"};
     static const char* const kSplits[] = {"Whole", "HeadThenBody", "SevenBytes", "ChunkPerPiece"};
     return std::string(ToString(c.framing)) + kServed[static_cast<int>(c.served)] +
            kSplits[static_cast<int>(c.split)];
@@ -325,19 +435,41 @@ std::string PathOf(const RelayCase& c) {
     return c.served == Served::GzipImage ? "/picture.gif" : "/page.html";
 }
 
+// The coding the server names; none for Identity.
+std::string CodingNameOf(const RelayCase& c) {
+    switch (c.served) {
+        case Served::Identity:
+            return "";
+        case Served::BrotliText:
+            return "br";
+        case Served::UnknownCodingText:
+            return "compress";
+        default:
+            return "gzip";
+    }
+}
+bool IsDecodedServed(const RelayCase& c) {
+    return c.served == Served::GzipText || c.served == Served::BrotliText;
+}
+bool IsPassedOnServed(const RelayCase& c) {
+    return c.served == Served::GzipImage || c.served == Served::UnknownCodingText;
+}
+
 // The body as the server codes it, and as the browser is to get it inside its framing.
 std::string CodedBody(const RelayCase& c) {
-    return c.served == Served::Identity ? PageText() : GzipOf(PageText());
+    return c.served == Served::Identity     ? PageText()
+           : c.served == Served::BrotliText ? Encoded(Coding::Brotli, PageText())
+                                            : GzipOf(PageText());
 }
 std::string PayloadForBrowser(const RelayCase& c) {
-    return c.served == Served::GzipImage ? CodedBody(c) : PageText();
+    return IsPassedOnServed(c) ? CodedBody(c) : PageText();
 }
 
 std::vector<std::string> ServerPieces(const RelayCase& c) {
     std::string coded = CodedBody(c);
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
     if (c.served != Served::Identity) {
-        head += "Content-Encoding: gzip\r\n";
+        head += "Content-Encoding: " + CodingNameOf(c) + "\r\n";
     }
     std::vector<std::string> bodyPieces;
     if (c.framing == Framing::Chunked) {
@@ -383,10 +515,10 @@ std::string HeadForBrowser(const RelayCase& c) {
     if (c.framing == Framing::Chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     }
-    if (c.served == Served::GzipImage) {
-        head += "Content-Encoding: gzip\r\n";
+    if (IsPassedOnServed(c)) {
+        head += "Content-Encoding: " + CodingNameOf(c) + "\r\n";
     }
-    if (c.framing == Framing::Length && c.served != Served::GzipText) {
+    if (c.framing == Framing::Length && !IsDecodedServed(c)) {
         head += "Content-Length: " + std::to_string(CodedBody(c).size()) + "\r\n";
     }
     return head + "\r\n";
@@ -398,7 +530,7 @@ std::string HeadForBrowser(const RelayCase& c) {
 std::vector<std::string> LogForBrowser(const RelayCase& c) {
     std::vector<std::string> lines = {"00: method: GET http://origin.test" + PathOf(c),
                                       "00: reason code from remote server: 200 (OK)"};
-    bool decodedUnchunked = c.served == Served::GzipText && c.framing != Framing::Chunked;
+    bool decodedUnchunked = IsDecodedServed(c) && c.framing != Framing::Chunked;
     if (decodedUnchunked) {
         return lines;
     }
@@ -419,7 +551,7 @@ TEST_P(BodyRelayTest, BrowserGetsTheHeadAndBodyItsFramingAndCodingCallFor) {
         for (const std::string& piece : ServerPieces(c)) {
             run.ServerSends(piece);
         }
-        if (c.framing == Framing::Length && c.served != Served::GzipText) {
+        if (c.framing == Framing::Length && !IsDecodedServed(c)) {
             // The relay waits for the next request; the close of a connection that is idle
             // again (at the next idle turn, 50 ms) is not shown in the log window.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -442,7 +574,8 @@ TEST_P(BodyRelayTest, BrowserGetsTheHeadAndBodyItsFramingAndCodingCallFor) {
 std::vector<RelayCase> RelayCases() {
     std::vector<RelayCase> cases;
     for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
-        for (Served served : {Served::Identity, Served::GzipText, Served::GzipImage}) {
+        for (Served served : {Served::Identity, Served::GzipText, Served::BrotliText,
+                              Served::GzipImage, Served::UnknownCodingText}) {
             for (Split split :
                  {Split::Whole, Split::HeadThenBody, Split::SevenBytes, Split::ChunkPerPiece}) {
                 cases.push_back({framing, served, split});

@@ -39,9 +39,9 @@ TEST(RequestHeaders, RulesForEachLine) {
         {"Range: bytes=0-9\r\n", false, false, false, nullptr, false},
         {"Range: bytes=0-9\r\n", false, true, false, "Range: bytes=0-9\r\n", true},
         {"Range: bytes=0-9\r\n", false, false, true, "Range: bytes=0-9\r\n", true},
-        // The proxy asks for its own coding; the comparison counts case.
+        // The proxy asks for the codings itself, in any case of the name.
         {"Accept-Encoding: gzip, deflate\r\n", false, false, false, nullptr, false},
-        {"accept-encoding: br\r\n", false, false, false, "accept-encoding: br\r\n", false},
+        {"accept-encoding: br\r\n", false, false, false, nullptr, false},
         // Credentials meant for a proxy never reach an origin server.
         {"Proxy-Authorization: Basic eA==\r\n", false, false, false, nullptr, false},
         {"Proxy-Authorization: Basic eA==\r\n", true, false, false,
@@ -63,6 +63,14 @@ TEST(RequestHeaders, RulesForEachLine) {
         }
         EXPECT_EQ(request.m_noStore, c.noStoreAfter) << c.line;
     }
+}
+
+// The browser's codings are kept for the proxy's own Accept-Encoding, less those it cannot read.
+TEST(RequestHeaders, BrowsersCodingsAreKeptForTheProxysOffer) {
+    RequestRecord request;
+    EXPECT_FALSE(RewriteRequestHeader(request, {}, "Accept-Encoding: gzip, deflate, br\r\n"));
+    EXPECT_FALSE(RewriteRequestHeader(request, {}, "ACCEPT-ENCODING: zstd, dcb\r\n"));
+    EXPECT_EQ(request.m_acceptedCodings, "gzip, deflate, br, zstd");
 }
 
 struct AgentCase {

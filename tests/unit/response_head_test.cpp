@@ -125,15 +125,34 @@ const HeadCase kHeadCases[] = {
      BodyLength::Of(100)},
     {"GzipImagePassedCompressed",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding:\tGZIP\r\n", "Content-Length: 100\r\n", "\r\n"},
-     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 100\r\n\r\n",
+     "HTTP/1.1 200 OK\r\nContent-Encoding: GZIP\r\nContent-Length: 100\r\n\r\n",
      kBody,
      BodyLength::Of(100),
      false,
      {},
      10},
-    {"DeflateForwarded",
+    // Codings left on reach the client as the server named them, in one line.
+    {"UnknownCodingOfAPagePassedOnWhole",
+     {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Content-Encoding: compress\r\n",
+      "Content-Length: 100\r\n", "\r\n"},
+     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip, compress\r\nContent-Length: 100\r\n\r\n",
+     kBody,
+     BodyLength::Of(100),
+     false,
+     {},
+     2},
+    {"StackOfAPageDecoded",
+     {"HTTP/1.1 200 OK\r\n", "Content-Encoding: x-gzip, br\r\n", "Content-Length: 100\r\n",
+      "\r\n"},
+     "HTTP/1.1 200 OK\r\n\r\n",
+     kBody,
+     BodyLength::Of(100),
+     false,
+     {},
+     2},
+    {"DeflateOfAPageDecoded",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: deflate\r\n", "\r\n"},
-     "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n",
+     "HTTP/1.1 200 OK\r\n\r\n",
      kBody,
      kUnknown},
     {"TwoChannelGzipGetsFakeLength",
@@ -453,8 +472,11 @@ TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
         {"Content-Type: text/html\r\n", true},
         {"Content-Type: application/x-javascript\r\n", true},
         {"Content-Type: image/png\r\n", false},
-        {"Content-Encoding: deflate\r\n", false},
-        {"Content-Encoding: gzip\r\n", true},
+        // A coding the proxy cannot take off is known for one once the head has ended.
+        {"Content-Encoding: compress\r\n", false},
+        {"Content-Encoding: gzip, compress\r\n", false},
+        {"Content-Encoding: deflate\r\n", true},
+        {"Content-Encoding: br, zstd\r\n", true},
         {"X-Note: image/png\r\n", true},
     };
     for (const Case& c : cases) {
@@ -462,9 +484,10 @@ TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
         RelayTestClient t;
         ProxyClient& client = *t.client;
         client.m_response.m_state = ResponseState::Headers;
+        client.m_request.m_kind = 2;
         SetScanFlags(client.m_scan, true);
         t.Line(c.line);
-        t.Line("X-Next: 1\r\n");  // a line is read once the next shows it is not folded on
+        t.Line("\r\n");
         EXPECT_EQ(ScanFlagsOf(client.m_scan), (std::array{c.scanned, c.scanned, c.scanned}))
             << c.line;
     }

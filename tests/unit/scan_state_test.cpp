@@ -310,7 +310,7 @@ TEST(ResponseHead, StatusTypeAndCodingReArmOrStopTheScan) {
     EXPECT_FALSE(state.IsScanning());
 
     state.OnStatus(500, kAllOn);
-    state.OnOtherContentEncoding();
+    state.StopScanning();
     EXPECT_FALSE(state.IsScanning());
 
     state.OnStatus(500, kAllOn);

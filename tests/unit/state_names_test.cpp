@@ -25,7 +25,7 @@ TEST(StateNames, TestFailuresPrintNamesNotNumbers) {
     EXPECT_EQ(testing::PrintToString(ResponseState::StatusLine), "StatusLine");
     EXPECT_EQ(testing::PrintToString(Answer::GzipError), "GzipError");
     EXPECT_EQ(testing::PrintToString(Answer::None), "None");
-    EXPECT_EQ(testing::PrintToString(InflateState::StreamEnded), "StreamEnded");
+    EXPECT_EQ(testing::PrintToString(DecodeState::StreamEnded), "StreamEnded");
     EXPECT_EQ(testing::PrintToString(BodyPipeline::Step::StreamEnded), "StreamEnded");
     EXPECT_EQ(testing::PrintToString(WaitResult::TimedOut), "TimedOut");
     EXPECT_EQ(testing::PrintToString(Framing::UntilClose), "UntilClose");
