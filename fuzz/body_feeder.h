@@ -15,8 +15,12 @@
 
 namespace pexom::fuzz {
 
+// More decoded output than a fuzz run records: a small coded input may stand for far more.
+inline constexpr size_t kMaxRecordedOutput = size_t{1} << 24;
+
 struct BodyRun {
-    std::string output;       // the decoded body as the client gets it
+    std::string output;       // the decoded body as the client gets it, up to the limit
+    bool outputCut = false;   // more than kMaxRecordedOutput came out
     int discards = 0;         // broken chunk framing
     bool chunkedEnd = false;  // the zero-size chunk ended the body
     BodyPipeline::Step last = BodyPipeline::Step::Continue;
@@ -34,6 +38,10 @@ class RecordingSink final : public BodySink {
     }
     void ToClient(std::span<const std::span<const char>>) override {}
     void ToCache(std::span<const char> bytes) override {
+        if (m_run.output.size() + bytes.size() > kMaxRecordedOutput) {
+            m_run.outputCut = true;
+            return;
+        }
         m_run.output.append(bytes.data(), bytes.size());
     }
 
@@ -46,16 +54,16 @@ inline bool IsFinal(BodyPipeline::Step step) {
     return step != BodyPipeline::Step::Continue;
 }
 
-// The whole of bytes through a pipeline set up for chunked and/or gzip input; the reads are cut
-// by a plan from splitSeed (255: as much as the room takes).
-inline BodyRun FeedBody(std::string_view bytes, bool chunked, bool gzip, uint8_t splitSeed,
-                        size_t holdBack) {
+// The whole of bytes through a pipeline set up for chunked input and/or codings; the reads are
+// cut by a plan from splitSeed (255: as much as the room takes).
+inline BodyRun FeedBody(std::string_view bytes, bool chunked, const CodingStack& codings,
+                        uint8_t splitSeed, size_t holdBack) {
     BodyRun run;
     RecordingSink sink(run, holdBack);
     ClientLogger log(0);
     BodyPipeline pipeline(sink, log);
     Check(pipeline.Begin(BodyPlan{.framing = chunked ? Framing::Chunked : Framing::UntilClose,
-                                  .decoded = gzip ? Coding::Gzip : Coding::Identity}),
+                                  .decoded = codings}),
           "the chain starts");
     SplitPlan plan(splitSeed);
     size_t at = 0;

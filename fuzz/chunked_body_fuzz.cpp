@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((mode & 0x80) != 0) {
         pexom::fuzz::SplitPlan sizes(mode);
         std::string framed = Encode(rest, mode, sizes);
-        BodyRun run = FeedBody(framed, true, false, split, holdBack);
+        BodyRun run = FeedBody(framed, true, {}, split, holdBack);
         Check(run.discards == 0, "a sound chunked body is never discarded", rest);
         Check(run.chunkedEnd && run.last == BodyPipeline::Step::LastChunk,
               "the zero-size chunk ends the body", rest);
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    BodyRun cut = FeedBody(rest, true, false, split, holdBack);
-    BodyRun whole = FeedBody(rest, true, false, 255, 0);
+    BodyRun cut = FeedBody(rest, true, {}, split, holdBack);
+    BodyRun whole = FeedBody(rest, true, {}, 255, 0);
     Check(cut.output.size() <= rest.size() && whole.output.size() <= rest.size(),
           "decoding never makes bytes", rest);
     if (cut.discards == 0 && whole.discards == 0) {

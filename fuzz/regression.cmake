@@ -6,7 +6,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 add_library(fuzz_corpus_driver OBJECT ${CMAKE_CURRENT_LIST_DIR}/corpus_driver.cpp)
 foreach(target IN LISTS PEXOM_FUZZ_TARGETS)
     add_executable(fuzz_${target}_replay ${CMAKE_CURRENT_LIST_DIR}/${target}_fuzz.cpp)
-    target_link_libraries(fuzz_${target}_replay PRIVATE fuzz_corpus_driver pexom_core)
+    # The coded-body targets make their inputs with the codings' encoders, as the tests do.
+    target_link_libraries(fuzz_${target}_replay PRIVATE fuzz_corpus_driver pexom_core test_support)
     add_test(NAME fuzz_corpus.${target}
              COMMAND fuzz_${target}_replay ${CMAKE_CURRENT_LIST_DIR}/corpus/${target})
     set_tests_properties(fuzz_corpus.${target} PROPERTIES TIMEOUT 120)

@@ -7,6 +7,9 @@ set(PEXOM_FUZZ_TARGETS
     response_head
     chunked_body
     gzip_body
+    deflate_body
+    brotli_body
+    zstd_body
     scanner
     cache_naming
     http_dates

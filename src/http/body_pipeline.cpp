@@ -100,9 +100,7 @@ void BodyPipeline::Reset() {
 
 std::span<char> BodyPipeline::ReceiveRoom() {
     bool chunked = m_framing == Framing::Chunked;
-    size_t held = chunked        ? m_chunkFill
-                  : IsDecoding() ? m_codedFill
-                                 : m_bodyHeld;
+    size_t held = chunked ? m_chunkFill : IsDecoding() ? m_codedFill : m_bodyHeld;
     Buffer& into = chunked ? m_chunkInput : (IsDecoding() ? m_codedInput : m_body);
     return std::span(into).subspan(held, kMaxReceive - held);
 }
@@ -316,8 +314,8 @@ BodyPipeline::Step BodyPipeline::Decode() {
     DecodeState state = m_decoding.State();
     for (;;) {
         size_t keep = std::min(m_bodyHeld, kMaxReceive);
-        auto room = std::span(reinterpret_cast<unsigned char*>(m_body.data()) + keep,
-                              kMaxReceive - keep);
+        auto room =
+            std::span(reinterpret_cast<unsigned char*>(m_body.data()) + keep, kMaxReceive - keep);
         DecodeProgress progress = m_decoding.Decode(coded.subspan(used), room);
         used += progress.consumed;
         state = progress.state;

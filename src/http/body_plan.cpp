@@ -22,8 +22,8 @@ struct CodingRow {
 
 // The content-coding names the proxy can take off (RFC 9110 section 8.4.1, RFC 7932, RFC 8878).
 constexpr CodingRow kCodings[] = {
-    {Coding::Gzip, "gzip"},     {Coding::Gzip, "x-gzip"}, {Coding::Deflate, "deflate"},
-    {Coding::Brotli, "br"},     {Coding::Zstd, "zstd"},   {Coding::Identity, "identity"},
+    {Coding::Gzip, "gzip"}, {Coding::Gzip, "x-gzip"}, {Coding::Deflate, "deflate"},
+    {Coding::Brotli, "br"}, {Coding::Zstd, "zstd"},   {Coding::Identity, "identity"},
 };
 
 }  // namespace

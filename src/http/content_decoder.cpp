@@ -65,8 +65,7 @@ class ZlibDecoder final : public ContentDecoder {
         }
         if (m_firstPending > 0) {
             // The two bytes read to tell the wrapper go first.
-            DecodeProgress first =
-                Inflate(std::span(m_first).last(m_firstPending), output);
+            DecodeProgress first = Inflate(std::span(m_first).last(m_firstPending), output);
             m_firstPending -= first.consumed;
             progress.produced = first.produced;
             progress.state = first.state;
@@ -162,9 +161,8 @@ class ZstdDecoder final : public ContentDecoder {
     ZstdDecoder& operator=(const ZstdDecoder&) = delete;
 
     bool Start() const {
-        return m_stream != nullptr &&
-               !ZSTD_isError(
-                   ZSTD_DCtx_setParameter(m_stream, ZSTD_d_windowLogMax, kZstdWindowLogMax));
+        return m_stream != nullptr && !ZSTD_isError(ZSTD_DCtx_setParameter(
+                                          m_stream, ZSTD_d_windowLogMax, kZstdWindowLogMax));
     }
 
     DecodeProgress Decode(std::span<const unsigned char> input,
@@ -276,8 +274,8 @@ DecodeProgress ContentDecoding::Decode(std::span<const unsigned char> input,
             Stage& stage = m_stages[at];
             auto in = first ? input.subspan(total.consumed)
                             : std::span<const unsigned char>(before->out).first(before->outFill);
-            auto out = last ? output.subspan(total.produced)
-                            : std::span(stage.out).subspan(stage.outFill);
+            auto out =
+                last ? output.subspan(total.produced) : std::span(stage.out).subspan(stage.outFill);
             DecodeProgress step = RunStage(at, in, out);
             if (first) {
                 total.consumed += step.consumed;

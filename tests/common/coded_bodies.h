@@ -41,6 +41,20 @@ inline std::string RawDeflated(std::string_view text) {
     return ZlibDeflated(text, -15);
 }
 
+// The trailer of a gzip member holding text (RFC 1952): its CRC-32 and its length, little-endian.
+inline std::string GzipTrailer(std::string_view text) {
+    uLong values[] = {
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())),
+        static_cast<uLong>(text.size())};
+    std::string bytes;
+    for (uLong value : values) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes += static_cast<char>((value >> shift) & 0xff);
+        }
+    }
+    return bytes;
+}
+
 // text in coding, as servers send it: gzip a gzip member, deflate the zlib format, br and zstd
 // one stream (a zstd frame with its checksum).
 inline std::string Encoded(Coding coding, std::string_view text, int level = 9) {

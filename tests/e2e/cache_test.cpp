@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cache/http_dates.h"
+#include "coded_bodies.h"
 #include "http_text.h"
 #include "origin_server.h"
 
@@ -511,6 +512,37 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string(size) + "\r\n" + packed + "\r\n0\r\n\r\n";
                   }(),
                   true, kPage},
+        // The mirror holds the page itself whatever its codings; a body it could not read, or
+        // whose stream failed or was cut, is never stored.
+        StoreCase{"DeflateStoredDecoded", "",
+                  Ok(Encoded(Coding::Deflate, kPage), "Content-Encoding: deflate\r\n"), true,
+                  kPage},
+        StoreCase{"BrotliStoredDecoded", "",
+                  Ok(Encoded(Coding::Brotli, kPage), "Content-Encoding: br\r\n"), true, kPage},
+        StoreCase{"ZstdStoredDecoded", "",
+                  Ok(Encoded(Coding::Zstd, kPage), "Content-Encoding: zstd\r\n"), true, kPage},
+        StoreCase{"XGzipStoredDecoded", "",
+                  Ok(Encoded(Coding::Gzip, kPage), "Content-Encoding: x-gzip\r\n"), true, kPage},
+        StoreCase{"StackStoredDecoded", "",
+                  Ok(Encoded(CodingStack{Coding::Gzip, Coding::Zstd}, kPage),
+                     "Content-Encoding: gzip, zstd\r\n"),
+                  true, kPage},
+        StoreCase{"UnknownCodingNotStored", "",
+                  Ok(Encoded(Coding::Brotli, kPage), "Content-Encoding: compress\r\n"), false, ""},
+        StoreCase{"GzipWithAWrongCrcNotStored", "",
+                  [] {
+                      std::string packed = Encoded(Coding::Gzip, kPage);
+                      packed[packed.size() - 8] ^= 1;
+                      return Ok(packed, "Content-Encoding: gzip\r\n");
+                  }(),
+                  false, ""},
+        StoreCase{"CorruptBrotliNotStored", "",
+                  "HTTP/1.0 200 OK\r\nContent-Encoding: br\r\n\r\n" + std::string(64, '\xff'),
+                  false, ""},
+        StoreCase{"CutZstdNotStored", "",
+                  "HTTP/1.0 200 OK\r\nContent-Encoding: zstd\r\n\r\n" +
+                      Encoded(Coding::Zstd, kPage).substr(0, 20),
+                  false, ""},
         StoreCase{"NotFound", "", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", false,
                   ""},
         StoreCase{"Redirect", "",
@@ -536,6 +568,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ERROR: data chunk is broken",
                    "ERROR: cache file is deleted since data chunk is broken."}}),
     [](const testing::TestParamInfo<StoreCase>& tested) { return std::string(tested.param.name); });
+
+// A body passed on in its coding (not a page) is not the resource itself: it is relayed as it
+// came and never mirrored.
+TEST_F(DiskCache, ACodedImageIsPassedOnAndNotStored) {
+    Start();
+    const std::string packed = Encoded(Coding::Gzip, kPage);
+    ScriptedOrigin origin({Replies(Ok(packed, "Content-Encoding: gzip\r\n"))});
+    EXPECT_EQ(Get(origin, "/logo.gif"),
+              "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                  std::to_string(packed.size()) + "\r\n\r\n" + packed);
+    EXPECT_TRUE(pexom->WaitForLine("< remote content received successfully >"));
+    EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
+}
 
 TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
     Start();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "coded_bodies.h"
 #include "http_text.h"
 #include "origin_server.h"
 
@@ -298,9 +299,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Type: text/plain\r\n", true},
         KindCase{"ImagePathRedirectedAsImage", "/i.gif", "302 Found", "Content-Type: image/gif\r\n",
                  false},
-        KindCase{"OtherEncoding", "/p.html", "200 OK",
-                 "Content-Type: text/html\r\nContent-Encoding: deflate\r\n", false}),
+        // A coding the proxy cannot take off leaves the body unread.
+        KindCase{"UnknownEncoding", "/p.html", "200 OK",
+                 "Content-Type: text/html\r\nContent-Encoding: compress\r\n", false}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// A page in any coding the proxy takes off is scanned as plain text, and reaches the browser
+// decoded; the length the server gave counted the coded bytes, so the close ends the page.
+TEST(CodedPages, AreScannedInEveryCoding) {
+    Pexom pexom("detect_winopen=true\n");
+    ASSERT_TRUE(pexom.Started());
+    const std::string body = "<script>\nw = window.open(\"a\");\n</script>\n";
+    const std::string scanned = Rewritten(body, {{"w = window.open(", "w = 1; //w.0pen("}});
+    const std::pair<const char*, CodingStack> cases[] = {
+        {"br", {Coding::Brotli}},
+        {"zstd", {Coding::Zstd}},
+        {"deflate", {Coding::Deflate}},
+        {"x-gzip", {Coding::Gzip}},
+        {"gzip, gzip", {Coding::Gzip, Coding::Gzip}},
+        {"deflate, br", {Coding::Deflate, Coding::Brotli}},
+    };
+    for (const auto& [codings, stack] : cases) {
+        SCOPED_TRACE(codings);
+        ScriptedOrigin origin({{ReadHead(),
+                                Send(Response(Encoded(stack, body), "200 OK",
+                                              "Content-Type: text/html\r\nContent-Encoding: " +
+                                                  std::string(codings) + "\r\n")),
+                                Close()}});
+        EXPECT_EQ(pexom.Get(origin.Url("/p.html")),
+                  "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + scanned);
+    }
+}
 
 // Each response on a kept connection is armed anew by its own request.
 TEST(KeptConnections, ArmEachResponseAnewByItsOwnRequest) {
@@ -308,15 +337,15 @@ TEST(KeptConnections, ArmEachResponseAnewByItsOwnRequest) {
     ASSERT_TRUE(pexom.Started());
     const std::string body = "<script>\nw = window.open(\"a\");\n</script>\n";
     const std::string scanned = Rewritten(body, {{"w = window.open(", "w = 1; //w.0pen("}});
-    const std::string deflated = "Content-Type: text/html\r\nContent-Encoding: deflate\r\n";
+    const std::string unread = "Content-Type: text/html\r\nContent-Encoding: compress\r\n";
     ScriptedOrigin origin(
         {{ReadHead(), Send(Response(body)), ReadHead(), Send(Response(body)), ReadHead(),
-          Send(Response(body, "200 OK", deflated)), ReadHead(), Send(Response(body)), Close()}});
+          Send(Response(body, "200 OK", unread)), ReadHead(), Send(Response(body)), Close()}});
     RawClient client(pexom.Port());
     const std::vector<std::pair<std::string, std::string>> steps = {
         {"/i.gif", Response(body)},
         {"/p.html", Response(scanned)},
-        {"/d.html", Response(body, "200 OK", deflated)},
+        {"/d.html", Response(body, "200 OK", unread)},
         {"/q.html", Response(scanned)}};
     for (const auto& [path, answer] : steps) {
         ASSERT_TRUE(client.Send("GET " + origin.Url(path) + " HTTP/1.1\r\n\r\n"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coded_bodies.h"
 #include "corpus.h"
 #include "http_text.h"
 #include "test_hosts.h"
@@ -1097,6 +1098,14 @@ std::string GzipHeader(unsigned char flags) {
     return std::string{'\x1f', '\x8b', 8, static_cast<char>(flags), 0, 0, 0, 0, 0, 3};
 }
 
+// The two bytes of a header CRC (RFC 1952) after header, right or wrong.
+std::string HeaderCrc(const std::string& header, bool right) {
+    uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size())) ^
+        (right ? 0 : 1);
+    return {static_cast<char>(crc & 0xff), static_cast<char>((crc >> 8) & 0xff)};
+}
+
 // What zlib itself makes of a raw deflate stream cut short: the bytes decodable so far.
 std::string InflatedPrefix(const std::string& deflated) {
     z_stream stream{};
@@ -1125,7 +1134,8 @@ CorpusCase Gzipped(std::string name, std::vector<std::string> body, std::string 
 
 std::vector<CorpusCase> GzipCases() {
     const std::string deflated = Deflate(kPageText, -15);
-    const std::string member = GzipHeader(0) + deflated + std::string(8, '\0');
+    const std::string trailer = GzipTrailer(kPageText);
+    const std::string member = GzipHeader(0) + deflated + trailer;
     std::vector<CorpusCase> cases = {
         Gzipped("Whole", {member}, kDecodedHead + kPageText),
         Gzipped("WrongMagic", {"\x1f\x8c" + member.substr(2)}, kDecodedHead + kGzipError),
@@ -1135,20 +1145,28 @@ std::vector<CorpusCase> GzipCases() {
         Gzipped("ReservedFlag", {GzipHeader(0x20) + deflated}, kDecodedHead + kGzipError),
         Gzipped("CorruptDeflateData", {GzipHeader(0) + std::string(64, '\xff')},
                 kDecodedHead + kGzipError),
-        Gzipped("HeaderCrcIsSkipped", {GzipHeader(0x02) + "cc" + deflated},
+        Gzipped("HeaderCrcIsChecked",
+                {GzipHeader(0x02) + HeaderCrc(GzipHeader(0x02), true) + deflated + trailer},
                 kDecodedHead + kPageText),
+        Gzipped("WrongHeaderCrc",
+                {GzipHeader(0x02) + HeaderCrc(GzipHeader(0x02), false) + deflated + trailer},
+                kDecodedHead + kGzipError),
         Gzipped("NameAndCommentAreSkipped",
-                {GzipHeader(0x18) + std::string("name\0comment\0", 13) + deflated},
+                {GzipHeader(0x18) + std::string("name\0comment\0", 13) + deflated + trailer},
                 kDecodedHead + kPageText),
         Gzipped("ExtraFieldIsSkipped",
-                {GzipHeader(0x04) + std::string("\x03\x00xyz", 5) + deflated},
+                {GzipHeader(0x04) + std::string("\x03\x00xyz", 5) + deflated + trailer},
                 kDecodedHead + kPageText),
-        // A wrapper that never ends within the buffer can never be read.
-        Gzipped("ExtraFieldLongerThanTheBuffer",
-                {GzipHeader(0x04) + "\xff\xff" + std::string(5000, 'e')},
-                kDecodedHead + kGzipError),
-        Gzipped("NameLongerThanTheBuffer", {GzipHeader(0x08) + std::string(5000, 'n')},
-                kDecodedHead + kGzipError),
+        // Header fields longer than a buffer are read as they come.
+        Gzipped("ExtraFieldAndNameLongerThanTheBuffer",
+                {GzipHeader(0x0c) + "\x88\x13" + std::string(5000, 'e') + std::string(5000, 'n') +
+                 '\0' + deflated + trailer},
+                kDecodedHead + kPageText),
+        Gzipped("WrongCrc", {GzipHeader(0) + deflated + GzipTrailer("x")},
+                kDecodedHead + kPageText + kGzipError),
+        Gzipped("WrongLength",
+                {GzipHeader(0) + deflated + trailer.substr(0, 4) + std::string(4, '\0')},
+                kDecodedHead + kPageText + kGzipError),
         Gzipped("ExtraFieldCutByTheServer", {GzipHeader(0x04) + "\xff\xff" + "eee"}, kDecodedHead),
         Gzipped("TrailerCutByTheServer", {GzipHeader(0) + deflated + "\x01\x02"},
                 kDecodedHead + kPageText),
@@ -1178,10 +1196,10 @@ std::vector<CorpusCase> GzipCases() {
             .answer = {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + member.substr(0, 30)},
             .expected = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + member.substr(0, 30),
             .ending = Ending::Closed},
-        CorpusCase{.name = "DeflateCodingIsNotDecoded",
+        CorpusCase{.name = "BareDeflateCodingIsDecoded",
                    .request = Get("", "/page.html"),
                    .answer = {"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + deflated},
-                   .expected = "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + deflated,
+                   .expected = "HTTP/1.1 200 OK\r\n\r\n" + kPageText,
                    .ending = Ending::Closed},
         CorpusCase{
             .name = "ChunkedAndGzipped",
@@ -1223,21 +1241,85 @@ TEST_P(GzipBodies, GetTheirVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GzipBodies, testing::ValuesIn(GzipCases()), CorpusCaseName());
 
-// A small stream that decodes to many megabytes: streamed through the fixed buffers, whole.
-TEST(GzipBomb, IsDecodedAsAStreamAndWhole) {
+// A page in each coding the proxy takes off, alone or stacked, and in codings it cannot: the
+// browser gets the page, or the body as it came with the server's names for its codings.
+CorpusCase CodedAs(std::string name, const std::string& codings, const std::string& body,
+                   std::string expected) {
+    return CorpusCase{
+        .name = std::move(name),
+        .request = Get("", "/page.html"),
+        .answer = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: " + codings +
+                   "\r\n\r\n" + body},
+        .expected = std::move(expected),
+        .ending = Ending::Closed};
+}
+
+std::vector<CorpusCase> CodedCases() {
+    const std::string br = Encoded(Coding::Brotli, kPageText);
+    const std::string zstd = Encoded(Coding::Zstd, kPageText);
+    const std::string decoded = kDecodedHead + kPageText;
+    const std::string passed = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: ";
+    return {
+        CodedAs("Brotli", "br", br, decoded),
+        CodedAs("BrotliInAnyCase", "BR", br, decoded),
+        CodedAs("Zstd", "zstd", zstd, decoded),
+        CodedAs("DeflateInTheZlibFormat", "deflate", Encoded(Coding::Deflate, kPageText), decoded),
+        CodedAs("XGzipIsGzip", "x-gzip", Encoded(Coding::Gzip, kPageText), decoded),
+        CodedAs("IdentityIsNoCoding", "identity", kPageText, decoded),
+        CodedAs("GzipTwice", "gzip, gzip",
+                Encoded(CodingStack{Coding::Gzip, Coding::Gzip}, kPageText), decoded),
+        CodedAs("DeflateThenBrotli", "deflate, br",
+                Encoded(CodingStack{Coding::Deflate, Coding::Brotli}, kPageText), decoded),
+        CodedAs("UnknownCodingPassesAsItCame", "compress", br, passed + "compress\r\n\r\n" + br),
+        CodedAs("StackWithAnUnknownCodingPassesWhole", "gzip, dcb", br,
+                passed + "gzip, dcb\r\n\r\n" + br),
+        CodedAs("BrotliCorrupt", "br", std::string(40, '\xff'), kDecodedHead + kGzipError),
+        CodedAs("ZstdWrongChecksum", "zstd",
+                zstd.substr(0, zstd.size() - 1) + static_cast<char>(zstd.back() ^ 1),
+                kDecodedHead + kGzipError),
+        // The server is offered the browser's codings the proxy can read, and no other.
+        CorpusCase{.name = "BrowsersReadableCodingsAreOffered",
+                   .request = Get("Accept-Encoding: gzip, deflate, br, zstd, dcb\r\n"),
+                   .answer = {kCleanAnswer},
+                   .expected = kCleanAnswer,
+                   .ending = Ending::Kept,
+                   .originGets = "GET /g HTTP/1.1\r\nHost: ORIGIN\r\n"
+                                 "Accept-Encoding: gzip, deflate, br, zstd\r\n\r\n"},
+    };
+}
+
+class CodedBodies : public testing::TestWithParam<CorpusCase> {};
+TEST_P(CodedBodies, GetTheirVerdict) {
+    RunCorpusCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CodedBodies, testing::ValuesIn(CodedCases()), CorpusCaseName());
+
+// A small stream that decodes to many megabytes: streamed through the fixed buffers, whole,
+// in every coding.
+TEST(CodingBomb, IsDecodedAsAStreamAndWhole) {
     const size_t kSize = 24u << 20;
-    std::string packed = GzipMember(std::string(kSize, 'a'));
-    ASSERT_LT(packed.size(), kSize / 500);
-    ScriptedOrigin origin({{ReadHead(), Send(kPageHead + packed), Close()}});
+    const std::string text(kSize, 'a');
     TestSettings settings;
     RunningPexom pexom(settings);
     ASSERT_TRUE(pexom.Started());
-    std::string got =
-        Exchange(settings.port, "GET " + origin.Url("/bomb.html") + " HTTP/1.1\r\n\r\n", 60s);
-    ASSERT_TRUE(got.starts_with(kDecodedHead)) << got.substr(0, 200);
-    std::string body = got.substr(kDecodedHead.size());
-    EXPECT_EQ(body.size(), kSize);
-    EXPECT_EQ(body.find_first_not_of('a'), std::string::npos);
+    for (auto [coding, name] : {std::pair(Coding::Gzip, "gzip"), std::pair(Coding::Brotli, "br"),
+                                std::pair(Coding::Zstd, "zstd")}) {
+        SCOPED_TRACE(name);
+        std::string packed = Encoded(coding, text);
+        ASSERT_LT(packed.size(), kSize / 500);
+        ScriptedOrigin origin(
+            {{ReadHead(),
+              Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: " +
+                   std::string(name) + "\r\n\r\n" + packed),
+              Close()}});
+        std::string got =
+            Exchange(settings.port, "GET " + origin.Url("/bomb.html") + " HTTP/1.1\r\n\r\n", 60s);
+        ASSERT_TRUE(got.starts_with(kDecodedHead)) << got.substr(0, 200);
+        std::string body = got.substr(kDecodedHead.size());
+        EXPECT_EQ(body.size(), kSize);
+        EXPECT_EQ(body.find_first_not_of('a'), std::string::npos);
+    }
     EXPECT_EQ(pexom.Stop(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "coded_bodies.h"
 #include "http_text.h"
 #include "origin_server.h"
 #include "test_hosts.h"
@@ -31,7 +32,7 @@ std::string Gzip(const std::string& text) {
     std::string out = {'\x1f', '\x8b', 8, 4 | 8 | 16, 0, 0, 0, 0, 0, 3};
     out += std::string{static_cast<char>(200), 0} + std::string(200, 'x');
     out += std::string("page.html") + '\0' + std::string("a comment") + '\0';
-    return out + Deflate(text, -15) + std::string(8, '\0');  // the trailer is never checked
+    return out + Deflate(text, -15) + GzipTrailer(text);
 }
 
 class Relay : public testing::Test {
@@ -84,7 +85,7 @@ TEST_F(Relay, RewritesADirectRequestAndItsAnswer) {
     EXPECT_EQ(origin.Received(0),
               "GET /a?b=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(origin.Port()) +
                   "\r\nConnection: keep-alive\r\nUser-Agent: t\r\n"
-                  "Accept-Encoding: gzip\r\n\r\n");
+                  "Accept-Encoding: gzip, deflate\r\n\r\n");
     // The server's length is replaced by the proxy's own, after the other header lines.
     EXPECT_EQ(answer,
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");

@@ -304,7 +304,7 @@ package() {
     check "package architecture" test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
     local depends library
     depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
-    for library in libc6 libstdc++6 zlib1g libqt6widgets6 libqt6core6; do
+    for library in libc6 libstdc++6 zlib1g libbrotli1 libzstd1 libqt6widgets6 libqt6core6; do
         check "depends on $library (found from the linked libraries)" \
             grep -qxF "$library" <<<"$depends"
     done

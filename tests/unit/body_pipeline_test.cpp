@@ -286,7 +286,7 @@ TEST(ChooseBodyTest, FramingAndCodingFromTheHead) {
         const char* name;
         std::vector<const char*> transferCodings;  // the values of Transfer-Encoding lines
         std::vector<const char*> lengths;          // the values of Content-Length lines
-        std::vector<const char*> contentCodings;  // the values of Content-Encoding lines
+        std::vector<const char*> contentCodings;   // the values of Content-Encoding lines
         bool text;
         std::optional<BodyPlan> plan;  // none: the body's end cannot be known
     };

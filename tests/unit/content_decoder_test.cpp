@@ -61,21 +61,6 @@ std::string GzipHeader(const HeaderParts& parts, bool wrongHeaderCrc = false) {
     return header;
 }
 
-std::string LittleEndian32(uLong value) {
-    std::string bytes;
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes += static_cast<char>((value >> shift) & 0xff);
-    }
-    return bytes;
-}
-
-// The trailer of a member holding text: its CRC-32 and its length.
-std::string GzipTrailer(std::string_view text) {
-    uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    return LittleEndian32(crc) + LittleEndian32(static_cast<uLong>(text.size()));
-}
-
 // A whole member of text with the given header.
 std::string GzipMemberWith(const HeaderParts& parts, std::string_view text) {
     return GzipHeader(parts) + RawDeflated(text) + GzipTrailer(text);
@@ -160,54 +145,92 @@ TEST(ContentDecoderTest, EveryCodingsStreamsEndFailOrWait) {
     };
     const Case cases[] = {
         {"Gzip", Coding::Gzip, {gzip}, DecodeState::StreamEnded, true},
-        {"GzipWithEveryOptionalField", Coding::Gzip,
-         {GzipMemberWith({"xy", "name", "comment", true}, page)}, DecodeState::StreamEnded, true},
-        {"GzipLongNameAcrossPieces", Coding::Gzip,
+        {"GzipWithEveryOptionalField",
+         Coding::Gzip,
+         {GzipMemberWith({"xy", "name", "comment", true}, page)},
+         DecodeState::StreamEnded,
+         true},
+        {"GzipLongNameAcrossPieces",
+         Coding::Gzip,
          {GzipHeader({"", std::string(6000, 'n'), "", false}).substr(0, 4000),
           GzipHeader({"", std::string(6000, 'n'), "", false}).substr(4000) + RawDeflated(page) +
               GzipTrailer(page)},
-         DecodeState::StreamEnded, true},
-        {"GzipWhatFollowsTheMemberIsNotBody", Coding::Gzip, {gzip + Encoded(Coding::Gzip, "2nd")},
-         DecodeState::StreamEnded, true},
+         DecodeState::StreamEnded,
+         true},
+        {"GzipWhatFollowsTheMemberIsNotBody",
+         Coding::Gzip,
+         {gzip + Encoded(Coding::Gzip, "2nd")},
+         DecodeState::StreamEnded,
+         true},
         {"GzipWrongCrc", Coding::Gzip, {Flipped(gzip, 8)}, DecodeState::Failed, true},
         {"GzipWrongLength", Coding::Gzip, {Flipped(gzip, 4)}, DecodeState::Failed, true},
-        {"GzipWrongHeaderCrc", Coding::Gzip,
+        {"GzipWrongHeaderCrc",
+         Coding::Gzip,
          {GzipHeader({"", "", "", true}, true) + RawDeflated(page) + GzipTrailer(page)},
-         DecodeState::Failed, false},
-        {"GzipWrongMagic", Coding::Gzip, {"\x1f\x8c" + gzip.substr(2)}, DecodeState::Failed,
+         DecodeState::Failed,
          false},
-        {"GzipReservedFlag", Coding::Gzip, {std::string("\x1f\x8b\x08\x20", 4) + gzip.substr(4)},
-         DecodeState::Failed, false},
+        {"GzipWrongMagic", Coding::Gzip, {"\x1f\x8c" + gzip.substr(2)}, DecodeState::Failed, false},
+        {"GzipReservedFlag",
+         Coding::Gzip,
+         {std::string("\x1f\x8b\x08\x20", 4) + gzip.substr(4)},
+         DecodeState::Failed,
+         false},
         {"GzipPlainText", Coding::Gzip, {"<html>plain</html>"}, DecodeState::Failed, false},
-        {"GzipTrailerCut", Coding::Gzip, {gzip.substr(0, gzip.size() - 3)}, DecodeState::Running,
+        {"GzipTrailerCut",
+         Coding::Gzip,
+         {gzip.substr(0, gzip.size() - 3)},
+         DecodeState::Running,
          true},
-        {"GzipDataCut", Coding::Gzip, {gzip.substr(0, gzip.size() / 2)}, DecodeState::Running,
+        {"GzipDataCut",
+         Coding::Gzip,
+         {gzip.substr(0, gzip.size() / 2)},
+         DecodeState::Running,
          false},
         {"DeflateInTheZlibFormat", Coding::Deflate, {zlib}, DecodeState::StreamEnded, true},
         {"DeflateBare", Coding::Deflate, {RawDeflated(page)}, DecodeState::StreamEnded, true},
-        {"DeflateFirstByteAlone", Coding::Deflate, {zlib.substr(0, 1), zlib.substr(1)},
-         DecodeState::StreamEnded, true},
-        {"DeflateBareFirstByteAlone", Coding::Deflate,
-         {RawDeflated(page).substr(0, 1), RawDeflated(page).substr(1)}, DecodeState::StreamEnded,
+        {"DeflateFirstByteAlone",
+         Coding::Deflate,
+         {zlib.substr(0, 1), zlib.substr(1)},
+         DecodeState::StreamEnded,
+         true},
+        {"DeflateBareFirstByteAlone",
+         Coding::Deflate,
+         {RawDeflated(page).substr(0, 1), RawDeflated(page).substr(1)},
+         DecodeState::StreamEnded,
          true},
         {"DeflateWrongAdler", Coding::Deflate, {Flipped(zlib, 1)}, DecodeState::Failed, true},
         // A preset dictionary is nothing a server can share with a browser.
-        {"DeflateWithADictionary", Coding::Deflate, {std::string("\x78\xbb\x00\x00\x00\x01", 6)},
-         DecodeState::Failed, false},
-        {"DeflateCut", Coding::Deflate, {zlib.substr(0, zlib.size() - 2)}, DecodeState::Running,
+        {"DeflateWithADictionary",
+         Coding::Deflate,
+         {std::string("\x78\xbb\x00\x00\x00\x01", 6)},
+         DecodeState::Failed,
+         false},
+        {"DeflateCut",
+         Coding::Deflate,
+         {zlib.substr(0, zlib.size() - 2)},
+         DecodeState::Running,
          true},
         {"Brotli", Coding::Brotli, {br}, DecodeState::StreamEnded, true},
-        {"BrotliInPieces", Coding::Brotli, {br.substr(0, 1), br.substr(1, 9), br.substr(10)},
-         DecodeState::StreamEnded, true},
+        {"BrotliInPieces",
+         Coding::Brotli,
+         {br.substr(0, 1), br.substr(1, 9), br.substr(10)},
+         DecodeState::StreamEnded,
+         true},
         {"BrotliCut", Coding::Brotli, {br.substr(0, br.size() / 2)}, DecodeState::Running, false},
         {"BrotliCorrupt", Coding::Brotli, {std::string(40, '\xff')}, DecodeState::Failed, false},
         {"Zstd", Coding::Zstd, {zstd}, DecodeState::StreamEnded, true},
-        {"ZstdWhatFollowsTheFrameIsNotBody", Coding::Zstd, {zstd + "trailing"},
-         DecodeState::StreamEnded, true},
+        {"ZstdWhatFollowsTheFrameIsNotBody",
+         Coding::Zstd,
+         {zstd + "trailing"},
+         DecodeState::StreamEnded,
+         true},
         {"ZstdWrongChecksum", Coding::Zstd, {Flipped(zstd, 1)}, DecodeState::Failed, false},
         {"ZstdCut", Coding::Zstd, {zstd.substr(0, zstd.size() / 2)}, DecodeState::Running, false},
-        {"ZstdCorrupt", Coding::Zstd, {"\x28\xb5\x2f\xfd" + std::string(40, '\xff')},
-         DecodeState::Failed, false},
+        {"ZstdCorrupt",
+         Coding::Zstd,
+         {"\x28\xb5\x2f\xfd" + std::string(40, '\xff')},
+         DecodeState::Failed,
+         false},
         {"ZstdWindowOf8MiB", Coding::Zstd, {ZstdFrameHeader(23)}, DecodeState::Running, false},
         // A frame asking for a larger window is refused before its memory is taken.
         {"ZstdWindowOver8MiB", Coding::Zstd, {ZstdFrameHeader(24)}, DecodeState::Failed, false},
@@ -256,8 +279,7 @@ TEST(ContentDecodingTest, StackedCodingsComeOffInTurn) {
         std::string innerCut = Encoded(Coding::Gzip, Encoded(Coding::Gzip, page).substr(0, 50));
         EXPECT_EQ(feed(twice, innerCut, piece).first, DecodeState::Running);
         // The inner member ends, the outer one's check fails.
-        EXPECT_EQ(feed(twice, Flipped(Encoded(twice, page), 8), piece).first,
-                  DecodeState::Failed);
+        EXPECT_EQ(feed(twice, Flipped(Encoded(twice, page), 8), piece).first, DecodeState::Failed);
         // Taken off in the wrong order: brotli is not the outer coding.
         EXPECT_EQ(feed({Coding::Brotli, Coding::Gzip},
                        Encoded(CodingStack{Coding::Gzip, Coding::Brotli}, page), piece)
@@ -304,8 +326,8 @@ TEST(GzipRelayTest, UnframedBodyEndsTheBrowserConnection) {
 TEST(GzipRelayTest, BrokenStreamEndsWithTheGzipErrorText) {
     int status = 0;
     const std::string errorText = AnswerBody(Answer::GzipError, false, status);
-    const std::string brokenBr = Encoded(Coding::Brotli, Page()).substr(0, 20) +
-                                 std::string(30, '\xff');
+    const std::string brokenBr =
+        Encoded(Coding::Brotli, Page()).substr(0, 20) + std::string(30, '\xff');
     const std::tuple<const char*, std::string, std::string> cases[] = {
         {"Unframed", "gzip", "<html>plain</html>"},
         {"BrotliCorrupt", "br", brokenBr},
