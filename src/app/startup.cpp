@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "report/statistics.h"
 #include "report/version.h"
 #include "server/https_inspection.h"
 #include "server/server_pool.h"
@@ -179,6 +180,7 @@ void ResetProcessState() {
     g_dialupWatch = DialupWatch{};
     g_serverState.m_running = true;
     g_serverState.m_reportRequest = false;
+    g_statistics.Reset();
 }
 
 }  // namespace pexom

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cache/cache_claims.h"
+#include "report/statistics.h"
 #include "text/numbers.h"
 #include "text/text_pieces.h"
 
@@ -214,6 +215,7 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, const Media
     if (length <= 0 || !sink.Send({head.data(), static_cast<size_t>(length)}, true)) {
         return ServeResult::Served;
     }
+    g_statistics.Add(Statistics::Count::CacheAnswers);
 
     std::array<char, kBlockSize> block;
     int64_t remain = status.size;
@@ -225,6 +227,7 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, const Media
         if (got <= 0 || !sink.Send({block.data(), static_cast<size_t>(got)}, got < remain)) {
             break;
         }
+        g_statistics.Add(Statistics::Count::CacheBytes, static_cast<uint64_t>(got));
         offset += got;
         remain -= got;
     }

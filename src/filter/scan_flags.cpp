@@ -1,7 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "filter/scan_flags.h"
 
+#include "report/statistics.h"
+
 namespace pexom {
+
+namespace {
+
+Statistics::Count NeutralisedCount(ScriptKind kind) {
+    switch (kind) {
+        case ScriptKind::ActiveX:
+            return Statistics::Count::NeutralisedActiveX;
+        case ScriptKind::WinOpen:
+            return Statistics::Count::NeutralisedWinOpen;
+        case ScriptKind::Refresh:
+            break;
+    }
+    return Statistics::Count::NeutralisedRefresh;
+}
+
+}  // namespace
 
 bool& ScanFlags::DisabledFlag(ScriptKind kind) {
     switch (kind) {
@@ -46,6 +64,7 @@ bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context
         }
     }
     flags.DisabledFlag(kind) = true;
+    g_statistics.Add(NeutralisedCount(kind));
     return true;
 }
 

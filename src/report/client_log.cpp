@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report/log.h"
+#include "report/statistics.h"
 #include "text/numbers.h"
 
 namespace pexom {
@@ -16,6 +17,9 @@ void ClientLogger::Write(bool toFile, const char* format, va_list arguments) con
     std::snprintf(prefix, sizeof prefix, "%02x: ", static_cast<unsigned>(m_slot));
     std::string line = prefix;
     line += WithoutLineEnd(filled);
+    if (std::string_view(filled).starts_with("ERROR")) {
+        g_statistics.Add(Statistics::Count::Errors);
+    }
     if (toFile) {
         Log::AppendFileLine(line);
     }

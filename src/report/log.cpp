@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/wait_hook.h"
+#include "report/statistics.h"
 #include "report/version.h"
 #include "text/text_pieces.h"
 
@@ -193,6 +194,7 @@ void Error(int number, MessageArgs args) {
         MessageCatalogue::Expand("ERROR: %1", {MessageCatalogue::Format(number, args)});
     std::string_view message =
         std::string_view(prefixed).substr(std::string_view("ERROR: ").size());
+    g_statistics.Add(Statistics::Count::Errors);
     AppendFileLine(prefixed);
     FlushThreadLines();
     TheDesktop().ShowBox(

@@ -18,6 +18,7 @@
 #include "http/response_head.h"
 #include "platform/clock.h"
 #include "report/log.h"
+#include "report/statistics.h"
 #include "server/proxy_client.h"
 #include "server/request_head.h"
 #include "server/request_rules.h"
@@ -189,6 +190,7 @@ Answer ProxyClient::HandleRequest() {
     m_connection.m_host.clear();
 
     RequestHead head = ParseRequestHead(line, lines);
+    g_statistics.Add(Statistics::Count::Requests);
     if (head.m_method == Method::Connect) {
         // The relay ends, and the connection becomes a tunnel if its target holds; a target
         // that does not is answered. A listed host is refused (the list's entries for it name
@@ -199,6 +201,7 @@ Answer ProxyClient::HandleRequest() {
         Route route = DecideRoute(head, facts);
         if (route == Route::Reject) {
             m_log.Line("rejected: CONNECT %s", head.m_target.m_host.c_str());
+            g_statistics.Add(Statistics::Count::RefusedByList);
             return Answer::RefusedTunnel;
         }
         if (route != Route::Tunnel) {
@@ -224,6 +227,7 @@ Answer ProxyClient::HandleRequest() {
     const char* shown = head.m_shown.c_str();
     if (route == Route::Reject) {
         m_log.Line("rejected: %s", shown);
+        g_statistics.Add(Statistics::Count::RefusedByList);
         return Answer::Void;
     }
     for (int note = 0; note < head.m_noCacheLines; ++note) {
@@ -238,6 +242,7 @@ Answer ProxyClient::HandleRequest() {
             return Answer::NullContent;
         case Route::Banner:
             m_log.Line("banner: %s", shown);
+            g_statistics.Add(Statistics::Count::RefusedBanners);
             return Answer::Banner;
         case Route::NotAvailable:
             m_log.Line("not available: %s", shown);

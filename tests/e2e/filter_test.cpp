@@ -185,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
             Join({kWinOpenRewrites, kRefreshRewrites, kActiveXRewrites, kFixerRewrites})}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+// Every neutralised hit is counted by its kind; the "moe" call is rewritten by rule, undecided.
+TEST(Detections, CountEachNeutralisedHitByKind) {
+    Pexom pexom(kAllDetections);
+    ASSERT_TRUE(pexom.Started());
+    ScriptedOrigin origin({{ReadHead(), Send(Response(kPage)), Close()}});
+    pexom.Get(origin.Url("/page.html"));
+    EXPECT_TRUE(ReportShows(pexom.Process(), "neutralised window.open calls: 3"));
+    // "errors: " ends each report.
+    EXPECT_TRUE(pexom.Process().WaitForLines("errors: ", pexom.Process().CountLines("state: ")));
+    EXPECT_EQ(pexom.Process().CountLines("neutralised ActiveX objects: 3"), 1u);
+    EXPECT_EQ(pexom.Process().CountLines("neutralised meta refreshes: 1"), 1u);
+}
+
 // Without a terminal an alert is answered at once, as its timer would: Disable.
 TEST(FilterAlerts, WithoutATerminalAreAnsweredDisableAndShownOnStandardError) {
     Pexom pexom(std::string(kAllDetections) + kAsking);
@@ -709,9 +722,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"EmptyIsDisable", "", true, "", "", nullptr},
                     AnswerCase{"Enable", "e", false, "", "", nullptr},
                     AnswerCase{"EnableAlways", "e always", false, "", "127.0.0.1/dir/\r\n",
-                               "URL 127.0.0.1/dir/ is added into the non-filterling list."},
+                               "URL 127.0.0.1/dir/ is added into the non-filtering list."},
                     AnswerCase{"DisableAlwaysPrefix", "d always 127.0.0.1/", true, "127.0.0.1/\r\n",
-                               "", "URL 127.0.0.1/ is added into the filterling list."}),
+                               "", "URL 127.0.0.1/ is added into the filtering list."}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(FilterAlerts, ARefreshIsAskedWithItsOwnLines) {

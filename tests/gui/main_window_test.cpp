@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -37,12 +38,14 @@
 #include "app/qt/captions.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
+#include "app/qt/qt_text.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "gui_helpers.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "report/statistics.h"
 #include "server/server_state.h"
 #include "temp_dir.h"
 
@@ -120,13 +123,15 @@ class MainWindowTest : public QObject {
     std::unique_ptr<MainWindow> m_window;
     uint16_t m_port = 0;
 
-    // A window over a fresh settings file with these extra keys and random proxies.
+    // A window over a fresh settings file with these extra keys, random proxies and rejected
+    // URLs.
     void Open(const std::string& keys, const std::string& randomProxies = {},
-              bool trayAvailable = false) {
+              bool trayAvailable = false, const std::string& rejectUrls = {}) {
         m_folder = std::make_unique<TempDir>();
         m_port = FreePort();
         std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n" << keys;
         std::ofstream(m_folder->File("RandProxies.lst")) << randomProxies;
+        std::ofstream(m_folder->File("RejectUrls.lst")) << rejectUrls;
         ResetProcessState();
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
         m_desktop = std::make_unique<QtDesktop>();
@@ -445,7 +450,7 @@ class MainWindowTest : public QObject {
         m_window->showMinimized();
         QTRY_VERIFY(!m_window->isVisible());
         QVERIFY(m_window->TrayIcon() != nullptr && m_window->TrayIcon()->isVisible());
-        QCOMPARE(m_window->TrayIcon()->toolTip(), QString("pexom is active"));
+        QVERIFY(m_window->TrayIcon()->toolTip().startsWith("pexom: On line"));
         Action("MenuTray_32777")->trigger();  // "Show"
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->TrayIcon()->isVisible());
@@ -789,6 +794,110 @@ class MainWindowTest : public QObject {
         QCOMPARE(icon, QMessageBox::Information);
         QVERIFY(defaultButton != nullptr);
         asker.join();
+    }
+
+    QString StatusState() const { return m_window->findChild<QLabel*>("StatusState")->text(); }
+
+    // What the status bar says follows every mode, the upstream, the detections and the
+    // connections, without waiting for the timer.
+    void StatusBarShowsTheState() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\ndetect_winopen=true\n");
+        QCOMPARE(StatusState(),
+                 QString("On line · direct · detections on · active connections: 0"));
+        Action("MenuAccess_32773")->trigger();  // non-cache
+        QVERIFY(StatusState().startsWith("Non-cache · "));
+        Action("MenuAccess_32772")->trigger();  // off line wins over non-cache
+        QVERIFY(StatusState().startsWith("Off line · "));
+        Action("MenuAccess_32772")->trigger();
+        Action("MenuAccess_32773")->trigger();
+        Action("MenuUpstream_201")->trigger();
+        QCOMPARE(StatusState(),
+                 QString("On line · via relay.test:3128 · detections on · active connections: 0"));
+
+        Client idle(m_port);
+        QVERIFY(idle.Connected());
+        QTRY_VERIFY(StatusState().endsWith("active connections: 1"));
+    }
+
+    void StatusBarWithoutDetections() {
+        Open("");
+        QCOMPARE(StatusState(),
+                 QString("On line · direct · detections off · active connections: 0"));
+    }
+
+    // The tray's tooltip is the status bar's state, and its icon is greyed while off line.
+    void TrayShowsTheState() {
+        Open("tasktray=true\n", {}, true);
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->TrayIcon() != nullptr && m_window->TrayIcon()->isVisible());
+        QSystemTrayIcon* tray = m_window->TrayIcon();
+        QCOMPARE(tray->toolTip(), "pexom: " + StatusState());
+        QVERIFY(tray->toolTip().contains("On line"));
+        qint64 online = tray->icon().cacheKey();
+        Action("MenuTray_32772")->trigger();
+        QCOMPARE(tray->toolTip(),
+                 QString("pexom: Off line · direct · detections off · active connections: 0"));
+        QVERIFY(tray->icon().cacheKey() != online);
+        Action("MenuTray_32772")->trigger();
+        QCOMPARE(tray->icon().cacheKey(), online);
+    }
+
+    // Real requests through the running proxy, off line over a planted cache: the counters of
+    // the status bar and of the statistics view are the decisions made (the scanners' counts
+    // are the end-to-end filter tests').
+    void CountersFollowRealRequests() {
+        TempDir cache;
+        std::string page = "<html><p>kept</p></html>";
+        std::filesystem::create_directories(cache.File("example.test"));
+        std::ofstream(cache.File("example.test/page.html")) << page;
+        Open("cachedir=" + cache.Path() + "\nprohibit_ads=true\n", {}, false, "blocked.test/\n");
+        Action("MenuAccess_32772")->trigger();  // off line: only the cache answers
+
+        for (const char* url : {"http://example.test/page.html", "http://blocked.test/x",
+                                "http://example.test/ads/x.gif", "http://missing.test/"}) {
+            Client client(m_port);
+            QVERIFY(client.Connected());
+            client.Send(std::string("GET ") + url + " HTTP/1.0\r\n\r\n");
+            client.WaitForClose();
+        }
+        StatisticsSnapshot expected;
+        expected.m_requests = 4;
+        expected.m_cacheAnswers = 1;
+        expected.m_cacheBytes = page.size();
+        expected.m_refusedByList = 1;
+        expected.m_refusedBanners = 1;
+        auto shownCounts = [] {
+            QStringList lines;
+            for (const std::string& line : StatisticsLines(g_statistics.Snapshot())) {
+                lines.push_back(FromCore(line));
+            }
+            return lines;
+        };
+        QTRY_COMPARE(shownCounts(), [&expected] {
+            QStringList lines;
+            for (const std::string& line : StatisticsLines(expected)) {
+                lines.push_back(FromCore(line));
+            }
+            return lines;
+        }());
+        m_window->RefreshStatus();
+        auto* counters = m_window->findChild<QLabel*>("StatusCounters");
+        QVERIFY2(counters->text().startsWith(
+                     QString("requests: 4 · from the cache: 1 (%1 bytes)").arg(page.size())),
+                 qPrintable(counters->text()));
+        QVERIFY(counters->text().endsWith("refused: 2 · scripts neutralised: 0 · errors: 0"));
+
+        QStringList shown;
+        WhenShown<QDialog>("StatisticsDialog", [&shown](QDialog* dialog) {
+            for (int row = 0; row < 9; ++row) {
+                shown.push_back(
+                    dialog->findChild<QLabel*>(QString("StatisticsValue%1").arg(row))->text());
+            }
+            dialog->reject();
+        });
+        Action("MenuView_32805")->trigger();
+        QCOMPARE(shown, QStringList({"4", "1", QString("%1 (%1 bytes)").arg(page.size()), "1", "1",
+                                     "0", "0", "0", "0"}));
     }
 };
 

@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
 #include "app/data_files.h"
+#include "app/proxy_status.h"
 #include "app/startup.h"
 #include "platform/console_io.h"
 #include "platform/socket.h"
@@ -29,8 +30,9 @@ namespace pexom {
 namespace {
 
 constexpr const char* kCommands =
-    "Commands on standard input: report, offline, noncache, randomize, upstream K\n"
-    "(K: -1 direct, 0 the upstream proxy of the settings, k the k-th random proxy), exit.\n";
+    "Commands on standard input: report (state, counters, connections), offline, noncache,\n"
+    "randomize, upstream K (K: -1 direct, 0 the upstream proxy of the settings, k the k-th\n"
+    "random proxy), exit.\n";
 constexpr const char* kUsage =
     "usage: pexom [--headless] [SETTINGS_FILE]\n"
     "       pexom --export-ca [FILE] | --install-ca | --uninstall-ca | --rotate-ca\n"
@@ -95,6 +97,9 @@ Step RunCommand(const std::string& line) {
         return Step::Continue;
     }
     if (command == "report") {
+        for (const std::string& reported : StatusReportLines()) {
+            Log::AddListLine(reported);
+        }
         RequestConnectionReport();
     } else if (command == "offline") {
         CommandOffline();

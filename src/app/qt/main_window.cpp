@@ -5,10 +5,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -16,11 +18,13 @@
 
 #include "app/capture.h"
 #include "app/commands.h"
+#include "app/proxy_status.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/help.h"
 #include "app/qt/qt_desktop.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/setup_dialog.h"
+#include "app/qt/statistics_dialog.h"
 #include "app/setup_command.h"
 #include "app/startup.h"
 #include "config/settings.h"
@@ -34,10 +38,20 @@ namespace pexom {
 namespace {
 
 constexpr int kLogLeft = 12;
+constexpr int kStatusRefreshMs = 1000;
 constexpr int kLogTop = 6;
 
 int Number(Command command) {
     return static_cast<int>(command);
+}
+
+// Greyed while off line, so that the tray shows at a glance that nothing is fetched.
+QIcon StateIcon(AccessState access) {
+    if (access != AccessState::Offline) {
+        return ProgramIcon();
+    }
+    static const QIcon kOffline = ProgramIcon().pixmap(64, 64, QIcon::Disabled);
+    return kOffline;
 }
 
 bool HoldsUrl(const QString& line) {
@@ -105,12 +119,24 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
         connect(about, &QShortcut::activated, this, &MainWindow::ShowAbout);
     }
 
-    resize(5 * unit + 2 * m_frameWidth + 27, 4 * unit);
+    m_statusState = new QLabel(this);
+    m_statusState->setObjectName("StatusState");
+    m_statusCounters = new QLabel(this);
+    m_statusCounters->setObjectName("StatusCounters");
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->addWidget(m_statusState);
+    statusBar()->addPermanentWidget(m_statusCounters);
+    auto* statusTimer = new QTimer(this);
+    connect(statusTimer, &QTimer::timeout, this, &MainWindow::RefreshStatus);
+    statusTimer->start(kStatusRefreshMs);
+
+    resize(5 * unit + 2 * m_frameWidth + 27, 4 * unit + statusBar()->sizeHint().height());
 
     m_desktop.SetOwner(this);
     Log::OpenWindow();
     StartServices(m_trayAvailable);
     RebuildUpstreamItems();
+    RefreshStatus();
 }
 
 MainWindow::~MainWindow() {
@@ -188,6 +214,10 @@ void MainWindow::BuildMenuBar() {
     m_upstream.menu->addSeparator();
     AddCommand(m_upstream.menu, tr("Edit proxy list"), Command::EditProxyList,
                &MainWindow::EditProxyList);
+
+    QMenu* view = bar->addMenu(tr("&View"));
+    view->setObjectName("MenuView");
+    AddCommand(view, tr("&Statistics..."), Command::Statistics, &MainWindow::ShowStatistics);
 
     QMenu* helpMenu = bar->addMenu(tr("&Help"));
     helpMenu->setObjectName("MenuHelp");
@@ -307,6 +337,26 @@ void MainWindow::ShowCheckedModes() {
     for (QAction* item : m_nonCacheItems) {
         item->setChecked(g_runtimeModes.m_nonCache);
     }
+    RefreshStatus();
+}
+
+void MainWindow::RefreshStatus() {
+    if (m_finished) {
+        return;
+    }
+    ProxyStatus status = CurrentStatus();
+    QString state = StatusTexts::State(status);
+    m_statusState->setText(state);
+    m_statusCounters->setText(StatusTexts::Counters(g_statistics.Snapshot()));
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->setToolTip(QString("pexom: %1").arg(state));
+        m_trayIcon->setIcon(StateIcon(status.m_access));
+    }
+}
+
+void MainWindow::ShowStatistics() {
+    StatisticsDialog statistics(this);
+    statistics.exec();
 }
 
 void MainWindow::OpenSetup() {
@@ -346,6 +396,7 @@ void MainWindow::ToggleNonCache() {
 void MainWindow::ToggleRandomize() {
     CommandRandomize();
     RebuildUpstreamItems();
+    RefreshStatus();
 }
 
 void MainWindow::ChooseUpstream(int choice) {
@@ -356,6 +407,7 @@ void MainWindow::ChooseUpstream(int choice) {
     CommandUpstream(choice);
     if (before != choice) {
         RebuildUpstreamItems();
+        RefreshStatus();
     }
 }
 
@@ -473,7 +525,6 @@ bool MainWindow::AddTrayIcon() {
     if (m_trayIcon == nullptr) {
         m_trayIcon = new QSystemTrayIcon(ProgramIcon(), this);
         m_trayIcon->setObjectName("TrayIcon");
-        m_trayIcon->setToolTip(tr("pexom is active"));
         m_trayIcon->setContextMenu(m_trayMenu);
         connect(m_trayIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
@@ -482,6 +533,7 @@ bool MainWindow::AddTrayIcon() {
                     }
                 });
     }
+    RefreshStatus();
     m_trayIcon->show();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "report/desktop.h"
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QSystemTrayIcon;
@@ -41,6 +42,7 @@ enum class Command {
     EditProxyList = 32802,
     EditCacheList = 32803,
     EditFilteringList = 32804,
+    Statistics = 32805,
 };
 
 // The main window: the log list, the menu bar and its popup (the additions a window's system
@@ -67,6 +69,9 @@ class MainWindow final : public QMainWindow {
     QMenu* UrlMenu() const { return m_urlMenu; }
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
     bool Finished() const { return m_finished; }
+    // The state and the counters into the status bar and the tray's tooltip and icon; runs on
+    // a timer and after every mode change.
+    void RefreshStatus();
     const QString& SelectedLine() const { return m_selectedLine; }
 
   signals:
@@ -94,6 +99,7 @@ class MainWindow final : public QMainWindow {
     void CopyUrl();
     void ShowHelpContents();
     void ShowAbout();
+    void ShowStatistics();
     void RestoreFromTray();
 
   private:
@@ -142,6 +148,8 @@ class MainWindow final : public QMainWindow {
     UpstreamMenu m_menuBarUpstream;
     UpstreamMenu m_trayUpstream;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    QLabel* m_statusState = nullptr;
+    QLabel* m_statusCounters = nullptr;
     QString m_selectedLine;
     int m_frameWidth = 0;
     bool m_finished = false;

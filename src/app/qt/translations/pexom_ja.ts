@@ -404,8 +404,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>pexom is active</source>
-        <translation type="unfinished"></translation>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Statistics...</source>
+        <translation>統計(&amp;S)...</translation>
     </message>
 </context>
 <context>
@@ -456,6 +460,108 @@
     <message>
         <source>Help</source>
         <translation>ﾍﾙﾌﾟ</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::StatisticsDialog</name>
+    <message>
+        <source>Statistics since start</source>
+        <translation>起動してからの統計</translation>
+    </message>
+    <message>
+        <source>Requests:</source>
+        <translation>リクエスト:</translation>
+    </message>
+    <message>
+        <source>Answered from the cache:</source>
+        <translation>キャッシュからの応答:</translation>
+    </message>
+    <message>
+        <source>Bytes from the cache:</source>
+        <translation>キャッシュから送ったバイト数:</translation>
+    </message>
+    <message>
+        <source>Refused by the reject list:</source>
+        <translation>拒否リストで拒否:</translation>
+    </message>
+    <message>
+        <source>Refused by the banner rule:</source>
+        <translation>バナーの規則で拒否:</translation>
+    </message>
+    <message>
+        <source>ActiveX objects neutralised:</source>
+        <translation>無効にした ActiveX:</translation>
+    </message>
+    <message>
+        <source>window.open calls neutralised:</source>
+        <translation>無効にした window.open:</translation>
+    </message>
+    <message>
+        <source>Meta refreshes neutralised:</source>
+        <translation>無効にしたメタリフレッシュ:</translation>
+    </message>
+    <message>
+        <source>Errors:</source>
+        <translation>エラー:</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::StatusTexts</name>
+    <message>
+        <source>Off line</source>
+        <translation>オフライン</translation>
+    </message>
+    <message>
+        <source>Non-cache</source>
+        <translation>キャッシュなし</translation>
+    </message>
+    <message>
+        <source>On line</source>
+        <translation>オンライン</translation>
+    </message>
+    <message>
+        <source>random upstream proxies</source>
+        <translation>上位プロキシをランダムに選択</translation>
+    </message>
+    <message>
+        <source>direct</source>
+        <translation>直接接続</translation>
+    </message>
+    <message>
+        <source>via %1</source>
+        <translation>%1 経由</translation>
+    </message>
+    <message>
+        <source>detections on</source>
+        <translation>検出オン</translation>
+    </message>
+    <message>
+        <source>detections off</source>
+        <translation>検出オフ</translation>
+    </message>
+    <message>
+        <source>active connections: %1</source>
+        <translation>接続中: %1</translation>
+    </message>
+    <message>
+        <source>requests: %1</source>
+        <translation>リクエスト: %1</translation>
+    </message>
+    <message>
+        <source>from the cache: %1 (%2)</source>
+        <translation>キャッシュから: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>refused: %1</source>
+        <translation>拒否: %1</translation>
+    </message>
+    <message>
+        <source>scripts neutralised: %1</source>
+        <translation>無効にしたスクリプト: %1</translation>
+    </message>
+    <message>
+        <source>errors: %1</source>
+        <translation>エラー: %1</translation>
     </message>
 </context>
 </TS>
