@@ -20,11 +20,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -898,6 +901,113 @@ class MainWindowTest : public QObject {
         Action("MenuView_32805")->trigger();
         QCOMPARE(shown, QStringList({"4", "1", QString("%1 (%1 bytes)").arg(page.size()), "1", "1",
                                      "0", "0", "0", "0"}));
+    }
+
+    QLineEdit* Filter() const { return m_window->findChild<QLineEdit*>("LogFilter"); }
+    QStringList ShownLines() const {
+        QStringList shown;
+        for (int i = 0; i < List()->count(); ++i) {
+            if (!List()->item(i)->isHidden()) {
+                shown.push_back(List()->item(i)->text());
+            }
+        }
+        return shown;
+    }
+    // The first line in view, once the list has laid out what it was given.
+    QString TopLine() const {
+        QCoreApplication::processEvents();
+        return List()->indexAt(QPoint(2, 2)).data().toString();
+    }
+    void AddNumberedLines(int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Log::AddListLine("line " + std::to_string(i));
+        }
+        QTRY_COMPARE(Lines().last(), QString("line %1").arg(to - 1));
+    }
+
+    // The window shows when each line came; the line itself (copied, filed) is unchanged.
+    void LogLinesCarryTheirTime() {
+        Open("");
+        Log::AddListLine("02: GET http://example.test/ HTTP/1.1");
+        QTRY_COMPARE(Lines().last(), QString("02: GET http://example.test/ HTTP/1.1"));
+        QVERIFY(qobject_cast<LogLineDelegate*>(List()->itemDelegate()) != nullptr);
+        QString shown = LogLineDelegate::ShownText(List()->model()->index(List()->count() - 1, 0));
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  02: GET http://example.test/ HTTP/1.1$")
+                     .match(shown)
+                     .hasMatch(),
+                 qPrintable(shown));
+    }
+
+    // The filter hides what does not hold its text, also among lines that come later.
+    void FilterBoxShowsMatchingLines() {
+        Open("");
+        Log::AddListLine("02: GET http://Example.test/a HTTP/1.1");
+        Log::AddListLine("03: rejected: GET http://blocked.test/ HTTP/1.1");
+        QTRY_VERIFY(Lines().last().contains("blocked.test"));
+        Filter()->setText("example.TEST");
+        QCOMPARE(ShownLines(), QStringList({"02: GET http://Example.test/a HTTP/1.1"}));
+        Log::AddListLine("04: GET http://example.test/b HTTP/1.1");
+        Log::AddListLine("05: other.test");
+        QTRY_VERIFY(Lines().last() == "05: other.test");
+        QCOMPARE(ShownLines(), QStringList({"02: GET http://Example.test/a HTTP/1.1",
+                                            "04: GET http://example.test/b HTTP/1.1"}));
+        Filter()->clear();
+        QCOMPARE(ShownLines(), Lines());
+    }
+
+    // New lines keep the newest in view, unless the user scrolled up to read older ones: then
+    // the lines read stay where they are, also as the oldest are dropped.
+    void ReadingOlderLinesKeepsThePlace() {
+        Open("");
+        m_window->resize(600, 400);
+        AddNumberedLines(0, 200);
+        QScrollBar* scroll = List()->verticalScrollBar();
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+        scroll->setValue(20);
+        QString reading = TopLine();
+        QVERIFY(reading.startsWith("line "));
+        AddNumberedLines(200, 210);
+        QCOMPARE(TopLine(), reading);
+
+        AddNumberedLines(210, 600);  // the list is full: the oldest lines go
+        QCOMPARE(List()->count(), 512);
+        scroll->setValue(scroll->maximum() / 2);
+        reading = TopLine();
+        QVERIFY(reading.startsWith("line "));
+        AddNumberedLines(600, 620);
+        QCOMPARE(TopLine(), reading);
+
+        scroll->setValue(scroll->maximum());
+        AddNumberedLines(620, 630);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(List()->visualItemRect(List()->item(List()->count() - 1)).bottom() <=
+                List()->viewport()->height());
+    }
+
+    void FileMenuOpensTheCacheFolderAndTheLogFile() {
+        TempDir cache;
+        Open("cachedir=" + cache.Path() + "\nlogfile=true\n");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "Open");
+        Action("MenuFile_32806")->trigger();
+        Action("MenuFile_32807")->trigger();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(
+            catcher.urls,
+            QStringList({QUrl::fromLocalFile(QString::fromStdString(cache.Path() + "/")).toString(),
+                         QUrl::fromLocalFile(QString::fromStdString(m_folder->File("pexom.log")))
+                             .toString()}));
+    }
+
+    void FileMenuSaysWhatIsNotThere() {
+        Open("");
+        QStringList boxes = BoxesDuring(*m_desktop, [this] {
+            Action("MenuFile_32806")->trigger();
+            Action("MenuFile_32807")->trigger();
+        });
+        QCOMPARE(boxes,
+                 QStringList({"No cache folder is set (File → Setup...).",
+                              "No log file is written (File → Setup..., Basic: log file)."}));
     }
 };
 

@@ -3,17 +3,22 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/capture.h"
@@ -28,6 +33,7 @@
 #include "app/setup_command.h"
 #include "app/startup.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "lists/list_files.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
@@ -58,26 +64,47 @@ bool HoldsUrl(const QString& line) {
     return line.contains("http://");
 }
 
-// The log list keeps its place in the client area as the window is sized.
+constexpr int kTimeRole = Qt::UserRole + 1;
+
+// The filter box above the log list; both keep their place in the client area as the window
+// is sized.
 class LogArea final : public QWidget {
   public:
     LogArea(QWidget* parent, int frameWidth) : QWidget(parent), m_frameWidth(frameWidth) {}
-    void SetList(QWidget* list) { m_list = list; }
+    void SetParts(QWidget* filter, QWidget* list) {
+        m_filter = filter;
+        m_list = list;
+    }
 
   protected:
     void resizeEvent(QResizeEvent*) override {
-        if (m_list != nullptr) {
-            m_list->setGeometry(kLogLeft, kLogTop, std::max(0, width() - m_frameWidth - 23),
-                                std::max(0, height() - 12));
+        if (m_list == nullptr) {
+            return;
         }
+        int width = std::max(0, this->width() - m_frameWidth - 23);
+        int filterHeight = m_filter->sizeHint().height();
+        m_filter->setGeometry(kLogLeft, kLogTop, width, filterHeight);
+        int listTop = kLogTop + filterHeight + kLogTop;
+        m_list->setGeometry(kLogLeft, listTop, width, std::max(0, height() - listTop - 6));
     }
 
   private:
+    QWidget* m_filter = nullptr;
     QWidget* m_list = nullptr;
     int m_frameWidth;
 };
 
 }  // namespace
+
+QString LogLineDelegate::ShownText(const QModelIndex& index) {
+    return index.data(kTimeRole).toString() + "  " + index.data().toString();
+}
+
+void LogLineDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                      const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = ShownText(index);
+}
 
 MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     : m_desktop(desktop), m_trayAvailable(trayAvailable) {
@@ -91,14 +118,21 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     m_frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
 
     auto* area = new LogArea(this, m_frameWidth);
+    m_logFilter = new QLineEdit(area);
+    m_logFilter->setObjectName("LogFilter");
+    m_logFilter->setPlaceholderText(tr("Filter the log"));
+    m_logFilter->setClearButtonEnabled(true);
     m_logList = new QListWidget(area);
     m_logList->setObjectName("ListLog");
+    m_logList->setItemDelegate(new LogLineDelegate(m_logList));
     m_logList->setUniformItemSizes(true);
+    // Whole lines: a reader's place is kept by counting the lines dropped above it.
+    m_logList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_logList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_logList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_logList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_logList->setGeometry(kLogLeft, kLogTop, 5 * unit, 234);
-    area->SetList(m_logList);
+    area->SetParts(m_logFilter, m_logList);
     setCentralWidget(area);
     BuildMenus();
 
@@ -106,6 +140,7 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
             [this] { SelectLine(m_logList->currentRow()); });
     connect(m_logList, &QListWidget::itemDoubleClicked, this, [] { RequestConnectionReport(); });
     connect(m_logList, &QListWidget::customContextMenuRequested, this, &MainWindow::LogContextMenu);
+    connect(m_logFilter, &QLineEdit::textChanged, this, &MainWindow::FilterLog);
     connect(&m_desktop, &QtDesktop::LogLines, this, &MainWindow::AddLogLines);
     connect(&m_desktop, &QtDesktop::ShellEventPosted, this, &MainWindow::ShellEvent);
 
@@ -183,6 +218,11 @@ void MainWindow::BuildMenuBar() {
     QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName("MenuFile");
     AddCommand(file, tr("&Setup..."), Command::SetupMenu, &MainWindow::OpenSetup);
+    file->addSeparator();
+    AddCommand(file, tr("Open &cache folder"), Command::OpenCacheFolder,
+               &MainWindow::OpenCacheFolder);
+    AddCommand(file, tr("Open &log file"), Command::OpenLogFile, &MainWindow::OpenLogFile);
+    file->addSeparator();
     AddCommand(file, tr("E&xit"), Command::ExitMenu, &MainWindow::close);
 
     m_editMenu = bar->addMenu(tr("&Edit"));
@@ -468,14 +508,61 @@ void MainWindow::AddLogLines(const QStringList& lines) {
     if (m_finished) {
         return;
     }
+    QScrollBar* scroll = m_logList->verticalScrollBar();
+    // The newest line stays in view unless the user has scrolled up to read older ones.
+    bool following = scroll->value() >= scroll->maximum();
+    int readingAt = scroll->value();
+    QString time = QTime::currentTime().toString("HH:mm:ss");
+    QString filter = m_logFilter->text();
+    int dropped = 0;
     for (const QString& line : lines) {
         if (m_logList->count() >= static_cast<int>(Log::kWindowLines)) {
-            delete m_logList->takeItem(0);
+            QListWidgetItem* first = m_logList->takeItem(0);
+            dropped += first->isHidden() ? 0 : 1;
+            delete first;
         }
-        m_logList->addItem(line);
+        auto* item = new QListWidgetItem(line, m_logList);
+        item->setData(kTimeRole, time);
+        item->setHidden(!ShownByFilter(line, filter));
     }
-    // The newest line stays in view.
+    if (following) {
+        m_logList->scrollToBottom();
+    } else {
+        scroll->setValue(std::max(0, readingAt - dropped));
+    }
+}
+
+bool MainWindow::ShownByFilter(const QString& line, const QString& filter) {
+    return filter.isEmpty() || line.contains(filter, Qt::CaseInsensitive);
+}
+
+void MainWindow::FilterLog(const QString& filter) {
+    for (int row = 0; row < m_logList->count(); ++row) {
+        QListWidgetItem* item = m_logList->item(row);
+        item->setHidden(!ShownByFilter(item->text(), filter));
+    }
     m_logList->scrollToBottom();
+}
+
+void MainWindow::OpenCacheFolder() {
+    const std::string& folder = g_settings.m_cacheDir[0];
+    if (folder.empty()) {
+        std::string text = tr("No cache folder is set (File → Setup...).").toStdString();
+        TheDesktop().ShowBox(BoxRequest{kNotificationTitle, text, BoxIcon::Information});
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(FromCore(folder)));
+}
+
+void MainWindow::OpenLogFile() {
+    if (!Log::IsFileOpen()) {
+        std::string text =
+            tr("No log file is written (File → Setup..., Basic: log file).").toStdString();
+        TheDesktop().ShowBox(BoxRequest{kNotificationTitle, text, BoxIcon::Information});
+        return;
+    }
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(FromCore(LogFilePathFromSettingsPath(g_settings.m_iniPath))));
 }
 
 void MainWindow::ShellEvent(pexom::ShellEvent event) {

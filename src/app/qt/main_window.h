@@ -4,12 +4,14 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include "lists/list_append.h"
 #include "report/desktop.h"
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QSystemTrayIcon;
@@ -43,6 +45,21 @@ enum class Command {
     EditCacheList = 32803,
     EditFilteringList = 32804,
     Statistics = 32805,
+    OpenCacheFolder = 32806,
+    OpenLogFile = 32807,
+};
+
+// A log line as the window shows it: the time it reached the window, then the line. The item's
+// text stays the line itself, so that copying and filing read it unchanged.
+class LogLineDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static QString ShownText(const QModelIndex& index);
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 // The main window: the log list, the menu bar and its popup (the additions a window's system
@@ -100,6 +117,9 @@ class MainWindow final : public QMainWindow {
     void ShowHelpContents();
     void ShowAbout();
     void ShowStatistics();
+    void OpenCacheFolder();
+    void OpenLogFile();
+    void FilterLog(const QString& filter);
     void RestoreFromTray();
 
   private:
@@ -124,6 +144,7 @@ class MainWindow final : public QMainWindow {
     void RebuildUpstreamItems();
     void ShowCheckedModes();
     void AddLogLines(const QStringList& lines);
+    static bool ShownByFilter(const QString& line, const QString& filter);
     void ShellEvent(pexom::ShellEvent event);
     void OpenSetupDialog(int page);
     void Help(int context);
@@ -135,6 +156,7 @@ class MainWindow final : public QMainWindow {
 
     QtDesktop& m_desktop;
     bool m_trayAvailable;
+    QLineEdit* m_logFilter = nullptr;
     QListWidget* m_logList = nullptr;
     QMenu* m_editMenu = nullptr;
     QMenu* m_accessMenu = nullptr;

@@ -411,6 +411,26 @@
         <source>&amp;Statistics...</source>
         <translation>統計(&amp;S)...</translation>
     </message>
+    <message>
+        <source>Filter the log</source>
+        <translation>ログを絞り込む</translation>
+    </message>
+    <message>
+        <source>Open &amp;cache folder</source>
+        <translation>キャッシュフォルダを開く(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Open &amp;log file</source>
+        <translation>ログファイルを開く(&amp;L)</translation>
+    </message>
+    <message>
+        <source>No cache folder is set (File → Setup...).</source>
+        <translation>キャッシュフォルダが設定されていません (ファイル → 設定...)。</translation>
+    </message>
+    <message>
+        <source>No log file is written (File → Setup..., Basic: log file).</source>
+        <translation>ログファイルは書かれていません (ファイル → 設定... の「基本」: ログファイル)。</translation>
+    </message>
 </context>
 <context>
     <name>pexom::OtherPage</name>
