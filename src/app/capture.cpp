@@ -149,14 +149,14 @@ std::optional<std::string> UrlInClipboardText(std::string_view text) {
 std::string CaptureEntryMessage(std::string& entry, ListType list) {
     if (!UrlDecodeInPlace(entry)) {
         entry.clear();
-        return "Fail to decode URL string";
+        return "Cannot decode the URL.";
     }
     if (entry.empty()) {
         return {};
     }
     if (list == ListType::Reject) {
         if (auto found = FindRejectEntry(g_lists.m_reject, entry)) {
-            return "'" + *found + "' is already blacklisted.";
+            return "'" + *found + "' is already in the reject list.";
         }
         return {};
     }

@@ -42,8 +42,8 @@ std::optional<std::string> ProposeLoggedUrl(std::string_view loggedLine);
 std::optional<std::string> UrlInClipboardText(std::string_view text);
 
 // The message line for an entry being edited, after its %-decoding (entry is changed in place):
-// "Fail to decode URL string" (entry emptied), "* is not supported for cache directory.",
-// "'%s' is already cached.", "'%s' is already blacklisted." or empty.
+// "Cannot decode the URL." (entry emptied), "* is not supported for cache directory.",
+// "'%s' is already cached.", "'%s' is already in the reject list." or empty.
 std::string CaptureEntryMessage(std::string& entry, ListType list);
 
 // Whether OK may file the entry: it has a host, or is a "*" pattern of the reject list.

@@ -54,13 +54,13 @@ std::string_view ListDisplayName(ListType type) {
         case ListType::CacheUrls4:
             return "cache folder 4";
         case ListType::Reject:
-            return "blacklist";
+            return "reject list";
         case ListType::NonFiltering:
-            return "non-filterling list";
+            return "non-filtering list";
         case ListType::Filtering:
             break;
     }
-    return "filterling list";
+    return "filtering list";
 }
 
 bool AppendToList(std::string_view settingsPath, ListType type, std::string_view text) {

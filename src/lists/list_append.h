@@ -20,7 +20,7 @@ enum class ListType {
 
 UrlList& ListOfType(ListType type);
 std::string_view ListFileOfType(ListType type);
-// The name the log gives the list ("cache folder 1", "blacklist", "filterling list"...).
+// The name the log gives the list ("cache folder 1", "reject list", "filtering list"...).
 std::string_view ListDisplayName(ListType type);
 
 // Appends text as a new line of the list's file beside settingsPath and as an entry of the list

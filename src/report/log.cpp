@@ -114,7 +114,7 @@ void WriteLines(std::string_view text) {
 std::string Banner(const char* event) {
     LocalTime now = LocalTimeNow();
     char text[160];
-    std::snprintf(text, sizeof text, "\r\npexom %.63s %s: %4d/%02d/%02d %2d:%02d:%02d\r\n",
+    std::snprintf(text, sizeof text, "\npexom %.63s %s: %4d/%02d/%02d %2d:%02d:%02d\n",
                   std::string(PexomVersion()).c_str(), event, now.year, now.month, now.day,
                   now.hour, now.minute, now.second);
     return text;
@@ -138,7 +138,7 @@ void AddListLine(std::string_view text) {
 
 void AppendFileLine(std::string_view text) {
     std::string line(text);
-    line += "\r\n";
+    line += '\n';
     if (g_pendingLines.depth > 0) {
         g_pendingLines.file += line;
         if (g_pendingLines.file.size() >= kMaxPendingLines * 128) {

@@ -238,7 +238,7 @@ Answer ProxyClient::HandleRequest() {
             return Refuse(m_log, head.m_error);
         case Route::NeedsLine:
             m_log.Line("method: %s", shown);
-            m_log.Line("ERROR: PUT/HEAD method requires internet connection.");
+            m_log.Line("ERROR: POST and HEAD need an internet connection (pexom is off line).");
             return Answer::NullContent;
         case Route::Banner:
             m_log.Line("banner: %s", shown);

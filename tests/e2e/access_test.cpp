@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "POST " + WithUser("ORIGIN", "/o") + " HTTP/1.1\r\n" + kAuthorization +
                        "Content-Length: 2\r\n\r\nok",
                    "method: POST http://user:***@ORIGIN/o",
-                   {"ERROR: PUT/HEAD method requires internet connection."}},
+                   {"ERROR: POST and HEAD need an internet connection (pexom is off line)."}},
         SecretCase{
             "Unresolvable",
             "",

@@ -929,10 +929,11 @@ TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
     // Another URL's copy never answers.
     EXPECT_NE(Get(origin, "/page.html?q=1").find("null content"), std::string::npos);
 
-    pexom->ExpectErrorLine("ERROR: PUT/HEAD method requires internet connection.");
+    pexom->ExpectErrorLine("ERROR: POST and HEAD need an internet connection (pexom is off line).");
     EXPECT_NE(Exchange(Port(), Request(origin, "/page.html", "", "HEAD")).find("null content"),
               std::string::npos);
-    EXPECT_TRUE(pexom->WaitForLine("ERROR: PUT/HEAD method requires internet connection."));
+    EXPECT_TRUE(pexom->WaitForLine(
+        "ERROR: POST and HEAD need an internet connection (pexom is off line)."));
     EXPECT_EQ(origin.ConnectionCount(), 0u);
 }
 
@@ -940,7 +941,7 @@ TEST_F(DiskCache, InNonCacheModeNothingIsStoredNorServed) {
     Start();
     ScriptedOrigin origin({Replies(Ok("from the server")), Replies(Ok("new page"))});
     Plant(origin, "doc.pdf", "cached document");
-    SwitchMode("noncache", "< Cache is temporariry disabled >");
+    SwitchMode("noncache", "< Cache is temporarily disabled >");
 
     EXPECT_EQ(Split(Get(origin, "/doc.pdf")).body, "from the server");
     EXPECT_TRUE(pexom->WaitForLine("method: GET " + origin.Url("/doc.pdf")));

@@ -15,7 +15,7 @@ TEST(Dialup, WatchLogsALinkComingAndGoing) {
     TestSettings settings("watch_ppp=true\n");
     RunningPexom pexom(settings, {.environment = {{"PEXOM_SYSFS_NET", net.Path()}}});
     ASSERT_TRUE(pexom.Started());
-    EXPECT_EQ(pexom.CountLines("RAS API is not available."), 0u);
+    EXPECT_EQ(pexom.CountLines("The dial-up connection's state is not available."), 0u);
 
     std::filesystem::create_directory(net.File("ppp0"));
     WriteTextFile(net.File("ppp0/flags"), "0x1091\n");
@@ -46,7 +46,8 @@ TEST(Dialup, MissingInterfaceFolderIsReportedWhenADialupSettingIsOn) {
         RunningPexom pexom(settings, {.environment = {{"PEXOM_SYSFS_NET", net.File("missing")}}});
         // The check comes before the listener starts.
         ASSERT_TRUE(pexom.Started());
-        EXPECT_EQ(pexom.CountLines("RAS API is not available."), each.reported ? 1u : 0u);
+        EXPECT_EQ(pexom.CountLines("The dial-up connection's state is not available."),
+                  each.reported ? 1u : 0u);
         EXPECT_EQ(pexom.Stop(), 0);
     }
 }

@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"OfflinePost", "via-ppp=true\n",
                    "POST http://ORIGIN/ HTTP/1.0\r\nContent-Length: 2\r\n\r\nab",
                    ErrorAnswer(200, "// ERROR: null content //\r\n"),
-                   "ERROR: PUT/HEAD method requires internet connection.",
-                   "ERROR: PUT/HEAD method requires internet connection."}),
+                   "ERROR: POST and HEAD need an internet connection (pexom is off line).",
+                   "ERROR: POST and HEAD need an internet connection (pexom is off line)."}),
     [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Relay, ConnectionFailedAnswersWithItsPage) {

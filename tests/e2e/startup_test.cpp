@@ -151,11 +151,11 @@ TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
 
     // The errors reach the log file between its banners; the clean file is not rewritten.
     std::string log = ReadTextFile(settings.folder.File("pexom.log"));
-    EXPECT_EQ(log.find("\r\npexom 0.1.0 started: "), 0u) << log;
-    EXPECT_NE(log.find("\r\nERROR: Upstream proxy server's port is invalid, default port will be "
-                       "used.\r\n"),
+    EXPECT_EQ(log.find("\npexom 0.1.0 started: "), 0u) << log;
+    EXPECT_NE(log.find("\nERROR: Upstream proxy server's port is invalid, default port will be "
+                       "used.\n"),
               std::string::npos);
-    EXPECT_NE(log.find("\r\npexom 0.1.0 terminated: "), std::string::npos);
+    EXPECT_NE(log.find("\npexom 0.1.0 terminated: "), std::string::npos);
     EXPECT_EQ(ReadTextFile(settings.path).find("\r\n"), std::string::npos);
 }
 

@@ -246,7 +246,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("offline on") << "MenuAccess_32772"
                                     << "< Offline mode >";
         QTest::newRow("non-cache on") << "MenuAccess_32773"
-                                      << "< Cache is temporariry disabled >";
+                                      << "< Cache is temporarily disabled >";
         QTest::newRow("tray offline") << "MenuTray_32772"
                                       << "< Offline mode >";
         QTest::newRow("cache 1") << "MenuAccess_32795"
@@ -444,8 +444,8 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(texts,
                  QStringList({"Sho&w", "&Off-line", "&Non-cache", "-", "Direct", "relay.test:3128",
-                              "one.test:1", "-", "&Randomize", "-", "Cache &1", "Cache &2",
-                              "Cache &3", "Cache &4", "Reject", "&Setup", "E&xit"}));
+                              "one.test:1", "-", "&Randomize", "-", "Cache &1...", "Cache &2...",
+                              "Cache &3...", "Cache &4...", "Reject...", "&Setup...", "E&xit"}));
     }
 
     void MinimisingHidesBehindTheTray() {
@@ -478,7 +478,7 @@ class MainWindowTest : public QObject {
 
     void WithoutATrayTheWindowStays() {
         Open("tasktray=true\n", {}, false);
-        QVERIFY(Lines().contains("Shell API is not available."));
+        QVERIFY(Lines().contains("No system tray is available: the window stays on the taskbar."));
         m_window->showMinimized();
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
@@ -487,7 +487,7 @@ class MainWindowTest : public QObject {
 
     void WithoutTaskTrayMinimisingKeepsTheWindow() {
         Open("", {}, true);
-        QVERIFY(!Lines().contains("Shell API is not available."));
+        QVERIFY(!Lines().contains("No system tray is available: the window stays on the taskbar."));
         m_window->showMinimized();
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
@@ -609,7 +609,7 @@ class MainWindowTest : public QObject {
             Action(opening == 0 ? "MenuHelp_32775" : "MenuSystem_32775")->trigger();
         }
         QString expected =
-            QString("'pexom' version %1").arg(QString::fromStdString(g_appState.m_version));
+            QString("pexom version %1").arg(QString::fromStdString(g_appState.m_version));
         QCOMPARE(version, expected);
         QCOMPARE(Lines().count(
                      QString("pexom version %1").arg(QString::fromStdString(g_appState.m_version))),
@@ -1008,6 +1008,20 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes,
                  QStringList({"No cache folder is set (File → Setup...).",
                               "No log file is written (File → Setup..., Basic: log file)."}));
+    }
+
+    // An item that opens a dialog says so with "..."; the keys of the menus are shown in them.
+    void MenuItemsSayWhatTheyOpen() {
+        Open("relayproxyserver=relay.test\nrelayproxyport=3128\n");
+        for (const char* name :
+             {"MenuFile_32801", "MenuEdit_32804", "MenuAccess_32795", "MenuAccess_32798",
+              "MenuAccess_32782", "MenuAccess_32803", "MenuUpstream_32802", "MenuView_32805",
+              "MenuHelp_32775", "MenuSystem_32801", "MenuSystem_32775", "MenuTray_32771"}) {
+            QVERIFY2(Action(name)->text().endsWith("..."), name);
+            QVERIFY2(!Action(name)->text().endsWith(" ..."), name);
+        }
+        QCOMPARE(Action("MenuFile_32776")->shortcut(), QKeySequence(QKeySequence::Quit));
+        QCOMPARE(Action("MenuHelp_32775")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Slash));
     }
 };
 

@@ -231,9 +231,9 @@ TEST_F(AppendToListTest, EachTypeHasItsFileListAndName) {
         {2, "CacheUrls2.lst", "cache folder 2", &g_lists.m_cacheUrls[1]},
         {3, "CacheUrls3.lst", "cache folder 3", &g_lists.m_cacheUrls[2]},
         {4, "CacheUrls4.lst", "cache folder 4", &g_lists.m_cacheUrls[3]},
-        {5, "RejectUrls.lst", "blacklist", &g_lists.m_reject},
-        {6, "NonFilteringUrls.lst", "non-filterling list", &g_lists.m_nonFiltering},
-        {7, "FilteringUrls.lst", "filterling list", &g_lists.m_filtering},
+        {5, "RejectUrls.lst", "reject list", &g_lists.m_reject},
+        {6, "NonFilteringUrls.lst", "non-filtering list", &g_lists.m_nonFiltering},
+        {7, "FilteringUrls.lst", "filtering list", &g_lists.m_filtering},
     };
     for (const ListTypeCase& c : cases) {
         m_desktop.lines.clear();

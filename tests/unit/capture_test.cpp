@@ -107,12 +107,12 @@ TEST(CaptureEntryMessage, NamesTheCoveringEntryAndRefusesPatternsForCaches) {
               "* is not supported for cache directory.");
     entry = "ads.example.com/banner/";
     EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject),
-              "'ads.example.com/' is already blacklisted.");
+              "'ads.example.com/' is already in the reject list.");
     entry = "other.example/%7Euser/";
     EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls1), "");
     EXPECT_EQ(entry, "other.example/~user/");
     entry = "bad%0Aline/";
-    EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject), "Fail to decode URL string");
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject), "Cannot decode the URL.");
     EXPECT_EQ(entry, "");
     ResetLists();
 }

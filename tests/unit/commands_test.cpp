@@ -38,7 +38,7 @@ TEST_F(Commands, OfflineAndNonCacheFlipAndSaySo) {
     CommandNonCache();
     EXPECT_FALSE(g_runtimeModes.m_nonCache);
     EXPECT_EQ(TakeLines(), (std::vector<std::string>{"< Offline mode >", "< Online mode>",
-                                                     "< Cache is temporariry disabled >",
+                                                     "< Cache is temporarily disabled >",
                                                      "< Cache is enabled >"}));
 }
 

@@ -25,9 +25,9 @@ TEST(AppendToList, WritesTheLineEveryTimeAndKeepsTheEntryOnce) {
     EXPECT_EQ(g_lists.m_filtering.Entries(), std::vector<std::string>{"www.example.com/"});
     EXPECT_TRUE(g_lists.m_nonFiltering.Contains("*.example.org"));
     EXPECT_EQ(Log::WindowLines(), (std::vector<std::string>{
-                                      "URL www.example.com/ is added into the filterling list.",
-                                      "URL www.example.com/ is added into the filterling list.",
-                                      "URL *.example.org is added into the non-filterling list."}));
+                                      "URL www.example.com/ is added into the filtering list.",
+                                      "URL www.example.com/ is added into the filtering list.",
+                                      "URL *.example.org is added into the non-filtering list."}));
 }
 
 TEST(AppendToList, AFileThatCannotBeOpenedChangesNothing) {
@@ -42,7 +42,7 @@ TEST(AppendToList, NamesEveryNumberedList) {
     EXPECT_EQ(ListDisplayName(ListType::CacheUrls3), "cache folder 3");
     EXPECT_EQ(ListFileOfType(ListType::CacheUrls3), "CacheUrls3.lst");
     EXPECT_EQ(&ListOfType(ListType::CacheUrls3), &g_lists.m_cacheUrls[2]);
-    EXPECT_EQ(ListDisplayName(ListType::Reject), "blacklist");
+    EXPECT_EQ(ListDisplayName(ListType::Reject), "reject list");
     EXPECT_EQ(ListFileOfType(ListType::NonFiltering), "NonFilteringUrls.lst");
 }
 

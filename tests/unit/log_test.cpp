@@ -158,11 +158,11 @@ class LogFileTest : public LogTest {
         }
         return out;
     }
-    // "\r\npexom VERSION EVENT: YYYY/MM/DD HH:MM:SS\r\n", the hour padded with a blank.
+    // "\npexom VERSION EVENT: YYYY/MM/DD HH:MM:SS\n", the hour padded with a blank.
     static std::string BannerPattern(std::string_view event) {
-        return "\r\npexom " + Escaped(PexomVersion()) + " " + std::string(event) +
+        return "\npexom " + Escaped(PexomVersion()) + " " + std::string(event) +
                ": 20\\d\\d/(0[1-9]|1[0-2])/(0[1-9]|[12]\\d|3[01]) ( \\d|1\\d|2[0-3]):[0-5]\\d:"
-               "[0-5]\\d\r\n";
+               "[0-5]\\d\n";
     }
 
     TempDir m_dir;
@@ -185,8 +185,8 @@ TEST_F(LogFileTest, FileGetsBannersAndCrLfLines) {
     Log::AddLine("after closing too");
 
     std::string body =
-        "both\r\nfile only\r\nURL http://a/ is added into the cache folder 1.\r\n"
-        "ERROR: Failed to stop server.\nServices are unavailable\nbefore server reboots.\r\n";
+        "both\nfile only\nURL http://a/ is added into the cache folder 1.\n"
+        "ERROR: Failed to stop server.\nServices are unavailable\nbefore server reboots.\n";
     std::string content = Content();
     EXPECT_TRUE(std::regex_match(content, std::regex(BannerPattern("started") + Escaped(body) +
                                                      BannerPattern("terminated"))))
@@ -208,8 +208,8 @@ TEST_F(LogFileTest, OpeningAgainAppends) {
     Log::CloseFile();
     std::string content = Content();
     EXPECT_TRUE(std::regex_match(
-        content, std::regex("older run\r\n" + BannerPattern("started") + "first\r\n" +
-                            BannerPattern("terminated") + BannerPattern("started") + "second\r\n" +
+        content, std::regex("older run\r\n" + BannerPattern("started") + "first\n" +
+                            BannerPattern("terminated") + BannerPattern("started") + "second\n" +
                             BannerPattern("terminated"))))
         << content;
 }
@@ -267,7 +267,7 @@ TEST_P(LongErrorTest, PrefixedMessageStaysWithinTheLimit) {
     ASSERT_EQ(m_desktop.lines, std::vector<std::string>{expected});
     ASSERT_EQ(m_desktop.boxes.size(), 1u);
     EXPECT_EQ(m_desktop.boxes[0].text, expected.substr(7));
-    EXPECT_NE(Content().find("\r\n" + expected + "\r\n\r\npexom "), std::string::npos);
+    EXPECT_NE(Content().find("\n" + expected + "\n\npexom "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, LongErrorTest,
@@ -304,15 +304,15 @@ TEST_F(LogFileTest, LinesOfThreadsNeverMix) {
         EXPECT_EQ(line.substr(line.size() - 200), std::string(200, static_cast<char>('a' + t)));
     };
     std::string content = Content();
-    size_t begin = content.find("\r\n", 2) + 2;  // after the start banner
-    size_t end = content.rfind("\r\npexom ");
+    size_t begin = content.find("\n", 2) + 1;  // after the start banner
+    size_t end = content.rfind("\npexom ");
     ASSERT_LT(begin, end);
     std::string body = content.substr(begin, end - begin);
     for (size_t at = 0; at < body.size();) {
-        size_t lineEnd = body.find("\r\n", at);
+        size_t lineEnd = body.find("\n", at);
         ASSERT_NE(lineEnd, std::string::npos);
         check(body.substr(at, lineEnd - at), nextFile);
-        at = lineEnd + 2;
+        at = lineEnd + 1;
     }
     for (const std::string& line : m_desktop.lines) {
         check(line, nextWindow);
@@ -333,14 +333,14 @@ TEST_F(LogFileTest, ABatchHandsItsLinesOnWholeAndInOrderWhenItFlushes) {
         EXPECT_EQ(Content().size(), before);
         Log::FlushThreadLines();
         EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"first", "window only"}));
-        EXPECT_EQ(Content().substr(before), "first\r\nfile only\r\n");
+        EXPECT_EQ(Content().substr(before), "first\nfile only\n");
         Log::AddLine("last");
         // Asking the user shows what came before the question first.
         Log::Error(5134, {"/x"});
     }
     EXPECT_EQ(m_desktop.lines,
               (std::vector<std::string>{"first", "window only", "last", "ERROR: Can't open: /x"}));
-    EXPECT_EQ(Content().substr(before), "first\r\nfile only\r\nlast\r\nERROR: Can't open: /x\r\n");
+    EXPECT_EQ(Content().substr(before), "first\nfile only\nlast\nERROR: Can't open: /x\n");
     // Without a batch a line goes at once.
     Log::AddLine("unbatched");
     EXPECT_EQ(m_desktop.lines.back(), "unbatched");
@@ -382,13 +382,13 @@ TEST_F(LogFileTest, BatchedAndPlainThreadsNeverMixTheirLines) {
     };
     std::vector<int> nextFile(kThreads, 0);
     std::string content = Content();
-    size_t begin = content.find("\r\n", 2) + 2;
-    size_t end = content.rfind("\r\npexom ");
+    size_t begin = content.find("\n", 2) + 1;
+    size_t end = content.rfind("\npexom ");
     ASSERT_LT(begin, end);
     for (size_t at = begin; at < end;) {
-        size_t lineEnd = content.find("\r\n", at);
+        size_t lineEnd = content.find("\n", at);
         check(content.substr(at, lineEnd - at), nextFile);
-        at = lineEnd + 2;
+        at = lineEnd + 1;
     }
     std::vector<int> nextWindow(kThreads, 0);
     for (const std::string& line : m_desktop.lines) {

@@ -558,8 +558,8 @@ TEST_F(SettingsKeysTest, LogFileOpensBeforeTheRestIsRead) {
     ASSERT_TRUE(Log::IsFileOpen());
     Log::CloseFile();
     std::string content = ReadWholeFile(folder.Path() + "/pexom.log").value_or("");
-    EXPECT_TRUE(content.starts_with("\r\npexom ")) << content;
-    EXPECT_NE(content.find("\r\nERROR: Port setting is invalid, default port will be used.\r\n"),
+    EXPECT_TRUE(content.starts_with("\npexom ")) << content;
+    EXPECT_NE(content.find("\nERROR: Port setting is invalid, default port will be used.\n"),
               std::string::npos)
         << content;
 }

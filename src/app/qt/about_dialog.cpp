@@ -52,7 +52,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     version->setObjectName("Label1016");
     const std::string& text = g_appState.m_version;
     if (!text.empty()) {
-        version->setText(tr("'pexom' version %1").arg(QString::fromStdString(text)));
+        version->setText(tr("pexom version %1").arg(QString::fromStdString(text)));
         // The first opening of the run leaves the version in the log.
         if (!g_versionLogged) {
             g_versionLogged = true;

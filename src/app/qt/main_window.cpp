@@ -146,9 +146,8 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { Help(kHelpMainWindow); });
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::ALT | Qt::Key_Slash), QKeySequence(Qt::ALT | Qt::Key_Question),
-          QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Question)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Question),
+                                     QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Question)}) {
         auto* about = new QShortcut(keys, this);
         about->setObjectName("AboutShortcut");
         connect(about, &QShortcut::activated, this, &MainWindow::ShowAbout);
@@ -223,13 +222,14 @@ void MainWindow::BuildMenuBar() {
                &MainWindow::OpenCacheFolder);
     AddCommand(file, tr("Open &log file"), Command::OpenLogFile, &MainWindow::OpenLogFile);
     file->addSeparator();
-    AddCommand(file, tr("E&xit"), Command::ExitMenu, &MainWindow::close);
+    AddCommand(file, tr("E&xit"), Command::ExitMenu, &MainWindow::close)
+        ->setShortcut(QKeySequence::Quit);
 
     m_editMenu = bar->addMenu(tr("&Edit"));
     m_editMenu->setObjectName("MenuEdit");
     m_copyUrl = AddCommand(m_editMenu, tr("Copy URL"), Command::CopyUrl, &MainWindow::CopyUrl);
     m_copyUrl->setEnabled(false);
-    AddCommand(m_editMenu, tr("Edit filtering URL list"), Command::EditFilteringList,
+    AddCommand(m_editMenu, tr("Edit filtering URL list..."), Command::EditFilteringList,
                &MainWindow::EditFilteringList);
 
     m_accessMenu = bar->addMenu(tr("Access"));
@@ -239,12 +239,12 @@ void MainWindow::BuildMenuBar() {
     m_nonCacheItems.push_back(
         AddCommand(m_accessMenu, tr("&Non-cache"), Command::NonCache, &MainWindow::ToggleNonCache));
     m_accessMenu->addSeparator();
-    AddCacheFolders(m_accessMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
+    AddCacheFolders(m_accessMenu, Command::Cache1, tr("Cache &%1..."), &MainWindow::FileBrowserUrl);
     m_accessMenu->addSeparator();
-    AddCommand(m_accessMenu, tr("Reject"), Command::Reject,
+    AddCommand(m_accessMenu, tr("Reject..."), Command::Reject,
                [this] { FileBrowserUrl(ListType::Reject); });
     m_accessMenu->addSeparator();
-    AddCommand(m_accessMenu, tr("Edit cache URL list"), Command::EditCacheList,
+    AddCommand(m_accessMenu, tr("Edit cache URL list..."), Command::EditCacheList,
                &MainWindow::EditCacheList);
 
     m_upstream.menu = bar->addMenu(tr("&Upstream"));
@@ -252,7 +252,7 @@ void MainWindow::BuildMenuBar() {
     m_upstream.randomize = AddCommand(m_upstream.menu, tr("&Randomize"), Command::Randomize,
                                       &MainWindow::ToggleRandomize);
     m_upstream.menu->addSeparator();
-    AddCommand(m_upstream.menu, tr("Edit proxy list"), Command::EditProxyList,
+    AddCommand(m_upstream.menu, tr("Edit proxy list..."), Command::EditProxyList,
                &MainWindow::EditProxyList);
 
     QMenu* view = bar->addMenu(tr("&View"));
@@ -262,7 +262,9 @@ void MainWindow::BuildMenuBar() {
     QMenu* helpMenu = bar->addMenu(tr("&Help"));
     helpMenu->setObjectName("MenuHelp");
     AddCommand(helpMenu, tr("Contents"), Command::HelpContents, &MainWindow::ShowHelpContents);
-    AddCommand(helpMenu, tr("About..."), Command::About, &MainWindow::ShowAbout);
+    // Shown in the menu; the other keys that open it stay unshown shortcuts.
+    AddCommand(helpMenu, tr("About..."), Command::About, &MainWindow::ShowAbout)
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Slash));
 }
 
 // What the window's system menu carries elsewhere, on a right click of the menu bar.
@@ -274,8 +276,8 @@ void MainWindow::BuildMenuBarPopup() {
     m_menuBarUpstream.randomize = AddCommand(m_menuBarPopup, tr("Randomize"), Command::Randomize,
                                              &MainWindow::ToggleRandomize);
     m_menuBarPopup->addSeparator();
-    AddCommand(m_menuBarPopup, tr("Setup"), Command::SetupMenu, &MainWindow::OpenSetup);
-    AddCommand(m_menuBarPopup, tr("&About pexom ..."), Command::About, &MainWindow::ShowAbout);
+    AddCommand(m_menuBarPopup, tr("Setup..."), Command::SetupMenu, &MainWindow::OpenSetup);
+    AddCommand(m_menuBarPopup, tr("&About pexom..."), Command::About, &MainWindow::ShowAbout);
     m_menuBarPopup->addSeparator();
     AddCommand(m_menuBarPopup, tr("Close"), Command::Exit, &MainWindow::close);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -296,10 +298,10 @@ void MainWindow::BuildTrayMenu() {
     m_trayUpstream.randomize =
         AddCommand(m_trayMenu, tr("&Randomize"), Command::Randomize, &MainWindow::ToggleRandomize);
     m_trayMenu->addSeparator();
-    AddCacheFolders(m_trayMenu, Command::Cache1, tr("Cache &%1"), &MainWindow::FileBrowserUrl);
-    AddCommand(m_trayMenu, tr("Reject"), Command::Reject,
+    AddCacheFolders(m_trayMenu, Command::Cache1, tr("Cache &%1..."), &MainWindow::FileBrowserUrl);
+    AddCommand(m_trayMenu, tr("Reject..."), Command::Reject,
                [this] { FileBrowserUrl(ListType::Reject); });
-    AddCommand(m_trayMenu, tr("&Setup"), Command::TraySetup, &MainWindow::OpenSetupFromTray);
+    AddCommand(m_trayMenu, tr("&Setup..."), Command::TraySetup, &MainWindow::OpenSetupFromTray);
     AddCommand(m_trayMenu, tr("E&xit"), Command::ExitMenu, &MainWindow::close);
     connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
         BuildUpstreamItems(m_trayUpstream);

@@ -12,16 +12,16 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&apos;pexom&apos; version %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Copyright (c) the pexom developers, MIT licence</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>A proxy of your own, for your own desktop</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pexom version %1</source>
+        <translation>pexom バージョン %1</translation>
     </message>
 </context>
 <context>
@@ -309,10 +309,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Edit filtering URL list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Access</source>
         <translation type="unfinished"></translation>
     </message>
@@ -325,27 +321,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cache &amp;%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reject</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Edit cache URL list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&amp;Upstream</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>&amp;Randomize</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Edit proxy list</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -365,23 +345,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Setup</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;About pexom ...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Sho&amp;w</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Setup</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -430,6 +398,34 @@
     <message>
         <source>No log file is written (File → Setup..., Basic: log file).</source>
         <translation>ログファイルは書かれていません (ファイル → 設定... の「基本」: ログファイル)。</translation>
+    </message>
+    <message>
+        <source>Edit filtering URL list...</source>
+        <translation>フィルタリングURLリストの編集...</translation>
+    </message>
+    <message>
+        <source>Cache &amp;%1...</source>
+        <translation>キャッシュ &amp;%1...</translation>
+    </message>
+    <message>
+        <source>Reject...</source>
+        <translation>拒否...</translation>
+    </message>
+    <message>
+        <source>Edit cache URL list...</source>
+        <translation>キャッシュURLリストの編集...</translation>
+    </message>
+    <message>
+        <source>Edit proxy list...</source>
+        <translation>プロキシリストの編集...</translation>
+    </message>
+    <message>
+        <source>Setup...</source>
+        <translation>設定...</translation>
+    </message>
+    <message>
+        <source>&amp;About pexom...</source>
+        <translation>pexom について(&amp;A)...</translation>
     </message>
 </context>
 <context>
