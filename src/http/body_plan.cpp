@@ -121,9 +121,8 @@ void BodyAnnounced::AddContentCoding(std::string_view value) {
             continue;  // an empty list element names nothing
         }
         std::optional<Coding> coding = DecodableCoding(name);
-        if (!coding) {
-            codingUnknown = true;
-        } else if (*coding != Coding::Identity && !codings.Push(*coding)) {
+        // A coding named beyond what the stack holds is as undecodable as an unknown one.
+        if (!coding || (*coding != Coding::Identity && !codings.Push(*coding))) {
             codingUnknown = true;
         }
     }
