@@ -45,6 +45,7 @@
 #include "app/startup.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "free_port.h"
 #include "gui_helpers.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
@@ -55,18 +56,6 @@
 namespace pexom {
 
 namespace {
-
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A loopback connection to the listener; closed with the object.
 class Client {
@@ -131,7 +120,7 @@ class MainWindowTest : public QObject {
     void Open(const std::string& keys, const std::string& randomProxies = {},
               bool trayAvailable = false, const std::string& rejectUrls = {}) {
         m_folder = std::make_unique<TempDir>();
-        m_port = FreePort();
+        m_port = FreeLoopbackPort();
         std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n" << keys;
         std::ofstream(m_folder->File("RandProxies.lst")) << randomProxies;
         std::ofstream(m_folder->File("RejectUrls.lst")) << rejectUrls;
@@ -568,7 +557,7 @@ class MainWindowTest : public QObject {
         // Built by the window's menus: the texts are read from a fresh window.
         ResetProcessState();
         m_folder = std::make_unique<TempDir>();
-        m_port = FreePort();
+        m_port = FreeLoopbackPort();
         std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n";
         m_desktop = std::make_unique<QtDesktop>();
         InstallDesktop(m_desktop.get());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "config/settings.h"
+#include "free_port.h"
 #include "recording_desktop.h"
 #include "report/message_catalogue.h"
 #include "server/server_state.h"
@@ -19,18 +20,6 @@
 namespace pexom {
 
 namespace {
-
-uint16_t FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string Box(std::string_view title, int message) {
     return std::string(title) + ": " + std::string(MessageCatalogue::Template(message));
