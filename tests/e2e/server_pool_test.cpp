@@ -45,8 +45,9 @@ TEST_F(ServerPool, TheNextClientConnectionIsSentOnTheKeptServerConnection) {
     EXPECT_TRUE(origin.WaitForReceived(0, "GET /second HTTP/1.1\r\n"));
     EXPECT_EQ(origin.Received(0).find("onnection: close"), std::string::npos)
         << "the client's close is its own, not the server connection's";
-    EXPECT_EQ(pexom->CountLines("trying to connect to 127.0.0.1..."), 1u);
+    // The lines reach the log after the answers reach the client: wait before counting.
     EXPECT_TRUE(pexom->WaitForLine("01: using a kept connection to 127.0.0.1."));
+    EXPECT_EQ(pexom->CountLines("trying to connect to 127.0.0.1..."), 1u);
 }
 
 // The server closes the kept connection as the request arrives, before any byte of an answer:
