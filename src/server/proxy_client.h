@@ -78,9 +78,6 @@ class ProxyClient final {
     // What a step of the body chain means for the connection, after the step has returned:
     // none, the relay carries on; an answer, the relay ends with it (None: without one).
     std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);
-    // Connects the remote socket to the server or the chosen relay proxy; mayReuse: a kept
-    // connection of the same route from the pool serves as well.
-    Answer ConnectUpstream(bool mayReuse = true);
 
     ClientLogger m_log;
     ClientSockets m_sockets;

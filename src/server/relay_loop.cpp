@@ -10,6 +10,7 @@
 #include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/server_state.h"
+#include "server/upstream_connection.h"
 
 namespace pexom {
 
@@ -346,7 +347,9 @@ bool ProxyClient::CanRetryOnFreshConnection() const {
 
 ProxyClient::Turn ProxyClient::RetryOnFreshConnection(RelayTurn& turn) {
     m_log.Line("kept connection closed by remote host, sending the request again...");
-    if (Answer connected = ConnectUpstream(false); connected != Answer::None) {
+    if (Answer connected =
+            ConnectUpstream(m_connection, m_request, m_sockets, m_log, KeptConnections::FreshOnly);
+        connected != Answer::None) {
         return turn.EndWith((m_request.IsGet() && m_cache.HasCachedCopy()) ? ServeFromCache()
                                                                            : connected);
     }

@@ -24,6 +24,7 @@
 #include "server/request_rules.h"
 #include "server/route_decision.h"
 #include "server/server_state.h"
+#include "server/upstream_connection.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
 #include "text/text_pieces.h"
@@ -315,7 +316,7 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     if (m_sockets.Remote().IsOpen()) {
         m_connection.m_mayBeStale = true;  // it has served an answer already
     } else {
-        Answer result = ConnectUpstream();
+        Answer result = ConnectUpstream(m_connection, m_request, m_sockets, m_log);
         if (!g_serverState.m_running) {
             return result;
         }

@@ -5,6 +5,7 @@
 
 #include "server/proxy_client.h"
 #include "server/server_state.h"
+#include "server/upstream_connection.h"
 
 namespace pexom {
 
@@ -56,7 +57,7 @@ void ProxyClient::Tunnel() {
     m_connection.m_httpVersion = target.m_httpVersion;
     // The connect wants a path; a tunnel has none of its own.
     m_request.m_path.assign(1, '/');
-    Answer connected = ConnectUpstream();
+    Answer connected = ConnectUpstream(m_connection, m_request, m_sockets, m_log);
     bool ready = connected == Answer::None;
     if (!ready && m_sockets.Client().IsOpen()) {
         SendAnswer(connected);  // as a GET to the same server would be answered

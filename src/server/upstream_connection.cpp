@@ -10,7 +10,6 @@
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "server/proxy_client.h"
 #include "server/request_rules.h"
 #include "server/server_pool.h"
 #include "server/server_state.h"
@@ -57,8 +56,9 @@ bool ShouldAbandon(const Socket& client) {
 enum class Attempt { Connected, Failed, Abandoned };
 
 // One connect on the remote socket, as long as the kernel's own connect time-out allows.
-Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysError& failure) {
-    const Socket& remote = client.m_sockets.RemoteSocket();
+Attempt ConnectOnce(const ClientSockets& sockets, uint32_t address, uint16_t port,
+                    SysError& failure) {
+    const Socket& remote = sockets.RemoteSocket();
     failure = remote.BeginConnect(address, port);
     if (failure.Failed()) {
         return Attempt::Failed;
@@ -76,7 +76,7 @@ Attempt ConnectOnce(ProxyClient& client, uint32_t address, uint16_t port, SysErr
             remote.SetNonBlocking(false);
             return Attempt::Connected;
         }
-        if (ShouldAbandon(client.m_sockets.ClientSocket())) {
+        if (ShouldAbandon(sockets.ClientSocket())) {
             return Attempt::Abandoned;
         }
     }
@@ -121,6 +121,112 @@ UpstreamProxy ChosenRelay(bool randomize) {
                                                              : UpstreamProxy{};
     }
     return UpstreamProxy{g_settings.m_relayProxyServer, g_settings.m_relayProxyPort};
+}
+
+// Where a request is connected, as the choosing step leaves it.
+struct UpstreamChoice {
+    ServerRoute route;     // the server's or the relay proxy's: the pool's key
+    Socket kept;           // open: a kept connection of the route, and no connect is needed
+    uint32_t address = 0;  // otherwise the route's host resolved, network byte order
+};
+
+// Decides between the relay proxy and the server (a host on the non-proxy list drops the
+// relay from the request), then takes a kept connection of that route when one may serve,
+// else resolves the route's host. The answer when that name does not resolve.
+Answer ChooseUpstream(const Connection& connection, RequestRecord& request, const ClientLogger& log,
+                      KeptConnections kept, UpstreamChoice& choice) {
+    const std::string& host = connection.m_host;
+    bool randomize = g_runtimeModes.m_randomize.load();
+    if (randomize && g_lists.m_randomProxies.empty()) {
+        // Stays off for every client until the user sets it again.
+        g_runtimeModes.m_randomize = false;
+        randomize = false;
+    }
+    if (request.m_viaRelay) {
+        request.m_viaRelay = UseRelayFor(true, host);
+    }
+    choice.route = ServerRoute{request.m_viaRelay, host, connection.m_port};
+    if (request.m_viaRelay) {
+        UpstreamProxy relay = ChosenRelay(randomize);
+        choice.route.host = relay.m_host;
+        choice.route.port = relay.m_port;
+    }
+    const ServerRoute& route = choice.route;
+    if (kept == KeptConnections::MayServe) {
+        choice.kept = g_serverPool.Take(route, TickCountMs());
+        if (choice.kept.IsOpen()) {
+            if (request.m_viaRelay) {
+                log.Line("using a kept connection to %s via %s:%d.", host.c_str(),
+                         route.host.c_str(), static_cast<int>(route.port));
+            } else {
+                log.Line("using a kept connection to %s.", host.c_str());
+            }
+            return Answer::None;
+        }
+    }
+    if (request.m_viaRelay) {
+        log.Line("connecting to %s via %s:%d...", host.c_str(), route.host.c_str(),
+                 static_cast<int>(route.port));
+    } else {
+        log.Line("trying to connect to %s...", host.c_str());
+    }
+    choice.address = AddressOf(route.host);
+    if (choice.address == 0) {
+        log.Line("ERROR: gethostbyname() failed.");
+        return request.m_viaRelay ? Answer::RelayUnavailable : Answer::CannotResolve;
+    }
+    return Answer::None;
+}
+
+// The attempts: a fresh remote socket connected to the chosen address, again after a refusal
+// or a time-out when the address has answered before; a client that goes or a server that
+// stops ends the trying at once. The remote socket is left as it ends: the caller closes it
+// after a failure.
+Answer ConnectWithRetries(const UpstreamChoice& choice, const std::string& host,
+                          ClientSockets& sockets, const ClientLogger& log) {
+    const uint32_t address = choice.address;
+    const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            log.Line("retrying to connect to %s...", host.c_str());
+        }
+        // A socket whose connect failed cannot be connected again, so each attempt has its own.
+        Socket fresh;
+        if (SysError error = Socket::CreateTcp4(fresh); error.Failed()) {
+            log.Line("ERROR: %s", error.Text().c_str());
+            return Answer::ConnectionFailed;
+        }
+        sockets.SetRemote(std::move(fresh));
+
+        SysError failure;
+        Attempt outcome = ConnectOnce(sockets, address, choice.route.port, failure);
+        if (outcome == Attempt::Connected) {
+            if (attempts == 1) {
+                RememberGoodAddress(address);
+            }
+            return Answer::None;
+        }
+        if (outcome == Attempt::Abandoned || !g_serverState.m_running.load()) {
+            return Answer::ConnectionFailed;
+        }
+        bool refused = failure.code == ECONNREFUSED;
+        if (!refused && failure.code != ETIMEDOUT) {
+            break;
+        }
+        ClientCheck check = CheckClient(sockets.ClientSocket());
+        if (check == ClientCheck::PollFailed) {
+            break;
+        }
+        if (check == ClientCheck::Gone) {
+            return Answer::ConnectionFailed;
+        }
+        // No pause after the last attempt: nothing follows it.
+        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(sockets.ClientSocket())) {
+            return Answer::ConnectionFailed;
+        }
+    }
+    log.Line("ERROR: connect() failed.");
+    return Answer::ConnectionFailed;
 }
 
 }  // namespace
@@ -175,110 +281,28 @@ size_t RandomProxyIndex(uint32_t r, size_t n) {
     return static_cast<size_t>(r) * n / 32768;
 }
 
-Answer ProxyClient::ConnectUpstream(bool mayReuse) {
-    const std::string& host = m_connection.m_host;
-    if (host.empty() || m_request.m_path.empty()) {
+Answer ConnectUpstream(Connection& connection, RequestRecord& request, ClientSockets& sockets,
+                       const ClientLogger& log, KeptConnections kept) {
+    const std::string& host = connection.m_host;
+    if (host.empty() || request.m_path.empty()) {
         return Answer::BadRequest;
     }
-    bool randomize = g_runtimeModes.m_randomize.load();
-    if (randomize && g_lists.m_randomProxies.empty()) {
-        // Stays off for every client until the user sets it again.
-        g_runtimeModes.m_randomize = false;
-        randomize = false;
+    UpstreamChoice choice;
+    Answer chosen = ChooseUpstream(connection, request, log, kept, choice);
+    connection.m_serverRoute = choice.route;
+    connection.m_mayBeStale = choice.kept.IsOpen();
+    if (chosen != Answer::None) {
+        return chosen;
     }
-
-    uint32_t address;
-    uint16_t port;
-    if (m_request.m_viaRelay) {
-        m_request.m_viaRelay = UseRelayFor(true, host);
+    if (choice.kept.IsOpen()) {
+        sockets.SetRemote(std::move(choice.kept));
+        return Answer::None;
     }
-    ServerRoute route{m_request.m_viaRelay, host, m_connection.m_port};
-    UpstreamProxy relay;
-    if (m_request.m_viaRelay) {
-        relay = ChosenRelay(randomize);
-        route.host = relay.m_host;
-        route.port = relay.m_port;
+    Answer result = ConnectWithRetries(choice, host, sockets, log);
+    if (result != Answer::None) {
+        sockets.CloseRemote();
     }
-    m_connection.m_serverRoute = route;
-    if (mayReuse) {
-        if (Socket kept = g_serverPool.Take(route, TickCountMs()); kept.IsOpen()) {
-            if (m_request.m_viaRelay) {
-                m_log.Line("using a kept connection to %s via %s:%d.", host.c_str(),
-                           relay.m_host.c_str(), static_cast<int>(relay.m_port));
-            } else {
-                m_log.Line("using a kept connection to %s.", host.c_str());
-            }
-            m_sockets.SetRemote(std::move(kept));
-            m_connection.m_mayBeStale = true;
-            return Answer::None;
-        }
-    }
-    m_connection.m_mayBeStale = false;
-    if (m_request.m_viaRelay) {
-        m_log.Line("connecting to %s via %s:%d...", host.c_str(), relay.m_host.c_str(),
-                   static_cast<int>(relay.m_port));
-        address = AddressOf(relay.m_host);
-        if (address == 0) {
-            m_log.Line("ERROR: gethostbyname() failed.");
-            return Answer::RelayUnavailable;
-        }
-        port = relay.m_port;
-    } else {
-        m_log.Line("trying to connect to %s...", host.c_str());
-        address = AddressOf(host);
-        if (address == 0) {
-            m_log.Line("ERROR: gethostbyname() failed.");
-            return Answer::CannotResolve;
-        }
-        port = m_connection.m_port;
-    }
-
-    const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0) {
-            m_log.Line("retrying to connect to %s...", host.c_str());
-        }
-        // A socket whose connect failed cannot be connected again, so each attempt has its own.
-        Socket fresh;
-        if (SysError error = Socket::CreateTcp4(fresh); error.Failed()) {
-            m_log.Line("ERROR: %s", error.Text().c_str());
-            return Answer::ConnectionFailed;
-        }
-        m_sockets.SetRemote(std::move(fresh));
-
-        SysError failure;
-        Attempt outcome = ConnectOnce(*this, address, port, failure);
-        if (outcome == Attempt::Connected) {
-            if (attempts == 1) {
-                RememberGoodAddress(address);
-            }
-            return Answer::None;
-        }
-        if (outcome == Attempt::Abandoned || !g_serverState.m_running.load()) {
-            m_sockets.CloseRemote();
-            return Answer::ConnectionFailed;
-        }
-        bool refused = failure.code == ECONNREFUSED;
-        if (!refused && failure.code != ETIMEDOUT) {
-            break;
-        }
-        ClientCheck check = CheckClient(m_sockets.ClientSocket());
-        if (check == ClientCheck::PollFailed) {
-            break;
-        }
-        if (check == ClientCheck::Gone) {
-            m_sockets.CloseRemote();
-            return Answer::ConnectionFailed;
-        }
-        // No pause after the last attempt: nothing follows it.
-        if (refused && attempt + 1 < attempts && !PauseAfterRefusal(m_sockets.ClientSocket())) {
-            m_sockets.CloseRemote();
-            return Answer::ConnectionFailed;
-        }
-    }
-    m_sockets.CloseRemote();
-    m_log.Line("ERROR: connect() failed.");
-    return Answer::ConnectionFailed;
+    return result;
 }
 
 }  // namespace pexom

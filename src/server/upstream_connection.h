@@ -8,6 +8,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "http/proxy_answers.h"
+#include "report/client_log.h"
+#include "server/client_sockets.h"
+#include "server/connection.h"
+#include "server/request_record.h"
+
 namespace pexom {
 
 inline constexpr size_t kGoodAddressCount = 16;
@@ -35,6 +41,19 @@ uint32_t ResolveHost(const std::string& name);
 bool IsKnownGoodAddress(uint32_t address);
 // Puts the address first unless it is already in the table; the oldest entry drops out.
 void RememberGoodAddress(uint32_t address);
+
+// Whether a kept connection of the request's route, from the pool, serves as well as a fresh
+// one: not when a kept one has just failed the request.
+enum class KeptConnections { MayServe, FreshOnly };
+
+// Connects the remote socket of sockets for the request: chooses the connection's host or the
+// relay proxy (a host on the non-proxy list clears the request's m_viaRelay), takes a kept
+// connection of that route when one may serve, else connects afresh. Sets the connection's
+// route and whether its server connection may be stale. None when connected; otherwise the
+// answer for the client, with the remote socket closed. A client that goes, or a server that
+// stops, cuts every wait short.
+Answer ConnectUpstream(Connection& connection, RequestRecord& request, ClientSockets& sockets,
+                       const ClientLogger& log, KeptConnections kept = KeptConnections::MayServe);
 
 // One step of the generator: advances state and returns its next output, 0..32767.
 uint32_t NextRandom(uint32_t& state);

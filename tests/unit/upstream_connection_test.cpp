@@ -18,7 +18,6 @@
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "recording_desktop.h"
-#include "server/proxy_client.h"
 #include "server/server_state.h"
 #include "test_hosts.h"
 
@@ -99,6 +98,24 @@ ClientPair MakeClientPair() {
     return ClientPair{Socket(ends[0]), Socket(ends[1])};
 }
 
+// The parts of a client connection that a connect upstream works on, with a request for host
+// and path "/", directly or through a relay.
+struct Upstream {
+    Upstream(const std::string& host, uint16_t port, bool viaRelay, Socket client = Socket())
+        : sockets(std::move(client)) {
+        connection.m_host = host;
+        connection.m_port = port;
+        request.m_path = "/";
+        request.m_viaRelay = viaRelay;
+    }
+    Answer Connect() { return ConnectUpstream(connection, request, sockets, log); }
+
+    Connection connection{0, false};
+    RequestRecord request;
+    ClientSockets sockets;
+    ClientLogger log{0};
+};
+
 long ElapsedMs(Clock::time_point start) {
     return static_cast<long>(
         std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
@@ -110,15 +127,6 @@ class UpstreamConnectionTest : public ::testing::Test {
     void TearDown() override {
         g_serverState.m_running = true;
         ResetUpstreamState();
-    }
-
-    // A client with a request for host and path "/", directly or through a relay.
-    static void Prepare(ProxyClient& client, const std::string& host, uint16_t port,
-                        bool viaRelay) {
-        client.m_connection.m_host = host;
-        client.m_request.m_path = "/";
-        client.m_connection.m_port = port;
-        client.m_request.m_viaRelay = viaRelay;
     }
 
     RecordingDesktop m_desktop;
@@ -220,16 +228,15 @@ TEST_F(UpstreamConnectionTest, RelayChoiceAndNonProxyHosts) {
         g_runtimeModes.m_upstreamChoice = c.choice;
         g_runtimeModes.m_randomize = c.randomize;
 
-        ProxyClient client(0, Socket(), false);
-        Prepare(client, "localhost", origin.port, true);
-        ASSERT_EQ(client.ConnectUpstream(), Answer::None);
+        Upstream client("localhost", origin.port, true);
+        ASSERT_EQ(client.Connect(), Answer::None);
 
         const LocalPort& expected = *targets[c.target];
-        EXPECT_EQ(PeerPort(client.m_sockets.RemoteSocket()), expected.port);
+        EXPECT_EQ(PeerPort(client.sockets.RemoteSocket()), expected.port);
         ASSERT_FALSE(m_desktop.lines.empty());
         if (c.target == 3) {
             EXPECT_EQ(m_desktop.lines.front(), "00: trying to connect to localhost...");
-            EXPECT_FALSE(client.m_request.m_viaRelay);
+            EXPECT_FALSE(client.request.m_viaRelay);
         } else {
             std::string host = c.target == 0 ? "localhost" : expected.Dotted();
             EXPECT_EQ(m_desktop.lines.front(), "00: connecting to localhost via " + host + ":" +
@@ -250,10 +257,9 @@ TEST_F(UpstreamConnectionTest, RandomChoiceGrowsTheSharedSeedByTheTickCount) {
     uint32_t expectedLow = 0;
     uint32_t expectedHigh = 0;
     for (int choice = 0; choice < 2; ++choice) {
-        ProxyClient client(0, Socket(), false);
-        Prepare(client, "origin.invalid", 80, true);
+        Upstream client("origin.invalid", 80, true);
         expectedLow += TickCountMs();
-        ASSERT_EQ(client.ConnectUpstream(), Answer::None);
+        ASSERT_EQ(client.Connect(), Answer::None);
         expectedHigh += TickCountMs();
         uint32_t seed = g_upstreamState.m_seed;
         EXPECT_LE(seed - expectedLow, expectedHigh - expectedLow) << "choice " << choice;
@@ -262,22 +268,20 @@ TEST_F(UpstreamConnectionTest, RandomChoiceGrowsTheSharedSeedByTheTickCount) {
 
 TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotRetried) {
     LocalPort listening = BindLoopback(3, 8);
-    ProxyClient reached(0, Socket(), false);
-    Prepare(reached, listening.Dotted(), listening.port, false);
-    ASSERT_EQ(reached.ConnectUpstream(), Answer::None);
-    EXPECT_EQ(PeerPort(reached.m_sockets.RemoteSocket()), listening.port);
+    Upstream reached(listening.Dotted(), listening.port, false);
+    ASSERT_EQ(reached.Connect(), Answer::None);
+    EXPECT_EQ(PeerPort(reached.sockets.RemoteSocket()), listening.port);
     EXPECT_TRUE(IsKnownGoodAddress(listening.address));
 
     m_desktop.lines.clear();
     LocalPort refusing = BindLoopback(2);
-    ProxyClient refused(0, Socket(), false);
-    Prepare(refused, refusing.Dotted(), refusing.port, false);
+    Upstream refused(refusing.Dotted(), refusing.port, false);
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(refused.ConnectUpstream(), Answer::ConnectionFailed);
+    EXPECT_EQ(refused.Connect(), Answer::ConnectionFailed);
     EXPECT_LT(ElapsedMs(start), 1500);  // no pause after the only attempt
     EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"00: trying to connect to 127.0.0.2...",
                                                          "00: ERROR: connect() failed."}));
-    EXPECT_FALSE(refused.m_sockets.Remote().IsOpen());
+    EXPECT_FALSE(refused.sockets.Remote().IsOpen());
     EXPECT_FALSE(IsKnownGoodAddress(refusing.address));
 }
 
@@ -287,11 +291,10 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     ClientPair pair = MakeClientPair();
     // Waiting request bytes are not a client that has gone, and must stay for the relay.
     ASSERT_EQ(::write(pair.browser.Fd(), "GET ", 4), 4);
-    ProxyClient client(0, std::move(pair.client), false);
-    Prepare(client, refusing.Dotted(), refusing.port, false);
+    Upstream client(refusing.Dotted(), refusing.port, false, std::move(pair.client));
 
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(client.ConnectUpstream(), Answer::ConnectionFailed);
+    EXPECT_EQ(client.Connect(), Answer::ConnectionFailed);
     long elapsed = ElapsedMs(start);
     EXPECT_GE(elapsed, 7900);
     EXPECT_LT(elapsed, 9500);
@@ -302,9 +305,9 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     }
     expected.push_back("00: ERROR: connect() failed.");
     EXPECT_EQ(m_desktop.lines, expected);
-    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+    EXPECT_FALSE(client.sockets.Remote().IsOpen());
     char waiting[8];
-    EXPECT_EQ(PeekNoWait(client.m_sockets.ClientSocket().Fd(), waiting, sizeof waiting), 4);
+    EXPECT_EQ(PeekNoWait(client.sockets.ClientSocket().Fd(), waiting, sizeof waiting), 4);
 }
 
 TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine) {
@@ -312,14 +315,13 @@ TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine
     RememberGoodAddress(refusing.address);
     ClientPair pair = MakeClientPair();
     pair.browser.Close();
-    ProxyClient client(0, std::move(pair.client), false);
-    Prepare(client, refusing.Dotted(), refusing.port, false);
+    Upstream client(refusing.Dotted(), refusing.port, false, std::move(pair.client));
 
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(client.ConnectUpstream(), Answer::ConnectionFailed);
+    EXPECT_EQ(client.Connect(), Answer::ConnectionFailed);
     EXPECT_LT(ElapsedMs(start), 1500);
     EXPECT_EQ(m_desktop.lines, std::vector<std::string>{"00: trying to connect to 127.0.0.5..."});
-    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+    EXPECT_FALSE(client.sockets.Remote().IsOpen());
 }
 
 // A connect to a host that does not answer, or the pause after a refusal, ends soon after the
@@ -353,9 +355,8 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
             port = refusing.port;
         }
         ClientPair pair = MakeClientPair();
-        ProxyClient client(0, std::move(pair.client), false);
         std::string host = DottedAddress(Loopback(last));
-        Prepare(client, host, port, false);
+        Upstream client(host, port, false, std::move(pair.client));
 
         std::thread trigger([&] {
             SleepMs(kTriggerMs);
@@ -366,7 +367,7 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
             }
         });
         Clock::time_point start = Clock::now();
-        Answer result = client.ConnectUpstream();
+        Answer result = client.Connect();
         long elapsed = ElapsedMs(start);
         trigger.join();
         g_serverState.m_running = true;
@@ -376,7 +377,7 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
         EXPECT_LT(elapsed, kTriggerMs + 300);
         EXPECT_EQ(m_desktop.lines,
                   std::vector<std::string>{"00: trying to connect to " + host + "..."});
-        EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+        EXPECT_FALSE(client.sockets.Remote().IsOpen());
     }
 }
 
@@ -400,12 +401,11 @@ TEST_F(UpstreamConnectionTest, UnresolvableNames) {
         g_settings.m_relayProxyServer = kUnresolvableHost;
         g_settings.m_relayProxyPort = 8080;
         g_runtimeModes.m_upstreamChoice = 0;
-        ProxyClient client(0, Socket(), false);
-        Prepare(client, c.viaRelay ? "localhost" : kUnresolvableHost, 80, c.viaRelay);
-        EXPECT_EQ(client.ConnectUpstream(), c.result);
+        Upstream client(c.viaRelay ? "localhost" : kUnresolvableHost, 80, c.viaRelay);
+        EXPECT_EQ(client.Connect(), c.result);
         EXPECT_EQ(m_desktop.lines,
                   (std::vector<std::string>{c.firstLine, "00: ERROR: gethostbyname() failed."}));
-        EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+        EXPECT_FALSE(client.sockets.Remote().IsOpen());
     }
 }
 
@@ -415,13 +415,11 @@ TEST_F(UpstreamConnectionTest, NoHostOrNoPathIsABadRequestWithoutALine) {
         const char* path;
     };
     for (const Case& c : {Case{"", "/"}, Case{"localhost", ""}, Case{"", ""}}) {
-        ProxyClient client(0, Socket(), false);
-        client.m_connection.m_host = c.host;
-        client.m_request.m_path = c.path;
-        client.m_request.m_viaRelay = false;
-        EXPECT_EQ(client.ConnectUpstream(), Answer::BadRequest)
+        Upstream client(c.host, 80, false);
+        client.request.m_path = c.path;
+        EXPECT_EQ(client.Connect(), Answer::BadRequest)
             << "host '" << c.host << "' path '" << c.path << "'";
-        EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+        EXPECT_FALSE(client.sockets.Remote().IsOpen());
     }
     EXPECT_TRUE(m_desktop.lines.empty());
 }
