@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The test peers themselves, without pexom: the scripted origin, tinyproxy and the TLS origin
-// must work before any relay test can be believed.
+// The test peers themselves, without pexom: the scripted origin, tinyproxy and the HTTPS
+// origin must work before any relay test can be believed.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "https_origin.h"
 #include "origin_server.h"
 
 namespace pexom {
@@ -79,23 +81,99 @@ TEST(Tinyproxy, RelaysCurlToTheScriptedOrigin) {
     EXPECT_NE(origin.Received(0).find("tinyproxy"), std::string::npos) << origin.Received(0);
 }
 
-TEST(TlsOrigin, AnswersCurlDirectlyAndThroughTinyproxy) {
-    TlsOrigin tls;
-    std::string url = "https://127.0.0.1:" + std::to_string(tls.Port()) + "/";
-    CurlResult direct = RunCurl({"--insecure", url});
-    EXPECT_EQ(direct.exitCode, 0) << direct.errors << tls.Log();
-    EXPECT_NE(direct.output.find("s_server"), std::string::npos) << direct.output;
+TEST(HttpsOrigin, AnswersItsPagesOnAKeptConnectionToACurlThatTrustsTheTestCa) {
+    TestCa ca;
+    HttpsOrigin origin(
+        ca, {{"/a?q=1", HttpAnswer("alpha", "X-Origin: tls\r\n")}, {"/b", HttpAnswer("beta")}});
+    CurlResult curl =
+        RunCurl({"--cacert", ca.CertificateFile(), "--include", "--write-out", "%{certs}",
+                 origin.Url("/a?q=1"), origin.Url("/b"), origin.Url("/none")});
+    ASSERT_EQ(curl.exitCode, 0) << curl.errors;
+    EXPECT_NE(
+        curl.output.find("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Origin: tls\r\n\r\nalpha"),
+        std::string::npos)
+        << curl.output;
+    EXPECT_NE(curl.output.find("\r\n\r\nbeta"), std::string::npos);
+    EXPECT_NE(curl.output.find("HTTP/1.1 404 Not Found"), std::string::npos);
+    // What curl saw is the certificate the origin says it shows.
+    EXPECT_NE(curl.output.find(origin.CertificatePem()), std::string::npos) << curl.output;
+    std::vector<std::string> requests = origin.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(
+        requests[0].starts_with("GET /a?q=1 HTTP/1.1\r\nHost: " + origin.Authority() + "\r\n"))
+        << requests[0];
+    EXPECT_TRUE(requests[1].starts_with("GET /b HTTP/1.1\r\n"));
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
+    EXPECT_EQ(origin.HandshakeCount(), 1u);
+    EXPECT_EQ(origin.ServerNames(), std::vector<std::string>{kTestOriginHost});
+}
 
-    // CONNECT reaches only the ports tinyproxy was given.
-    TinyproxyProcess allowing({tls.Port()});
+TEST(HttpsOrigin, RecordsARequestsBodyAndClosesWhenAsked) {
+    TestCa ca;
+    HttpsOrigin origin(ca, {{"/form", HttpAnswer("taken", "Connection: close\r\n")}});
+    for (int round = 0; round < 2; ++round) {
+        CurlResult curl = RunCurl({"--cacert", ca.CertificateFile(), "--data", "x=1&y=2",
+                                   origin.Url("/form"), origin.Url("/form")});
+        EXPECT_EQ(curl.exitCode, 0) << curl.errors;
+        EXPECT_EQ(curl.output, "takentaken");
+    }
+    std::vector<std::string> requests = origin.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[0].starts_with("POST /form HTTP/1.1\r\n"));
+    EXPECT_TRUE(requests[0].ends_with("\r\n\r\nx=1&y=2")) << requests[0];
+    // Each answer ended its connection.
+    EXPECT_EQ(origin.ConnectionCount(), 4u);
+}
+
+struct FlawCase {
+    ServerTls tls;
+    int curlExit;
+    const char* curlSays;  // in curl's error or verbose output
+};
+
+void PrintTo(const FlawCase& c, std::ostream* out) {
+    *out << ToString(c.tls);
+}
+
+class HttpsOriginFlaw : public testing::TestWithParam<FlawCase> {};
+
+// The flaw named is the one a client that trusts the test CA finds, and nothing else is wrong.
+TEST_P(HttpsOriginFlaw, IsWhatACurlTrustingTheTestCaFinds) {
+    const FlawCase& c = GetParam();
+    TestCa ca;
+    HttpsOrigin origin(ca, {{"/", HttpAnswer("page")}}, c.tls);
+    CurlResult curl = RunCurl({"--verbose", "--cacert", ca.CertificateFile(), origin.Url("/")});
+    EXPECT_EQ(curl.exitCode, c.curlExit) << curl.errors;
+    EXPECT_NE(curl.errors.find(c.curlSays), std::string::npos) << curl.errors;
+    EXPECT_EQ(curl.output, c.curlExit == 0 ? "page" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpsOriginFlaw,
+    testing::Values(
+        FlawCase{ServerTls::Verifiable, 0, "SSL certificate verify ok"},
+        FlawCase{ServerTls::Expired, 60, "certificate has expired"},
+        FlawCase{ServerTls::WrongHost, 60, "no alternative certificate subject name matches"},
+        FlawCase{ServerTls::SelfSigned, 60, "self-signed certificate"},
+        FlawCase{ServerTls::UnknownIssuer, 60, "unable to get local issuer certificate"},
+        FlawCase{ServerTls::Tls11Only, 35, "TLSv1.1 (IN), TLS handshake"},
+        FlawCase{ServerTls::AsksClientCertificate, 0, "Request CERT"}),
+    [](const auto& tested) { return std::string(ToString(tested.param.tls)); });
+
+TEST(HttpsOrigin, TinyproxyTunnelsToItOnlyOnThePortsItWasGiven) {
+    TestCa ca;
+    HttpsOrigin origin(ca, {{"/", HttpAnswer("through")}});
+    TinyproxyProcess allowing({origin.Port()});
     CurlResult tunnelled =
-        RunCurl({"--insecure", "-x", "http://127.0.0.1:" + std::to_string(allowing.Port()), url});
+        RunCurl({"--cacert", ca.CertificateFile(), "-x",
+                 "http://127.0.0.1:" + std::to_string(allowing.Port()), origin.Url("/")});
     EXPECT_EQ(tunnelled.exitCode, 0) << tunnelled.errors << allowing.Log();
-    EXPECT_NE(tunnelled.output.find("s_server"), std::string::npos) << tunnelled.output;
+    EXPECT_EQ(tunnelled.output, "through");
 
     TinyproxyProcess refusing;
     CurlResult refused =
-        RunCurl({"--insecure", "-x", "http://127.0.0.1:" + std::to_string(refusing.Port()), url});
+        RunCurl({"--cacert", ca.CertificateFile(), "-x",
+                 "http://127.0.0.1:" + std::to_string(refusing.Port()), origin.Url("/")});
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.errors.find("403"), std::string::npos) << refused.errors;
 }

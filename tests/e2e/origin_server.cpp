@@ -494,45 +494,6 @@ std::string TinyproxyProcess::Log() const {
     return ReadTextFile(m_folder.File("tinyproxy.log"));
 }
 
-TlsOrigin::TlsOrigin() {
-    std::string key = m_folder.File("key.pem");
-    std::string certificate = m_folder.File("certificate.pem");
-    {
-        ChildProcess request({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                              "/CN=localhost", "-days", "1", "-keyout", key, "-out", certificate},
-                             m_folder.File("req.log"));
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!request.ExitCode() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
-        if (request.ExitCode() != 0) {
-            throw std::runtime_error("openssl req failed: " +
-                                     ReadTextFile(m_folder.File("req.log")));
-        }
-    }
-    // The port is chosen only now, after the slow key generation, and chosen again when a
-    // parallel test took it meanwhile: s_server then ends at once.
-    for (int attempt = 1;; ++attempt) {
-        m_port = FreePort();
-        m_process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"openssl", "s_server", "-accept",
-                                     "127.0.0.1:" + std::to_string(m_port), "-cert", certificate,
-                                     "-key", key, "-www"},
-            m_folder.File("s_server.log"));
-        if (m_process->WaitUntilAccepts(m_port) && !m_process->ExitCode()) {
-            return;
-        }
-        m_process->Kill();
-        if (attempt == 3) {
-            throw std::runtime_error("openssl s_server did not start: " + Log());
-        }
-    }
-}
-
-std::string TlsOrigin::Log() const {
-    return ReadTextFile(m_folder.File("s_server.log"));
-}
-
 CurlResult RunCurl(const std::vector<std::string>& arguments, std::chrono::milliseconds within) {
     TempDir folder;
     char maxTime[32];

@@ -188,20 +188,6 @@ class TinyproxyProcess {
     std::unique_ptr<ChildProcess> m_process;
 };
 
-// An HTTPS server (openssl s_server -www) with a fresh self-signed certificate for localhost;
-// it answers a GET with a status page.
-class TlsOrigin {
-  public:
-    TlsOrigin();
-    uint16_t Port() const { return m_port; }
-    std::string Log() const;
-
-  private:
-    TempDir m_folder;
-    uint16_t m_port = 0;
-    std::unique_ptr<ChildProcess> m_process;
-};
-
 struct CurlResult {
     int exitCode;  // -1 when curl had to be killed
     std::string output;

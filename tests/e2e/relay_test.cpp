@@ -10,6 +10,7 @@
 
 #include "coded_bodies.h"
 #include "http_text.h"
+#include "https_origin.h"
 #include "origin_server.h"
 #include "test_hosts.h"
 
@@ -484,19 +485,26 @@ TEST_F(Relay, CurlFetchesThroughPexomDirectlyAndThroughTinyproxy) {
 }
 
 TEST_F(Relay, HttpsThroughConnectDirectlyAndThroughTinyproxy) {
-    TlsOrigin tls;
+    TestCa ca;
+    HttpsOrigin origin(ca, {{"/", HttpAnswer("secret")}});
     Start();
-    std::string url = "https://localhost:" + std::to_string(tls.Port()) + "/";
-    CurlResult direct = RunCurl({"--insecure", "-x", ProxyUrl(), url}, 10s);
-    EXPECT_EQ(direct.exitCode, 0) << direct.errors << tls.Log();
-    EXPECT_NE(direct.output.find("s_server"), std::string::npos) << direct.output;
+    // The client sees the origin's own certificate: the tunnel carries the bytes untouched.
+    std::vector<std::string> curl = {"--cacert", ca.CertificateFile(), "--write-out",  "%{certs}",
+                                     "-x",       ProxyUrl(),           origin.Url("/")};
+    CurlResult direct = RunCurl(curl, 10s);
+    EXPECT_EQ(direct.exitCode, 0) << direct.errors;
+    EXPECT_TRUE(direct.output.starts_with("secret")) << direct.output;
+    EXPECT_NE(direct.output.find(origin.CertificatePem()), std::string::npos);
     EXPECT_TRUE(pexom->WaitForLine("HTTPS: localhost"));
 
-    TinyproxyProcess tinyproxy({tls.Port()});
+    TinyproxyProcess tinyproxy({origin.Port()});
     Start(ViaRelay(tinyproxy.Port()));
-    CurlResult relayed = RunCurl({"--insecure", "-x", ProxyUrl(), url}, 10s);
+    curl[5] = ProxyUrl();
+    CurlResult relayed = RunCurl(curl, 10s);
     EXPECT_EQ(relayed.exitCode, 0) << relayed.errors << tinyproxy.Log();
-    EXPECT_NE(relayed.output.find("s_server"), std::string::npos);
+    EXPECT_TRUE(relayed.output.starts_with("secret")) << relayed.output;
+    EXPECT_NE(relayed.output.find(origin.CertificatePem()), std::string::npos);
+    EXPECT_EQ(origin.Requests().size(), 2u);
 }
 
 TEST_F(Relay, ConnectWithoutAUsablePortIsABadRequest) {
