@@ -216,6 +216,7 @@ ServeResult CacheEntry::ServeFromCache(std::string_view httpVersion, const Media
         return ServeResult::Served;
     }
     g_statistics.Add(Statistics::Count::CacheAnswers);
+    sink.BeginBody(mediaType, status.size);
 
     std::array<char, kBlockSize> block;
     int64_t remain = status.size;

@@ -22,6 +22,9 @@ class ByteSink {
     virtual ~ByteSink() = default;
     // Sends every byte; false when the peer is gone. more: further bytes follow at once.
     virtual bool Send(std::span<const char> bytes, bool more) = 0;
+    // The head has gone: what Send is given from now on is the body, length bytes of that
+    // media type. A sink on the way to a browser runs its filter on them.
+    virtual void BeginBody(std::string_view /*mediaType*/, int64_t /*length*/) {}
 };
 
 // A sink on a client socket. The file's bytes are copied into the socket, never handed over
@@ -107,8 +110,9 @@ class CacheEntry {
 
     // Answers the request from the cache file: a 200 head (version of the request, Date now,
     // Content-Length, the Content-Type kept with the file, else the one byExtension gives its
-    // name, else kUnknownMediaType; Last-Modified from the file time), then the file. A file
-    // that has become shorter ends the answer early: never more bytes than exist.
+    // name, else kUnknownMediaType; Last-Modified from the file time), then the file, announced
+    // to the sink by BeginBody. A file that has become shorter ends the answer early: never more
+    // bytes than exist.
     ServeResult ServeFromCache(std::string_view httpVersion, const MediaTypes& byExtension,
                                TimeValue now, ByteSink& sink);
     // "If-Modified-Since: DATE; length=N\r\n" for the cached copy; none without a non-empty

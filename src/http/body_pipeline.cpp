@@ -96,6 +96,7 @@ void BodyPipeline::Reset() {
     m_codedFill = 0;
     m_decoding.Reset();
     m_bodyHeld = 0;
+    m_bodyCached = 0;
 }
 
 std::span<char> BodyPipeline::ReceiveRoom() {
@@ -126,6 +127,21 @@ BodyPipeline::Step BodyPipeline::Received(size_t count) {
     return DeliverHeld(false);
 }
 
+BodyPipeline::Step BodyPipeline::Feed(std::span<const char> bytes) {
+    Step step = Step::Continue;
+    while (!bytes.empty() && step == Step::Continue) {
+        std::span<char> room = ReceiveRoom();
+        if (room.empty()) {
+            break;  // never: the scanner keeps back less than a buffer
+        }
+        size_t take = std::min(room.size(), bytes.size());
+        std::copy_n(bytes.begin(), take, room.begin());
+        bytes = bytes.subspan(take);
+        step = Received(take);
+    }
+    return step;
+}
+
 size_t BodyPipeline::BulkLimit() const {
     if (m_framing == Framing::Chunked || IsDecoding() || m_bodyHeld > 0) {
         return 0;
@@ -149,9 +165,11 @@ bool BodyPipeline::IsWholeAtClose() const {
            (!IsDecoding() || m_decoding.State() == DecodeState::StreamEnded);
 }
 
-// The scanner decides how many of the held bytes go; they are sent and, when the body's raw
-// bytes go out as they came, counted against its length: a decoded body's length counts the
-// compressed bytes, and a chunked body has none.
+// The bytes new to this offer go to the cache file first, as the server sent them: the mirror
+// keeps the original, and the filter runs on every way out. Then the scanner decides how many
+// of the held bytes go; they are sent and, when the body's raw bytes go out as they came,
+// counted against its length: a decoded body's length counts the compressed bytes, and a
+// chunked body has none.
 BodyPipeline::Step BodyPipeline::DeliverHeld(bool atEnd) {
     size_t held = std::min(m_bodyHeld, kMaxReceive);
     auto offered = std::span(m_body).first(held);
@@ -163,11 +181,14 @@ BodyPipeline::Step BodyPipeline::DeliverHeld(bool atEnd) {
         m_log.Line("remote data exceeds content-length.");
         offered = offered.first(static_cast<size_t>(m_due));
     }
+    if (offered.size() > m_bodyCached) {
+        m_sink.ToCache(offered.subspan(m_bodyCached));
+    }
     // Exactly the rest of a length is held: the cut falls at its end.
     bool bodyEnds =
         atEnd || (m_framing == Framing::Length && m_due == static_cast<int64_t>(offered.size()));
     size_t length = std::min(m_sink.Scan(offered, bodyEnds), offered.size());
-    Send(offered.first(length));
+    SendToClient(offered.first(length));
     Step step = Step::Continue;
     if (counted) {
         m_due -= static_cast<int64_t>(length);
@@ -180,11 +201,12 @@ BodyPipeline::Step BodyPipeline::DeliverHeld(bool atEnd) {
         length = held;  // the rest is dropped
     }
     m_bodyHeld = held - length;
+    m_bodyCached = m_bodyHeld;
     MoveToFront(m_body, length, m_bodyHeld);
     return step;
 }
 
-void BodyPipeline::Send(std::span<const char> piece) {
+void BodyPipeline::SendToClient(std::span<const char> piece) {
     // An empty piece is not sent: as a chunk it would end the body for the client.
     if (piece.empty()) {
         return;
@@ -199,7 +221,6 @@ void BodyPipeline::Send(std::span<const char> piece) {
         std::span<const char> plain[] = {piece};
         m_sink.ToClient(plain);
     }
-    m_sink.ToCache(piece);
 }
 
 // Takes the raw chunked bytes at the start of the chunk input: reads a size line when a chunk

@@ -73,6 +73,9 @@ class BodyPipeline {
     std::span<char> ReceiveRoom();
     // count bytes were received into ReceiveRoom(); they go through every stage.
     Step Received(size_t count);
+    // Bytes from memory (a cached copy's blocks), taken as receives of them would be, until
+    // all are in or a step other than Continue ends the body.
+    Step Feed(std::span<const char> bytes);
 
     // How many raw bytes may move straight from the server to the client, past every stage:
     // none while a stage has work (chunks, decoding, bytes held) or when no more than a buffer
@@ -98,8 +101,8 @@ class BodyPipeline {
     std::optional<Step> DecodeChunk();
     void DiscardChunkInput();
     Step Decode();
-    // Bytes that go out: framed for the client, then to the cache file.
-    void Send(std::span<const char> piece);
+    // Bytes for the client, in its framing.
+    void SendToClient(std::span<const char> piece);
 
     BodySink& m_sink;
     const ClientLogger& m_log;
@@ -114,9 +117,11 @@ class BodyPipeline {
     Buffer m_codedInput{};
     size_t m_codedFill = 0;
     ContentDecoding m_decoding;
-    // Body bytes ready for the sink.
+    // Body bytes ready for the sink; the first m_bodyCached of them, held back by the scanner,
+    // have gone to the cache file already.
     Buffer m_body{};
     size_t m_bodyHeld = 0;
+    size_t m_bodyCached = 0;
 };
 
 // The enumerator's name, for logs and test failures.

@@ -6,8 +6,9 @@
 
 namespace pexom {
 
-// The way out of a body's decoded bytes, in order: the scanner, the client, the cache file. The
-// connection's sink writes to its sockets and files; a test's records.
+// The way out of a body's decoded bytes, in order: the cache file (the bytes as the server sent
+// them), the scanner, the client. The connection's sink writes to its sockets and files; a
+// test's records.
 class BodySink {
   public:
     // The scanner's cut: how many of the held bytes may go now, rewritten in place without
@@ -16,7 +17,7 @@ class BodySink {
     virtual size_t Scan(std::span<char> held, bool atEnd) = 0;
     // Bytes for the client, already in its framing, as one send.
     virtual void ToClient(std::span<const std::span<const char>> pieces) = 0;
-    // The decoded bytes that went to the client, for the cache file.
+    // Decoded bytes for the cache file before the scanner has seen them; each once, in order.
     virtual void ToCache(std::span<const char> bytes) = 0;
 
   protected:

@@ -111,6 +111,34 @@ Answer CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
     return Answer::BadRequest;
 }
 
+// The way of an answer from the cache to the client: its head and first blocks gathered to
+// leave together. A body the filter reads goes through the body chain, as a page from the
+// server does, counted by the file's length: a rewrite keeps the length.
+class CachedAnswerSink final : public ByteSink {
+  public:
+    CachedAnswerSink(ClientSockets& sockets, ScanState& scan, BodyPipeline& body)
+        : m_sockets(sockets), m_scan(scan), m_body(body) {}
+
+    bool Send(std::span<const char> bytes, bool more) override {
+        if (!m_filtered) {
+            return m_sockets.SendToClient(bytes, more);
+        }
+        m_body.Feed(bytes);
+        return m_sockets.Client().IsOpen();
+    }
+    void BeginBody(std::string_view mediaType, int64_t length) override {
+        m_scan.OnContentType(mediaType);
+        m_filtered = m_scan.IsScanning() &&
+                     m_body.Begin(BodyPlan{.framing = Framing::Length, .length = length});
+    }
+
+  private:
+    ClientSockets& m_sockets;
+    ScanState& m_scan;
+    BodyPipeline& m_body;
+    bool m_filtered = false;
+};
+
 }  // namespace
 
 std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
@@ -393,20 +421,19 @@ Answer ProxyClient::ServeFromCache() {
     }
     // Nothing is written from here on: readers of the URL need not wait for this answer.
     m_cache.ReleaseCacheFile(g_serverState.m_running);
-    // The answer's head and first blocks are gathered and leave together.
-    class ClientSink final : public ByteSink {
-      public:
-        explicit ClientSink(ClientSockets& sockets) : m_sockets(sockets) {}
-        bool Send(std::span<const char> bytes, bool more) override {
-            return m_sockets.SendToClient(bytes, more);
-        }
-
-      private:
-        ClientSockets& m_sockets;
-    };
-    ClientSink client(m_sockets);
-    switch (m_cache.ServeFromCache(m_connection.m_httpVersion.data(), SystemMediaTypes(),
-                                   UnixTimeNow(), client)) {
+    // The copy is the page as the server sent it: the filter reads it on its way out as it
+    // reads a page from the server, by the settings and decisions of now.
+    m_scan.Reset();
+    m_scan.ArmScriptScan(m_connection.m_host, m_request.m_path, m_request.IsHead(),
+                         m_request.m_kind);
+    CachedAnswerSink client(m_sockets, m_scan, m_body);
+    ServeResult served = m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
+                                                SystemMediaTypes(), UnixTimeNow(), client);
+    if (m_body.Held() > 0) {
+        m_body.DeliverHeld(true);  // a file shortened meanwhile: what came of it goes
+    }
+    m_body.Reset();
+    switch (served) {
         case ServeResult::Served:
             // The answer ends with the connection: the relay loop finds the client gone.
             m_sockets.CloseClient(false);

@@ -52,6 +52,11 @@ const filterRoutes = {
         headers: {'Content-Type': 'text/html', 'Content-Encoding': 'gzip'},
         body: zlib.gzipSync(Buffer.from(page('gzip popup', popupScript))),
     },
+    // What Chromium asks for over HTTPS; pexom takes it off for the browser whatever it asked.
+    '/br-popup.html': {
+        headers: {'Content-Type': 'text/html', 'Content-Encoding': 'br'},
+        body: zlib.brotliCompressSync(Buffer.from(page('br popup', popupScript))),
+    },
     '/opened.html': html(page('opened', '<p>the pop-up</p>')),
     '/refresh.html': html(page(
         'refresh', '<p>stays?</p>', '<meta http-equiv="refresh" content="1; url=/moved.html">')),
@@ -104,6 +109,10 @@ const filterCases = [
     {
         name: 'a gzip page is decoded and its pop-up neutralised only with detection',
         run: (context, origin, on) => expectPopup(context, origin.url('/gzip-popup.html'), !on),
+    },
+    {
+        name: 'a br page is decoded and its pop-up neutralised only with detection',
+        run: (context, origin, on) => expectPopup(context, origin.url('/br-popup.html'), !on),
     },
     {
         name: 'a meta refresh moves the page only without detection',
@@ -478,4 +487,91 @@ describe('disk cache, the types of a page\'s parts', () => {
         await pexom.waitForLine('< Offline mode >');
         assert.deepEqual(await look(), expected);
     });
+});
+
+// The mirror keeps the page as the server sent it, and the filter runs on answers from the
+// cache too: a br pop-up page visited with the detection on, then shown from the cache (on line
+// against a server that answers 304, and off line) with the detection off, and on again.
+describe('disk cache keeps the original page', () => {
+    const original = Buffer.from(page('br popup', popupScript));
+    let origin;
+    let cacheFolder;
+    let pexom;
+
+    before(async () => {
+        cacheFolder = makeTempDir('cache');
+        origin = await startOrigin({
+            '/popup.html': {...filterRoutes['/br-popup.html'], notModifiedWhenAsked: true},
+            '/opened.html': filterRoutes['/opened.html'],
+        });
+    });
+
+    async function stopPexom() {
+        await pexom?.stop();
+        if (pexom) {
+            pexom.assertCleanRun();
+            removeTempDir(pexom.folder);
+        }
+        pexom = undefined;
+    }
+
+    after(async () => {
+        await stopPexom();
+        await origin?.stop();
+        removeTempDir(cacheFolder);
+    });
+
+    // pexom on the cache folder with the detection on or off, started afresh.
+    async function restart(on) {
+        await stopPexom();
+        pexom = await Pexom.start(
+            [`cachedir=${cacheFolder}/`, `detect_winopen=${on}`, 'check_each_scripts=false']);
+    }
+
+    async function withBrowser(run) {
+        const browser = await launchBrowser(pexom.port);
+        try {
+            await run(browser.context);
+        } finally {
+            await browser.close();
+        }
+    }
+
+    test(
+        'visited with the detection on, the browser gets it neutralised, the mirror the original',
+        async () => {
+            await restart(true);
+            await withBrowser(async (context) => {
+                await expectPopup(context, origin.url('/popup.html'), false);
+                // The pop-up's own page, for the visits off line.
+                const opened = await context.newPage();
+                await opened.goto(origin.url('/opened.html'));
+                await opened.close();
+            });
+            const file = path.join(cacheFolder, `127.0.0.1+${origin.port}`, 'popup.html');
+            await waitFor(
+                () => fs.existsSync(file) && fs.readFileSync(file).equals(original), 10000,
+                `${file} to hold the page as the origin sent it`);
+        });
+
+    for (const on of [false, true]) {
+        test(
+            `with the detection ${on ? 'on again' : 'turned off'}, the copy ${
+                on ? 'is neutralised again' : 'opens its pop-up'}, on line and off line`,
+            async () => {
+                await restart(on);
+                const asked = origin.notModified.length;
+                await withBrowser(
+                    (context) => expectPopup(context, origin.url('/popup.html'), !on));
+                assert.deepEqual(origin.notModified.slice(asked), ['/popup.html']);
+                pexom.send('offline');
+                await pexom.waitForLine('< Offline mode >');
+                const offlineFrom = pexom.lines.length;
+                await withBrowser(
+                    (context) => expectPopup(context, origin.url('/popup.html'), !on));
+                const fetched = pexom.lines.slice(offlineFrom)
+                                    .filter((line) => line.includes('trying to connect to'));
+                assert.deepEqual(fetched, []);
+            });
+    }
 });

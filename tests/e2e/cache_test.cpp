@@ -582,6 +582,49 @@ TEST_F(DiskCache, ACodedImageIsPassedOnAndNotStored) {
     EXPECT_EQ(FilesUnder(cache.Path()), std::vector<std::string>{});
 }
 
+// The mirror keeps the page as the server sent it, and the filter runs on the way out, on
+// answers from the cache too, by the settings of the moment: a detection turned off after the
+// visit shows the original page from the cache, on line (the server says it has not changed)
+// and off line; turned on again, the copy is neutralised again. Nothing is fetched again.
+TEST_F(DiskCache, TheMirrorKeepsTheOriginalAndTheFilterRunsOnEveryAnswer) {
+    const std::string page = "<html><script>\nw = window.open(\"a\");\n</script></html>\n";
+    const std::string neutralised = "<html><script>\nw = 1; //w.0pen(\"a\");\n</script></html>\n";
+    const std::string notModified = "HTTP/1.1 304 Not Modified\r\n\r\n";
+    Start("detect_winopen=true\n");
+    ScriptedOrigin origin({Replies(Ok(Encoded(Coding::Brotli, page),
+                                      "Content-Type: text/html\r\nContent-Encoding: br\r\n")),
+                           Replies(notModified), Replies(notModified)});
+    EXPECT_EQ(Split(Get(origin, "/popup.html")).body, neutralised);
+    const std::string file = InCache(origin, "popup.html");
+    ASSERT_TRUE(WaitForFile(file, page.size()));
+    EXPECT_EQ(ReadTextFile(file), page);
+    const std::string cachedHead = CachedHeadFor(
+        "1.0", page.size(), "text/html", FormatHttpDate(TimesOf(file).modified).View().data());
+
+    size_t revalidations = 0;
+    for (const auto& [detection, expected] : {std::pair("detect_winopen=false\n", page),
+                                              std::pair("detect_winopen=true\n", neutralised)}) {
+        Start(detection);
+        for (bool offline : {false, true}) {
+            SCOPED_TRACE(std::string(detection) + (offline ? "off line" : "on line"));
+            if (offline) {
+                SwitchMode("offline", "< Offline mode >");
+            } else {
+                ++revalidations;
+            }
+            Message answer = Split(Get(origin, "/popup.html"));
+            EXPECT_EQ(WithDateTaken(answer.head).head, cachedHead);
+            EXPECT_EQ(answer.body, expected);
+            if (!offline) {
+                EXPECT_NE(origin.Received(revalidations).find("If-Modified-Since: "),
+                          std::string::npos);
+            }
+        }
+    }
+    EXPECT_EQ(ReadTextFile(file), page);
+    EXPECT_EQ(origin.ConnectionCount(), 3u);
+}
+
 TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
     Start();
     pexom->ExpectErrorLine("ERROR: Invalid date!");

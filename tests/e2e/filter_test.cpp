@@ -727,6 +727,63 @@ INSTANTIATE_TEST_SUITE_P(
                                "", "URL 127.0.0.1/ is added into the filtering list."}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+// An answer from the cache is asked about as the server's page was: the mirror keeps the
+// original, so a site allowed at the question shows it, and a standing decision covers the
+// copy without a question.
+TEST(FilterAlerts, AreAskedForAnswersFromTheCacheAndTheirDecisionsFollowTheCopy) {
+    TempDir cache;
+    Pexom pexom("cachedir=" + cache.Path() + "\ndetect_winopen=true\ncheck_each_scripts=true\n", {},
+                true);
+    ASSERT_TRUE(pexom.Started());
+    ScriptedOrigin origin({{ReadHead(), Send(Response(kPopupPage)), Close()}});
+    const std::string url = origin.Url("/dir/p.html");
+    const std::string alert = "pexom JavaScript alert: http://127.0.0.1/dir/p.html\n";
+    const std::string prompt = "[D/e] [always [PREFIX]]> ";
+    auto bodyOf = [](const std::string& answer) {
+        size_t end = answer.find("\r\n\r\n");
+        return end == std::string::npos ? "<no head end>" : answer.substr(end + 4);
+    };
+
+    RawClient first(pexom.Port());
+    ASSERT_TRUE(first.Send("GET " + url + " HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(pexom.Process().WaitForStderr(alert));
+    ASSERT_TRUE(pexom.Process().WaitForStderr(prompt));
+    pexom.Process().SendInput("d");
+    EXPECT_EQ(first.ReadAll(), Response(kPopupNeutralised));
+    ASSERT_TRUE(pexom.Process().WaitForLine("< remote content received successfully >"));
+
+    // What standard error holds by now: the second question comes after it.
+    const size_t asked = pexom.Process().Stderr().size();
+    auto waitAfter = [&pexom](size_t from, const std::string& text) {
+        for (int turn = 0; turn < 200; ++turn) {
+            if (pexom.Process().Stderr().find(text, from) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    pexom.Process().SendInput("offline");
+    ASSERT_TRUE(pexom.Process().WaitForLine("< Offline mode >"));
+    RawClient second(pexom.Port());
+    ASSERT_TRUE(second.Send("GET " + url + " HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(waitAfter(asked, alert));
+    ASSERT_TRUE(waitAfter(asked, prompt));
+    pexom.Process().SendInput("e always");
+    std::string answer = second.ReadAll();
+    EXPECT_NE(answer.find("\r\nContent-Length: " + std::to_string(kPopupPage.size()) + "\r\n"),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(bodyOf(answer), kPopupPage);
+    ASSERT_TRUE(
+        pexom.Process().WaitForLine("URL 127.0.0.1/dir/ is added into the non-filtering list."));
+
+    EXPECT_EQ(bodyOf(pexom.Get(url)), kPopupPage);
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
+    const std::string errors = pexom.FinalStderr();
+    EXPECT_EQ(Occurrences(errors, alert), 2u) << errors;
+}
+
 TEST(FilterAlerts, ARefreshIsAskedWithItsOwnLines) {
     Pexom pexom("detect_refreshurl=true\ncheck_each_scripts=true\n", {}, true);
     ASSERT_TRUE(pexom.Started());

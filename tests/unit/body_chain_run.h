@@ -17,13 +17,22 @@
 
 namespace pexom {
 
+// What RecordingSink's scanner makes of a text: every "<" rewritten, as the filter rewrites in
+// place without changing the length.
+inline std::string Neutralised(std::string text) {
+    std::replace(text.begin(), text.end(), '<', '[');
+    return text;
+}
+
 // A sink that keeps back up to holdBack bytes unless the body is at its end, as the scanner may,
-// and records what goes to the client and to the cache file.
+// rewrites every byte it is offered (those it keeps too, which a scanner may), and records what
+// goes to the client and to the cache file.
 class RecordingSink final : public BodySink {
   public:
     explicit RecordingSink(size_t holdBack) : m_holdBack(holdBack) {}
 
     size_t Scan(std::span<char> held, bool atEnd) override {
+        std::replace(held.begin(), held.end(), '<', '[');
         return atEnd ? held.size() : held.size() - std::min(held.size(), m_holdBack);
     }
     void ToClient(std::span<const std::span<const char>> pieces) override {

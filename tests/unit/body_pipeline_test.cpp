@@ -119,13 +119,14 @@ void CheckRun(const ChainCase& c, ChainRun& run, const RecordingDesktop& desktop
               const std::string& how) {
     std::string page = PageText();
     EXPECT_EQ(run.last, FinalStep(c)) << how;
+    // The cache file gets the page as the server sent it, the client the scanner's rewrite.
     EXPECT_EQ(run.sink.cache, page) << how;
     if (c.framing == Framing::Chunked) {
         bool ended = false;
-        EXPECT_EQ(Dechunk(run.sink.client, ended), page) << how;
+        EXPECT_EQ(Dechunk(run.sink.client, ended), Neutralised(page)) << how;
         EXPECT_TRUE(ended) << how;
     } else {
-        EXPECT_EQ(run.sink.client, page) << how;
+        EXPECT_EQ(run.sink.client, Neutralised(page)) << how;
     }
     if (c.framing == Framing::Length && !IsCoded(c)) {
         EXPECT_EQ(run.unread, 0u) << how;  // the length ends it exactly
@@ -201,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(FramingCodingHold, BodyChainTest, testing::ValuesIn(Cha
 // Bytes past a length are dropped, never taken for the next answer; a receive that ends
 // exactly at the length completes the body without a word.
 TEST(BodyChainLengthTest, OverrunIsCutAtTheLengthWhereverTheReceivesFall) {
-    const std::string body = "0123456789";
-    const std::string sent = body + "HTTP/1.1 200 OK\r\n";
+    const std::string body = "0123<56789";
+    const std::string sent = body + "<HTTP/1.1 200 OK\r\n";
     for (size_t cut = 1; cut <= sent.size(); ++cut) {
         RecordingDesktop desktop;
         ChainRun run(BodyPlan{.framing = Framing::Length, .length = 10}, 3);
@@ -211,7 +212,7 @@ TEST(BodyChainLengthTest, OverrunIsCutAtTheLengthWhereverTheReceivesFall) {
         bool exact = cut == body.size();
         EXPECT_EQ(run.last, exact ? BodyPipeline::Step::Complete : BodyPipeline::Step::Overrun)
             << cut;
-        EXPECT_EQ(run.sink.client, body) << cut;
+        EXPECT_EQ(run.sink.client, Neutralised(body)) << cut;
         EXPECT_EQ(run.sink.cache, body) << cut;
         std::vector<std::string> lines;
         if (!exact) {
@@ -219,6 +220,22 @@ TEST(BodyChainLengthTest, OverrunIsCutAtTheLengthWhereverTheReceivesFall) {
         }
         EXPECT_EQ(desktop.lines, lines) << cut;
     }
+}
+
+// A copy held in memory (the cache file's blocks) is fed as receives of it would be, past the
+// room of one receive: the length ends it, nothing is lost or sent twice.
+TEST(BodyChainLengthTest, AFedCopyOfManyBuffersGoesWholeAndEndsAtItsLength) {
+    RecordingDesktop desktop;
+    std::string page;
+    while (page.size() <= 2 * kMaxReceive) {
+        page += PageText();
+    }
+    ChainRun run(BodyPlan{.framing = Framing::Length, .length = static_cast<int64_t>(page.size())},
+                 7);
+    EXPECT_EQ(run.chain.Feed(page), BodyPipeline::Step::Complete);
+    EXPECT_EQ(run.sink.client, Neutralised(page));
+    EXPECT_EQ(run.sink.cache, page);
+    EXPECT_EQ(run.chain.Held(), 0u);
 }
 
 // One count for both ways a plain body moves: what goes in bulk is counted off the length the

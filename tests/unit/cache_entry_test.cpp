@@ -37,6 +37,10 @@ class RecordingSink final : public ByteSink {
         }
         return true;
     }
+    void BeginBody(std::string_view mediaType, int64_t length) override {
+        bodyBegun = std::to_string(sends.size()) + " sent, " + std::string(mediaType) + ", " +
+                    std::to_string(length);
+    }
     std::string Body() const {
         std::string body;
         for (size_t i = 1; i < sends.size(); ++i) {
@@ -47,6 +51,7 @@ class RecordingSink final : public ByteSink {
 
     std::vector<std::string> sends;
     std::function<void()> afterHead;
+    std::string bodyBegun;  // what BeginBody was told, and when
 };
 
 std::string Pattern(size_t size) {
@@ -338,6 +343,8 @@ TEST_F(CacheEntryTest, ServesTheFileInBlocksWithAHeadFromItsStatus) {
               "HTTP/1.1 200 OK\r\nDate: Sun, 09 Sep 2001 01:46:40 GMT\r\nConnection: close\r\n"
               "Content-Length: 10000\r\nContent-Type: text/html\r\n"
               "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+    // The sink learns where the body starts, its type and its length, for its filter.
+    EXPECT_EQ(sink.bodyBegun, "1 sent, text/html, 10000");
     EXPECT_EQ(sink.sends[1].size(), 4096u);
     EXPECT_EQ(sink.sends[2].size(), 4096u);
     EXPECT_EQ(sink.sends[3].size(), 1808u);
