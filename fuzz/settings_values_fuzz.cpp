@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The settings file's readers: the ini reader's lookups and its section rewrite, the access rule
 // and the charge lists, each read back from what is written for it.
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "config/access_rule.h"
@@ -22,9 +21,14 @@ using pexom::fuzz::Check;
 
 namespace {
 
-bool EqualRules(const AccessRule& a, const AccessRule& b) {
-    return a.m_mode == b.m_mode && a.m_low == b.m_low && a.m_high == b.m_high &&
-           a.m_prefix == b.m_prefix;
+// The address one above this one, none at the top of the family's space.
+std::optional<IpAddress> Next(IpAddress address) {
+    for (size_t i = address.Size(); i-- > 0;) {
+        if (++address.bytes[i] != 0) {
+            return address;
+        }
+    }
+    return std::nullopt;
 }
 
 void CheckAccessRule(std::string_view text) {
@@ -32,22 +36,30 @@ void CheckAccessRule(std::string_view text) {
     if (!rule) {
         return;
     }
-    Check(rule->AdmitsAddress(htonl(0x7F000001)), "127.0.0.1 is always admitted", text);
+    Check(rule->AdmitsAddress(IpAddress::Loopback(IpFamily::V4)) &&
+              rule->AdmitsAddress(IpAddress::Loopback(IpFamily::V6)),
+          "the machine itself is always admitted", text);
     if (rule->m_mode == AccessMode::Network) {
-        Check(rule->m_prefix >= 1 && rule->m_prefix <= 32, "a prefix is 1..32", text);
-        uint32_t hostMask = rule->m_prefix == 32 ? 0 : 0xFFFFFFFFu >> rule->m_prefix;
-        Check(rule->m_high == (rule->m_low | hostMask), "the network's top has every host bit",
-              text);
-        Check(rule->AdmitsAddress(htonl(rule->m_low)) && rule->AdmitsAddress(htonl(rule->m_high)),
+        const AccessNetwork& network = rule->m_network;
+        int bits = static_cast<int>(network.low.Size() * 8);
+        Check(network.prefix >= 1 && network.prefix <= bits, "a prefix fits its family", text);
+        for (int bit = 0; bit < bits; ++bit) {
+            auto mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+            bool high = (network.high.bytes[static_cast<size_t>(bit / 8)] & mask) != 0;
+            bool low = (network.low.bytes[static_cast<size_t>(bit / 8)] & mask) != 0;
+            Check(bit < network.prefix ? high == low : high, "the network's top has every host bit",
+                  text);
+        }
+        Check(rule->AdmitsAddress(network.low) && rule->AdmitsAddress(network.high),
               "a network admits its own addresses", text);
-        if (rule->m_high != 0xFFFFFFFFu && rule->m_high + 1 != 0x7F000001) {
-            Check(!rule->AdmitsAddress(htonl(rule->m_high + 1)),
-                  "a network admits nothing above it", text);
+        auto above = Next(network.high);
+        if (above && !above->IsLoopback()) {
+            Check(!rule->AdmitsAddress(*above), "a network admits nothing above it", text);
         }
     }
     std::string written = FormatAccessRule(*rule);
     auto again = ParseAccessRule(written);
-    Check(again && EqualRules(*again, *rule), "a written access rule reads back", written);
+    Check(again && *again == *rule, "a written access rule reads back", written);
 }
 
 void CheckChargeList(std::string_view text) {

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "config/access_rule.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
-#include <cstdio>
 
-#include "platform/socket.h"
 #include "text/ascii_case.h"
 
 namespace pexom {
@@ -41,17 +37,24 @@ std::optional<long> ReadDecimal(std::string_view text) {
 
 }  // namespace
 
-bool AccessRule::AdmitsAddress(uint32_t peerAddress) const {
-    if (peerAddress == LoopbackAddress()) {
+bool AccessNetwork::Contains(const IpAddress& address) const {
+    if (address.family != low.family) {
+        return false;
+    }
+    // Bytes in network order compare as the numbers they are.
+    return low.bytes <= address.bytes && address.bytes <= high.bytes;
+}
+
+bool AccessRule::AdmitsAddress(const IpAddress& peerAddress) const {
+    IpAddress peer = peerAddress.Unmapped();
+    if (peer.IsLoopback()) {
         return true;
     }
     switch (m_mode) {
         case AccessMode::Open:
             return true;
-        case AccessMode::Network: {
-            uint32_t address = ntohl(peerAddress);
-            return m_low <= address && address <= m_high;
-        }
+        case AccessMode::Network:
+            return m_network.Contains(peer);
         case AccessMode::Localhost:
             break;
     }
@@ -60,23 +63,22 @@ bool AccessRule::AdmitsAddress(uint32_t peerAddress) const {
 
 std::optional<AccessNetwork> ParseAccessNetwork(std::string_view text) {
     auto slash = text.find('/');
-    std::string address(text.substr(0, slash));
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1 || parsed.s_addr == 0xFFFFFFFFu) {
+    auto parsed = ParseIpAddress(text.substr(0, slash));
+    if (!parsed || *parsed == IpAddress::V4(0xFFFFFFFFu)) {
         return std::nullopt;
     }
-    AccessNetwork network;
+    int bits = static_cast<int>(parsed->Size() * 8);
+    AccessNetwork network{*parsed, *parsed, bits};
     if (slash != std::string_view::npos) {
         auto prefix = ReadDecimal(text.substr(slash + 1));
-        if (!prefix || *prefix < 1 || *prefix > 32) {
+        if (!prefix || *prefix < 1 || *prefix > bits) {
             return std::nullopt;
         }
         network.prefix = static_cast<int>(*prefix);
     }
-    network.low = ntohl(parsed.s_addr);
-    int hostBits = 32 - network.prefix;
-    uint32_t hostMask = hostBits == 0 ? 0 : (0xFFFFFFFFu >> (32 - hostBits));
-    network.high = network.low | hostMask;
+    for (int bit = network.prefix; bit < bits; ++bit) {
+        network.high.bytes[static_cast<size_t>(bit / 8)] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+    }
     return network;
 }
 
@@ -93,11 +95,7 @@ std::optional<AccessRule> ParseAccessRule(std::string_view text) {
     if (!network) {
         return std::nullopt;
     }
-    rule.m_mode = AccessMode::Network;
-    rule.m_low = network->low;
-    rule.m_high = network->high;
-    rule.m_prefix = network->prefix;
-    return rule;
+    return AccessRule::ForNetwork(*network);
 }
 
 std::string FormatAccessRule(const AccessRule& rule) {
@@ -106,13 +104,8 @@ std::string FormatAccessRule(const AccessRule& rule) {
             return "localhost";
         case AccessMode::Open:
             return "open";
-        case AccessMode::Network: {
-            char text[64];
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u/%d", rule.m_low >> 24,
-                          (rule.m_low >> 16) & 0xFF, (rule.m_low >> 8) & 0xFF, rule.m_low & 0xFF,
-                          rule.m_prefix);
-            return text;
-        }
+        case AccessMode::Network:
+            return AddressText(rule.m_network.low) + "/" + std::to_string(rule.m_network.prefix);
     }
     return "unknown";
 }

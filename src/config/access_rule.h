@@ -1,41 +1,52 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/ip_address.h"
 
 namespace pexom {
 
 enum class AccessMode { Localhost = 0, Network = 1, Open = 2 };
 
-// Which peers may use the proxy. 127.0.0.1 is always admitted.
+// An address range of one family: from the address as written up to it with every host bit set.
+struct AccessNetwork {
+    IpAddress low;
+    IpAddress high;
+    int prefix = 32;
+
+    bool Contains(const IpAddress& address) const;
+    bool operator==(const AccessNetwork&) const = default;
+};
+
+// Which peers may use the proxy. The machine itself (127.0.0.1, ::1) is always admitted.
 struct AccessRule {
     AccessMode m_mode = AccessMode::Localhost;
-    uint32_t m_low = 0;   // Network: the address as written, host byte order
-    uint32_t m_high = 0;  // Network: m_low with every host bit set
-    int m_prefix = 32;    // Network: the prefix length as written
+    AccessNetwork m_network;  // Network only
 
-    // peerAddress in network byte order.
-    bool AdmitsAddress(uint32_t peerAddress) const;
+    static AccessRule ForNetwork(const AccessNetwork& network) {
+        return AccessRule{AccessMode::Network, network};
+    }
+    bool AdmitsAddress(const IpAddress& peerAddress) const;
     // Only this machine may connect: the port need not be reachable from anywhere else.
     bool AdmitsThisMachineOnly() const { return m_mode == AccessMode::Localhost; }
+    bool operator==(const AccessRule& other) const {
+        return m_mode == other.m_mode &&
+               (m_mode != AccessMode::Network || m_network == other.m_network);
+    }
 };
 
-struct AccessNetwork {
-    uint32_t low = 0;
-    uint32_t high = 0;
-    int prefix = 32;
-};
-
-// "a.b.c.d" or "a.b.c.d/prefix" (prefix 1..32, read like "%d"); the all-ones address is refused.
+// "a.b.c.d" or "a.b.c.d/prefix" (prefix 1..32), or an IPv6 address with an optional prefix
+// 1..128 ("fd00::/8"); the prefix is read like "%d"; the IPv4 all-ones address is refused.
 std::optional<AccessNetwork> ParseAccessNetwork(std::string_view text);
 
 // "localhost", "open" (either case) or a network text; none when the text is none of them.
 std::optional<AccessRule> ParseAccessRule(std::string_view text);
 
-// The text written to the settings file and logged: "localhost", "a.b.c.d/n" or "open".
+// The text written to the settings file and logged: "localhost", "a.b.c.d/n", "fd00::/n" or
+// "open".
 std::string FormatAccessRule(const AccessRule& rule);
 
 }  // namespace pexom

@@ -61,8 +61,59 @@ void BoundKernelSendWaits(int fd) {
 
 }  // namespace
 
-SysError Socket::CreateTcp4(Socket& out) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+int FamilyCode(IpFamily family) {
+    return family == IpFamily::V4 ? AF_INET : AF_INET6;
+}
+
+// The system's form of an address and port.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SocketAddress ToSocketAddress(const IpAddress& address, uint16_t port) {
+    SocketAddress out;
+    if (address.family == IpFamily::V4) {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        std::memcpy(&v4.sin_addr, address.bytes.data(), 4);
+        v4.sin_port = htons(port);
+        std::memcpy(&out.storage, &v4, sizeof v4);
+        out.length = sizeof v4;
+    } else {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        std::memcpy(&v6.sin6_addr, address.bytes.data(), 16);
+        v6.sin6_port = htons(port);
+        std::memcpy(&out.storage, &v6, sizeof v6);
+        out.length = sizeof v6;
+    }
+    return out;
+}
+
+IpAddress FromSocketAddress(const sockaddr_storage& storage) {
+    IpAddress address;
+    if (storage.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &storage, sizeof v6);
+        address.family = IpFamily::V6;
+        std::memcpy(address.bytes.data(), &v6.sin6_addr, 16);
+        return address.Unmapped();
+    }
+    sockaddr_in v4{};
+    std::memcpy(&v4, &storage, sizeof v4);
+    std::memcpy(address.bytes.data(), &v4.sin_addr, 4);
+    return address;
+}
+
+}  // namespace
+
+SysError Socket::CreateTcp(Socket& out, IpFamily family) {
+    int fd = ::socket(FamilyCode(family), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return SysError::FromErrno("socket");
     }
@@ -71,23 +122,19 @@ SysError Socket::CreateTcp4(Socket& out) {
     return SysError::Ok();
 }
 
-SysError Socket::Bind(uint32_t address, uint16_t port) const {
+SysError Socket::Bind(const IpAddress& address, uint16_t port) const {
     // Without SO_REUSEADDR a restart would fail for a minute while old connections sit in
     // TIME_WAIT; Linux still refuses the bind while another socket listens on the port.
     int on = 1;
     ::setsockopt(Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = address;
-    local.sin_port = htons(port);
-    if (::bind(Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    if (address.family == IpFamily::V6) {
+        ::setsockopt(Fd(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    }
+    SocketAddress local = ToSocketAddress(address, port);
+    if (::bind(Fd(), local.Get(), local.length) != 0) {
         return SysError::FromErrno("bind");
     }
     return SysError::Ok();
-}
-
-SysError Socket::BindAnyAddress(uint16_t port) const {
-    return Bind(htonl(INADDR_ANY), port);
 }
 
 SysError Socket::Listen(int backlog) const {
@@ -97,8 +144,8 @@ SysError Socket::Listen(int backlog) const {
     return SysError::Ok();
 }
 
-SysError Socket::Accept(Socket& out, uint32_t& peerAddress) const {
-    sockaddr_in peer{};
+SysError Socket::Accept(Socket& out, IpAddress& peerAddress) const {
+    sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     int fd = ::accept4(Fd(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -106,8 +153,18 @@ SysError Socket::Accept(Socket& out, uint32_t& peerAddress) const {
     }
     BoundKernelSendWaits(fd);
     out = Socket(fd);
-    peerAddress = peer.sin_addr.s_addr;
+    peerAddress = FromSocketAddress(peer);
     return SysError::Ok();
+}
+
+SysError Socket::Accept(Socket& out, uint32_t& peerAddress) const {
+    IpAddress peer;
+    SysError error = Accept(out, peer);
+    peerAddress = 0;
+    if (!error.Failed() && peer.family == IpFamily::V4) {
+        std::memcpy(&peerAddress, peer.bytes.data(), 4);
+    }
+    return error;
 }
 
 SysError Socket::SetNonBlocking(bool on) const {
@@ -122,19 +179,45 @@ SysError Socket::SetNonBlocking(bool on) const {
     return SysError::Ok();
 }
 
-SysError Socket::BeginConnect(uint32_t address, uint16_t port) const {
+SysError Socket::BeginConnect(const IpAddress& address, uint16_t port) const {
     if (SysError error = SetNonBlocking(); error.Failed()) {
         return error;
     }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = address;
-    target.sin_port = htons(port);
-    if (::connect(Fd(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 &&
-        errno != EINPROGRESS) {
+    SocketAddress target = ToSocketAddress(address, port);
+    if (::connect(Fd(), target.Get(), target.length) != 0 && errno != EINPROGRESS) {
         return SysError::FromErrno("connect");
     }
     return SysError::Ok();
+}
+
+bool HasFamily(IpFamily family) {
+    Socket probe;
+    if (Socket::CreateTcp(probe, family).Failed()) {
+        return false;
+    }
+    return !probe.Bind(IpAddress::Loopback(family), 0).Failed();
+}
+
+std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs, SysError* error) {
+    constexpr size_t kMaxFds = 8;
+    pollfd entries[kMaxFds];
+    size_t count = std::min(fds.size(), kMaxFds);
+    for (size_t i = 0; i < count; ++i) {
+        entries[i] = pollfd{fds[i], POLLIN, 0};
+    }
+    if (timeoutMs != 0) {
+        BeforeWait();
+    }
+    int ready = ::poll(entries, count, timeoutMs);
+    if (ready < 0 && errno != EINTR && error != nullptr) {
+        *error = SysError::FromErrno("poll");
+    }
+    for (size_t i = 0; ready > 0 && i < count; ++i) {
+        if (entries[i].revents != 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
@@ -165,7 +248,7 @@ WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
     if (code == 0) {
         // A socket shut down by another thread while connecting reports no error but has no
         // peer either.
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
         if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
             code = errno;

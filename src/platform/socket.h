@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ip_address.h"
 #include "platform/send_limit.h"
 #include "platform/sys_error.h"
 
@@ -36,8 +37,8 @@ struct ReceiveResult {
     bool operator==(const ReceiveResult&) const = default;
 };
 
-// An owned IPv4 TCP socket descriptor. The descriptor is atomic because another thread may shut
-// the socket down (to end a blocked peer) while its owner uses it; only the owner closes it.
+// An owned TCP socket descriptor, IPv4 or IPv6. The descriptor is atomic because another thread may
+// shut the socket down (to end a blocked peer) while its owner uses it; only the owner closes it.
 class Socket {
   public:
     Socket() = default;
@@ -57,17 +58,29 @@ class Socket {
     // Both directions shut down, descriptor kept: safe from any thread while the owner polls.
     void ShutdownBoth() const;
 
-    static SysError CreateTcp4(Socket& out);
+    static SysError CreateTcp(Socket& out, IpFamily family);
+    static SysError CreateTcp4(Socket& out) { return CreateTcp(out, IpFamily::V4); }
+    // An IPv6 socket is bound to IPv6 alone: the IPv4 side has a socket of its own.
+    SysError Bind(const IpAddress& address, uint16_t port) const;
     // address in network byte order.
-    SysError Bind(uint32_t address, uint16_t port) const;
-    SysError BindAnyAddress(uint16_t port) const;
+    SysError Bind(uint32_t address, uint16_t port) const {
+        return Bind(IpAddress::V4(address), port);
+    }
+    SysError BindAnyAddress(uint16_t port) const {
+        return Bind(IpAddress::Any(IpFamily::V4), port);
+    }
     SysError Listen(int backlog) const;
-    // Accepts one pending connection; peerAddress is the IPv4 address in network byte order.
+    // Accepts one pending connection; an IPv4 peer on an IPv6 socket comes as its IPv4 address.
+    SysError Accept(Socket& out, IpAddress& peerAddress) const;
+    // peerAddress: the IPv4 address in network byte order (0 for an IPv6 peer).
     SysError Accept(Socket& out, uint32_t& peerAddress) const;
     SysError SetNonBlocking(bool on = true) const;
-    // Starts a non-blocking connect to an IPv4 address (network byte order); Ok when it is
-    // under way or already done.
-    SysError BeginConnect(uint32_t address, uint16_t port) const;
+    // Starts a non-blocking connect; Ok when it is under way or already done.
+    SysError BeginConnect(const IpAddress& address, uint16_t port) const;
+    // address in network byte order.
+    SysError BeginConnect(uint32_t address, uint16_t port) const {
+        return BeginConnect(IpAddress::V4(address), port);
+    }
     // Small pieces leave at once instead of waiting for the peer's delayed acknowledgement.
     void SetNoDelay() const;
 
@@ -158,6 +171,15 @@ WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome);
 // Looks at up to size waiting bytes without taking them and without waiting: their count, 0 at
 // the end of the stream, -1 on an error (EAGAIN when nothing waits), with error filled.
 long PeekNoWait(int fd, char* buffer, size_t size, SysError* error = nullptr);
+
+// Which of the two families the system has: false when it cannot open a socket of the family
+// or give it a loopback address (IPv6 switched off).
+bool HasFamily(IpFamily family);
+
+// Waits up to timeoutMs for any of the descriptors to become readable: the index of the first
+// that is, or none after the time-out (EINTR too) or a failure (error filled).
+std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs,
+                                      SysError* error = nullptr);
 
 // The IPv4 address (network byte order) of a dotted text as inet_aton reads it ("10.1" too).
 std::optional<uint32_t> ParseDottedAddress(const std::string& text);

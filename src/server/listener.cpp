@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "http/proxy_answers.h"
@@ -54,10 +55,10 @@ void RefuseForWantOfSlots(Socket& peer) {
 }
 
 // Gives an accepted connection a slot and a client thread.
-AdmitResult Admit(Socket peer, uint32_t peerAddress) {
-    bool isLocal = peerAddress == LoopbackAddress();
+AdmitResult Admit(Socket peer, const IpAddress& peerAddress) {
+    bool isLocal = peerAddress.IsLoopback();
     if (!isLocal && !g_settings.m_accessRule.AdmitsAddress(peerAddress)) {
-        Log::Info(5171, {DottedAddress(peerAddress)});
+        Log::Info(5171, {AddressText(peerAddress)});
         peer.Close(false);  // not a byte for a refused peer
         return AdmitResult::Refused;
     }
@@ -94,6 +95,44 @@ bool ServeConnectionReport() {
     return true;
 }
 
+// The sockets the listener accepts on, one per family, for one port and one access rule.
+struct ListeningSockets {
+    std::vector<Socket> sockets;
+    std::vector<int> fds;
+};
+
+// A peer that would be refused anyway is refused by the system, before any accept: for this
+// machine alone the port listens on 127.0.0.1 and ::1, otherwise on every address of both
+// families. A machine without IPv6 listens on IPv4 alone. Non-blocking, so a connection that
+// vanishes between poll and accept never blocks us.
+SysError OpenListening(uint16_t port, bool thisMachineOnly, ListeningSockets& out) {
+    out = ListeningSockets{};
+    for (IpFamily family : {IpFamily::V4, IpFamily::V6}) {
+        if (family == IpFamily::V6 && !HasFamily(IpFamily::V6)) {
+            Log::AddLine("IPv6 is not available: the port listens on IPv4 alone.");
+            break;
+        }
+        Socket listening;
+        if (SysError error = Socket::CreateTcp(listening, family); error.Failed()) {
+            return error;
+        }
+        IpAddress address = thisMachineOnly ? IpAddress::Loopback(family) : IpAddress::Any(family);
+        SysError error = listening.Bind(address, port);
+        if (!error.Failed()) {
+            error = listening.Listen(kMaxBacklog);
+        }
+        if (!error.Failed()) {
+            error = listening.SetNonBlocking();
+        }
+        if (error.Failed()) {
+            return error;
+        }
+        out.fds.push_back(listening.Fd());
+        out.sockets.push_back(std::move(listening));
+    }
+    return SysError::Ok();
+}
+
 }  // namespace
 
 void SetListenerIdleTask(std::function<void()> task) {
@@ -101,29 +140,17 @@ void SetListenerIdleTask(std::function<void()> task) {
 }
 
 void Listener() {
-    Socket listening;
-    if (Socket::CreateTcp4(listening).Failed()) {
-        Log::Error(5146);
-        TheDesktop().Post(ShellEvent::ListenerFailed);
-        return;
-    }
-    // A peer that would be refused anyway is refused by the system, before any accept.
-    auto port = static_cast<uint16_t>(g_settings.m_port);
-    SysError bound = g_settings.m_accessRule.AdmitsThisMachineOnly()
-                         ? listening.Bind(LoopbackAddress(), port)
-                         : listening.BindAnyAddress(port);
-    if (bound.Failed()) {
-        Log::Error(5147, {g_settings.m_port});
-        TheDesktop().Post(ShellEvent::ListenerFailed);
-        return;
-    }
-    // Non-blocking, so a connection that vanishes between poll and accept never blocks us.
-    SysError error = listening.Listen(kMaxBacklog);
-    if (!error.Failed()) {
-        error = listening.SetNonBlocking();
-    }
+    ListeningSockets listening;
+    SysError error = OpenListening(static_cast<uint16_t>(g_settings.m_port),
+                                   g_settings.m_accessRule.AdmitsThisMachineOnly(), listening);
     if (error.Failed()) {
-        Alert(error.Text());
+        if (error.call == std::string_view("socket")) {
+            Log::Error(5146);
+        } else if (error.call == std::string_view("bind")) {
+            Log::Error(5147, {g_settings.m_port});
+        } else {
+            Alert(error.Text());
+        }
         TheDesktop().Post(ShellEvent::ListenerFailed);
         return;
     }
@@ -134,15 +161,15 @@ void Listener() {
 
     bool acceptTroubleLogged = false;
     while (g_serverState.m_running) {
-        WaitResult wait = WaitReadable(listening.Fd(), kAcceptWaitMs, &error);
-        if (wait == WaitResult::Failed) {
+        std::optional<size_t> ready = WaitAnyReadable(listening.fds, kAcceptWaitMs, &error);
+        if (error.Failed()) {
             Alert(error.Text());
             break;
         }
-        if (wait == WaitResult::Ready) {
+        if (ready) {
             Socket peer;
-            uint32_t peerAddress = 0;
-            error = listening.Accept(peer, peerAddress);
+            IpAddress peerAddress;
+            error = listening.sockets[*ready].Accept(peer, peerAddress);
             if (error.Failed()) {
                 if (error.code == EAGAIN || error.code == EWOULDBLOCK) {
                     continue;  // the peer gave up before we took it
@@ -174,7 +201,7 @@ void Listener() {
         }
     }
 
-    listening.Close();
+    listening = ListeningSockets{};
     Log::Info(5119);
     --g_serverState.m_threadCount;
 }

@@ -50,20 +50,24 @@ bool Keeps(const std::vector<std::string>& keptLines, std::string_view line) {
     });
 }
 
-// Binds a probe socket to the port on every address; the port it got (0 on failure).
+// Binds a probe socket to the port on every address of both families; the port it got (0 on
+// failure), so that a pexom listening on ::1 too finds it free.
 uint16_t ProbePort(uint16_t port) {
     Socket probe;
     Socket::CreateTcp4(probe);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port);
-    if (::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (probe.BindAnyAddress(port).Failed()) {
         return 0;
     }
+    sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(probe.Fd(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    uint16_t bound = ntohs(address.sin_port);
+    Socket probe6;
+    if (HasFamily(IpFamily::V6) && (Socket::CreateTcp(probe6, IpFamily::V6).Failed() ||
+                                    probe6.Bind(IpAddress::Any(IpFamily::V6), bound).Failed())) {
+        return 0;
+    }
+    return bound;
 }
 
 }  // namespace
@@ -83,18 +87,19 @@ uint16_t FreePort() {
 }
 
 Socket ConnectTo(uint16_t port, const char* fromAddress) {
+    IpAddress from = ParseIpAddress(fromAddress).value_or(IpAddress::Loopback(IpFamily::V4));
     Socket socket;
-    Socket::CreateTcp4(socket);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
-    ::bind(socket.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    remote.sin_port = htons(port);
-    if (::connect(socket.Fd(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        socket.Close();
+    if (Socket::CreateTcp(socket, from.family).Failed() || socket.Bind(from, 0).Failed()) {
+        return {};
+    }
+    // From 127.0.0.2 and the like to 127.0.0.1; from an IPv6 address to ::1.
+    if (socket.BeginConnect(IpAddress::Loopback(from.family), port).Failed()) {
+        return {};
+    }
+    SysError outcome;
+    if (WaitConnected(socket.Fd(), 10000, outcome) != WaitResult::Ready || outcome.Failed() ||
+        socket.SetNonBlocking(false).Failed()) {
+        return {};
     }
     return socket;
 }

@@ -26,7 +26,8 @@ std::string ReadTextFile(const std::string& path);
 // A loopback port that nobody listens on right now.
 uint16_t FreePort();
 
-// A TCP connection to 127.0.0.1:port from the given local address (127.0.0.x).
+// A TCP connection to 127.0.0.1:port from the given local address (127.0.0.x), or to [::1]:port
+// from an IPv6 one ("::1").
 Socket ConnectTo(uint16_t port, const char* fromAddress = "127.0.0.1");
 
 // True when the peer closes the connection within the time without sending a byte.

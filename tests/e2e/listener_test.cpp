@@ -56,14 +56,17 @@ INSTANTIATE_TEST_SUITE_P(Rules, AccessControl,
                                          AccessCase{"LoopbackNetwork", "127.0.0.0/8", true},
                                          AccessCase{"SecondLoopbackOnly", "127.0.0.2/32", true},
                                          AccessCase{"ThirdLoopbackOnly", "127.0.0.3/32", false},
-                                         AccessCase{"Open", "open", true}),
+                                         AccessCase{"Open", "open", true},
+                                         // An IPv4 peer is outside every IPv6 network.
+                                         AccessCase{"Ipv6Network", "fd00::/8", false}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 // Whether a connection to the proxy's port at the given loopback address is taken at all.
 bool ReachesThePortAt(const char* address, uint16_t port) {
     Socket socket;
-    if (Socket::CreateTcp4(socket).Failed() ||
-        socket.BeginConnect(*ParseDottedAddress(address), port).Failed()) {
+    IpAddress target = *ParseIpAddress(address);
+    if (Socket::CreateTcp(socket, target.family).Failed() ||
+        socket.BeginConnect(target, port).Failed()) {
         return false;
     }
     SysError outcome;
@@ -88,6 +91,9 @@ TEST_P(Listening, BindsOnlyTheAddressesItsRuleMayAdmit) {
     PexomProcess pexom(settings.Options());
     ASSERT_TRUE(pexom.WaitForLine("pexom is active."));
     EXPECT_TRUE(ReachesThePortAt("127.0.0.1", settings.port));
+    if (HasFamily(IpFamily::V6)) {
+        EXPECT_TRUE(ReachesThePortAt("::1", settings.port));
+    }
     EXPECT_EQ(ReachesThePortAt("127.0.0.2", settings.port), GetParam().listensBeyondLoopback);
     EXPECT_FALSE(pexom.WaitForLine("Unauthorized access", 100ms));
     EXPECT_EQ(pexom.Stop(), 0);
@@ -96,8 +102,28 @@ TEST_P(Listening, BindsOnlyTheAddressesItsRuleMayAdmit) {
 INSTANTIATE_TEST_SUITE_P(Rules, Listening,
                          testing::Values(ListeningCase{"Localhost", "localhost", false},
                                          ListeningCase{"Network", "127.0.0.0/8", true},
-                                         ListeningCase{"Open", "open", true}),
+                                         ListeningCase{"Open", "open", true},
+                                         ListeningCase{"Ipv6Network", "2001:db8::/32", true}),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// A browser that reaches the proxy as [::1] is the machine itself under every rule: served,
+// and asked about scripts as a local browser is.
+TEST(ListenerOnIpv6, ServesAClientOnTheIpv6Loopback) {
+    if (!HasFamily(IpFamily::V6)) {
+        GTEST_SKIP() << "this machine has no ::1";
+    }
+    for (const char* rule : {"localhost", "fd00::/8", "10.0.0.0/8", "open"}) {
+        ScriptedOrigin origin({{ReadHead(), Send(kCleanAnswer), Close()}});
+        TestSettings settings(std::string("access_control=") + rule + "\n");
+        RunningPexom pexom(settings);
+        ASSERT_TRUE(pexom.Started()) << rule;
+        RawClient client(settings.port, "::1");
+        ASSERT_TRUE(client.Send("GET " + origin.Url("/six") + " HTTP/1.1\r\n\r\n")) << rule;
+        EXPECT_EQ(client.ReadAll(5s), kCleanAnswer) << rule;
+        EXPECT_FALSE(pexom.WaitForLine("Unauthorized access", 100ms)) << rule;
+        EXPECT_EQ(pexom.Stop(), 0) << rule;
+    }
+}
 
 // The line a client's unparsable request leaves under its slot number.
 std::string InvalidHostLine(int slot) {

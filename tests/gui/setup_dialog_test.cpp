@@ -200,6 +200,10 @@ class SetupDialogTest : public QObject {
         QTest::newRow("relay fields off") << 1013 << "-relay" << false << "";
         QTest::newRow("network") << 1054 << "300.1.1.1" << false
                                  << "Please specify valid network address\nand netmask valie.";
+        QTest::newRow("ipv6 network prefix")
+            << 1054 << "fd00::/129" << false
+            << "Please specify valid network address\nand netmask valie.";
+        QTest::newRow("ipv6 network") << 1054 << "fd00::/8" << false << "";
         QTest::newRow("network empty")
             << 1054 << "" << false << "Please specify valid network address\nand netmask valie.";
         QTest::newRow("missing folder")
@@ -277,6 +281,11 @@ class SetupDialogTest : public QObject {
         QCOMPARE(PressOk(), QStringList());
         QVERIFY(g_settings.m_dirty);
         QCOMPARE(FormatAccessRule(g_settings.m_accessRule), std::string("10.0.0.0/8"));
+        Open("");
+        Radio(1052)->click();
+        Edit(1054)->setText("2001:DB8::/32");
+        QCOMPARE(PressOk(), QStringList());
+        QCOMPARE(FormatAccessRule(g_settings.m_accessRule), std::string("2001:db8::/32"));
     }
 
     void CancelDiscardsEverything() {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "config/access_rule.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,9 +9,10 @@ namespace pexom {
 
 namespace {
 
-// A dotted address in host byte order, as the rule stores it.
-uint32_t HostOrder(const char* dotted) {
-    return ntohl(inet_addr(dotted));
+IpAddress Address(const char* text) {
+    auto address = ParseIpAddress(text);
+    EXPECT_TRUE(address.has_value()) << text;
+    return address.value_or(IpAddress{});
 }
 
 struct NetworkCase {
@@ -49,6 +49,21 @@ TEST(ParseAccessNetworkTest, KeepsTheAddressAsWrittenAndSetsTheHostBits) {
         {"10.0.0.0/x", false, "", "", 0},
         {"10.0.0.0/", false, "", "", 0},
         {"10.0.0.0/ ", false, "", "", 0},
+        {"fd00::/8", true, "fd00::", "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 8},
+        {"2001:db8::/32", true, "2001:db8::", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", 32},
+        {"2001:db8::5/127", true, "2001:db8::5", "2001:db8::5", 127},
+        {"2001:db8::4/126", true, "2001:db8::4", "2001:db8::7", 126},
+        {"2001:db8::1", true, "2001:db8::1", "2001:db8::1", 128},
+        {"fe80::1/10", true, "fe80::1", "febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 10},
+        {"::/1", true, "::", "7fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 1},
+        {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true, "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+         "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 128},
+        {"fd00::/129", false, "", "", 0},
+        {"fd00::/0", false, "", "", 0},
+        {"fd00:::/8", false, "", "", 0},
+        {"[fd00::]/8", false, "", "", 0},
+        {"fd00::%eth0/8", false, "", "", 0},
+        {"fd00:/8", false, "", "", 0},
         {"255.255.255.255", false, "", "", 0},
         {"255.255.255.255/8", false, "", "", 0},
         {"256.1.1.1/8", false, "", "", 0},
@@ -61,8 +76,8 @@ TEST(ParseAccessNetworkTest, KeepsTheAddressAsWrittenAndSetsTheHostBits) {
         auto network = ParseAccessNetwork(c.text);
         ASSERT_EQ(network.has_value(), c.valid) << c.text;
         if (network) {
-            EXPECT_EQ(network->low, HostOrder(c.low)) << c.text;
-            EXPECT_EQ(network->high, HostOrder(c.high)) << c.text;
+            EXPECT_EQ(AddressText(network->low), AddressText(Address(c.low))) << c.text;
+            EXPECT_EQ(AddressText(network->high), AddressText(Address(c.high))) << c.text;
             EXPECT_EQ(network->prefix, c.prefix) << c.text;
         }
     }
@@ -85,6 +100,9 @@ TEST(AccessRuleTextTest, ParsesKeyValuesAndWritesThemBack) {
         {"192.168.1.77/24", true, AccessMode::Network, "192.168.1.77/24"},
         {"200.100.50.25/32", true, AccessMode::Network, "200.100.50.25/32"},
         {"10.1.2.3", true, AccessMode::Network, "10.1.2.3/32"},
+        {"fd00::/8", true, AccessMode::Network, "fd00::/8"},
+        {"2001:DB8:0:0::/32", true, AccessMode::Network, "2001:db8::/32"},
+        {"::1", true, AccessMode::Network, "::1/128"},
         {"any", false, AccessMode::Localhost, ""},
         {"localhost2", false, AccessMode::Localhost, ""},
         {"opened", false, AccessMode::Localhost, ""},
@@ -144,19 +162,42 @@ TEST(AccessRuleAdmitTest, AdmitsLoopbackAndPeersInsideTheRule) {
         {"128.0.0.0/1", "200.1.2.3", true},
         {"128.0.0.0/1", "127.255.255.255", false},
         {"128.0.0.0/1", "127.0.0.1", true},
+        // ::1 is the machine itself under every rule; the families never mix.
+        {"localhost", "::1", true},
+        {"localhost", "::2", false},
+        {"localhost", "::ffff:127.0.0.1", true},
+        {"10.0.0.0/8", "::1", true},
+        {"open", "2001:db8::1", true},
+        {"fd00::/8", "fd12:3456::1", true},
+        {"fd00::/8", "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"fd00::/8", "fc00::1", false},
+        {"fd00::/8", "fe00::", false},
+        {"fd00::/8", "127.0.0.1", true},
+        {"fd00::/8", "10.0.0.1", false},
+        {"2001:db8::/32", "2001:db8:ffff::1", true},
+        {"2001:db8::/32", "2001:db9::1", false},
+        {"2001:db8::9/125", "2001:db8::8", false},
+        {"2001:db8::9/125", "2001:db8::f", true},
+        {"0.0.0.0/1", "::1", true},
+        {"0.0.0.0/1", "::2", false},
+        // An IPv4 peer in IPv6 form is the IPv4 peer it is.
+        {"10.0.0.0/8", "::ffff:10.1.2.3", true},
+        {"::/1", "10.1.2.3", false},
     };
     for (const auto& c : cases) {
         auto rule = ParseAccessRule(c.rule);
         ASSERT_TRUE(rule.has_value()) << c.rule;
-        EXPECT_EQ(rule->AdmitsAddress(inet_addr(c.peer)), c.admitted) << c.rule << " " << c.peer;
+        EXPECT_EQ(rule->AdmitsAddress(Address(c.peer)), c.admitted) << c.rule << " " << c.peer;
     }
 }
 
 TEST(AccessRuleAdmitTest, DefaultRuleAdmitsOnlyLoopback) {
     AccessRule rule;
-    EXPECT_TRUE(rule.AdmitsAddress(htonl(INADDR_LOOPBACK)));
-    EXPECT_FALSE(rule.AdmitsAddress(htonl(INADDR_LOOPBACK + 1)));
-    EXPECT_FALSE(rule.AdmitsAddress(htonl(INADDR_ANY)));
+    EXPECT_TRUE(rule.AdmitsAddress(IpAddress::Loopback(IpFamily::V4)));
+    EXPECT_TRUE(rule.AdmitsAddress(IpAddress::Loopback(IpFamily::V6)));
+    EXPECT_FALSE(rule.AdmitsAddress(Address("127.0.0.2")));
+    EXPECT_FALSE(rule.AdmitsAddress(IpAddress::Any(IpFamily::V4)));
+    EXPECT_FALSE(rule.AdmitsAddress(IpAddress::Any(IpFamily::V6)));
 }
 
 }  // namespace

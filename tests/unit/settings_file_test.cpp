@@ -541,13 +541,16 @@ TEST_P(AccessKeyTest, ParsesTheRuleAndLogsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, AccessKeyTest,
-                         ::testing::Values(AccessCase{"Localhost", "localhost", "localhost", false},
-                                           AccessCase{"Open", "open", "open", false},
-                                           AccessCase{"Network", "192.168.1.0/24", "192.168.1.0/24",
-                                                      false},
-                                           AccessCase{"Bogus", "bogus", "localhost", true}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AccessKeyTest,
+    ::testing::Values(AccessCase{"Localhost", "localhost", "localhost", false},
+                      AccessCase{"Open", "open", "open", false},
+                      AccessCase{"Network", "192.168.1.0/24", "192.168.1.0/24", false},
+                      AccessCase{"Ipv6Network", "FD00::/8", "fd00::/8", false},
+                      AccessCase{"Bogus", "bogus", "localhost", true},
+                      AccessCase{"Ipv6PrefixTooLong", "fd00::/129", "localhost", true},
+                      AccessCase{"Ipv6InBrackets", "[2001:db8::]/32", "localhost", true}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(SettingsKeysTest, LogFileOpensBeforeTheRestIsRead) {
     TempDir folder;

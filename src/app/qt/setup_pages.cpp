@@ -309,11 +309,8 @@ bool OtherPage::Save(bool) {
     if (m_network->isChecked()) {
         if (auto network =
                 ParseAccessNetwork(ReadSetting(m_networkEdit, SettingKey::AccessControl))) {
-            const AccessRule& old = s.m_accessRule;
-            if (old.m_mode != AccessMode::Network || old.m_low != network->low ||
-                old.m_prefix != network->prefix) {
-                s.m_accessRule =
-                    AccessRule{AccessMode::Network, network->low, network->high, network->prefix};
+            if (!(s.m_accessRule == AccessRule::ForNetwork(*network))) {
+                s.m_accessRule = AccessRule::ForNetwork(*network);
                 changed = true;
             }
         }
