@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: MIT
-// A server's response head through the connection's own head handling, line by line as the
-// relay cuts it; the client's end of a socket pair shows exactly what a browser would get.
+// A server's answer through the connection's own relay: the browser's request and the server's
+// bytes wait on socket pairs, and the browser's end shows exactly what a browser would get:
+// the proxy's own answer alone, or the server's head rewritten and a body framed as that head
+// says.
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cache/resource_kinds.h"
 #include "fuzz_support.h"
 #include "http/header_fields.h"
-#include "http/line_buffer.h"
+#include "http/proxy_answers.h"
 #include "http/response_head.h"
 #include "server/proxy_client.h"
 #include "text/numbers.h"
@@ -23,7 +30,6 @@
 
 using namespace pexom;
 using pexom::fuzz::Check;
-using pexom::fuzz::Drain;
 using pexom::fuzz::HasPrefixNoCase;
 
 namespace {
@@ -62,24 +68,118 @@ void CheckHeadFunctions(std::string_view line) {
           "blanks are skipped only at the start", line);
 }
 
+// Every answer of the proxy's own, whole, as a browser gets it for a page.
+std::set<std::string, std::less<>> OwnAnswers() {
+    std::set<std::string, std::less<>> answers;
+    for (int value = 0; value <= static_cast<int>(Answer::BadAnswer); ++value) {
+        auto answer = static_cast<Answer>(value);
+        if (IsAnswerSent(answer)) {
+            int status = 404;
+            std::string body = AnswerBody(answer, false, status);
+            answers.insert(AnswerHead(status, body.size()) + body);
+        }
+    }
+    return answers;
+}
+
+// The complete chunks at the start of body; the rest is left in body.
+void SkipChunks(std::string_view& body) {
+    for (;;) {
+        size_t lf = body.find("\r\n");
+        if (lf == std::string_view::npos || lf == 0 ||
+            body.substr(0, lf).find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+            return;
+        }
+        size_t size = std::stoul(std::string(body.substr(0, lf)), nullptr, 16);
+        std::string_view rest = body.substr(lf + 2);
+        if (size == 0) {
+            if (rest.starts_with("\r\n")) {
+                body = rest.substr(2);
+            }
+            return;
+        }
+        if (rest.size() < size + 2 || rest.substr(size, 2) != "\r\n") {
+            return;
+        }
+        body = rest.substr(size + 2);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::set<std::string, std::less<>> kOwnAnswers = OwnAnswers();
     pexom::fuzz::FuzzInput input(data, size);
     uint8_t flags = input.Byte();
-    std::string_view head = input.Rest();
-
-    int fds[2];
-    Check(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0, "a socket pair is made");
-    int browser = fds[1];
-    int room = 1 << 20;
-    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    auto client = std::make_unique<ProxyClient>(0, Socket(fds[0]), true);
+    std::string_view answer = input.Rest();
     bool keepServerLength = (flags & 1) != 0;
-    client->m_request.m_kind = ContentKindOfPath((flags & 2) != 0 ? "/a.gif" : "/a.html");
-    client->m_request.m_keepServerLength = keepServerLength;
-    client->m_request.m_closeAfterHeaders = (flags & 4) != 0;
-    client->m_response.m_state = ResponseState::StatusLine;
+
+    int browserPair[2];
+    int serverPair[2];
+    Check(::socketpair(AF_UNIX, SOCK_STREAM, 0, browserPair) == 0 &&
+              ::socketpair(AF_UNIX, SOCK_STREAM, 0, serverPair) == 0,
+          "socket pairs are made");
+    int browser = browserPair[1];
+    int server = serverPair[1];
+    int room = 1 << 20;
+    for (int fd : {browserPair[0], serverPair[0], server}) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    }
+    // A 2ch browser and an old one name themselves in their User-Agent lines.
+    std::string request = std::string("GET http://origin.test/a.") +
+                          ((flags & 2) != 0 ? "gif" : "html") +
+                          " HTTP/1.1\r\nHost: origin.test\r\n" +
+                          (keepServerLength ? "User-Agent: Monazilla/1.00 (Katjusha)\r\n" : "") +
+                          ((flags & 4) != 0 ? "User-Agent: Mozilla/4.06 [en]\r\n" : "") + "\r\n";
+    Check(::send(browser, request.data(), request.size(), MSG_NOSIGNAL) ==
+              static_cast<ssize_t>(request.size()),
+          "the request fits the socket");
+    // The server's answer waits, then its close: the relay reads it once the request has gone.
+    size_t at = 0;
+    while (at < answer.size()) {
+        ssize_t n = ::send(server, answer.data() + at, answer.size() - at, MSG_NOSIGNAL);
+        Check(n > 0, "the server's bytes fit the socket");
+        at += static_cast<size_t>(n);
+    }
+    ::shutdown(server, SHUT_WR);
+    std::thread relay([&] {
+        ProxyClient client(0, Socket(browserPair[0]), true);
+        client.KeepServerConnectionForTest("origin.test", Socket(serverPair[0]));
+        client.Run();
+    });
+    // Once the proxy has read all the server sent, the browser leaves: a connection kept for
+    // its next request then ends too.
+    for (int wait = 0; wait < 10000; ++wait) {
+        int queued = 0;
+        if (::ioctl(server, SIOCOUTQ, &queued) != 0 || queued == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::shutdown(browser, SHUT_WR);
+    std::string forwarded;
+    for (;;) {
+        pollfd readable{browser, POLLIN, 0};
+        char buffer[65536];
+        ssize_t n = ::poll(&readable, 1, 10000) > 0 ? ::recv(browser, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0) {
+            break;
+        }
+        forwarded.append(buffer, static_cast<size_t>(n));
+    }
+    relay.join();
+    ::close(browser);
+    ::close(server);
+    // The proxy's own answer may follow interim heads it has passed on already.
+    for (const std::string& own : kOwnAnswers) {
+        if (forwarded.ends_with(own)) {
+            forwarded.resize(forwarded.size() - own.size());
+            break;
+        }
+    }
+    if (forwarded.empty()) {
+        return 0;  // nothing, or the proxy's own answer alone
+    }
 
     // The server's lines as a browser reads them: a fold joined to its line with one space,
     // no blanks between a field name and its colon.
@@ -89,13 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RemoveBlanksBeforeColon(field);
         sent.insert(std::exchange(field, {}));
     };
-    std::string forwarded;
-    Answer result = Answer::None;
-    bool headEnded = false;
-    for (std::string_view line : Lines(head)) {
-        if (line.size() > kMaxHeadLineBytes || !line.ends_with('\n')) {
-            break;  // the relay never hands over such a line
-        }
+    for (std::string_view line : Lines(answer)) {
         CheckHeadFunctions(line);
         // The relay hands a line over with any NUL made a blank.
         std::string read(line);
@@ -109,70 +203,76 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             endField();
             field = read;
         }
-        ResponseState before = client->m_response.m_state;
-        result = client->ProcessResponseLine(read);
-        forwarded += Drain(browser);
-        bool blank = read.front() == '\r' || read.front() == '\n';
-        if (result != Answer::None || (before == ResponseState::Headers && blank &&
-                                       client->m_response.m_state != ResponseState::StatusLine)) {
-            headEnded = result == Answer::None;
-            break;
-        }
     }
     endField();
-    bool decoding = client->m_body.IsDecoding();
-    ResponseState state = client->m_response.m_state;
-    bool chunked = client->m_body.FramingOf() == Framing::Chunked;
-    client.reset();
-    forwarded += Drain(browser);
-    ::close(browser);
 
+    // The heads the browser got: interim ones, then the final head; its body follows.
     int lengths = 0;
+    uint64_t told = UINT64_MAX;  // the Content-Length the browser reads, when it reads one
     bool chunkedForwarded = false;
     bool codingForwarded = false;
     bool statusLine = true;  // the first line, and the one after a 100 response's head
+    bool interim = false;
+    size_t offset = 0;
+    bool headEnded = false;
     for (std::string_view line : Lines(forwarded)) {
+        offset += line.size();
         bool header = !statusLine;
-        statusLine = line == "\r\n" || line == "\n";
-        bool own = line == "\r\n" || line == "\n" || line == "Content-Encoding: gzip\r\n" ||
+        bool blank = line == "\r\n" || line == "\n";
+        bool own = blank || line == "Content-Encoding: gzip\r\n" ||
                    (line.starts_with("Content-Length: ") && line.ends_with("\r\n"));
         Check(own || sent.find(line) != sent.end(),
               "the browser gets only the server's lines and the proxy's own", line);
         if (!header) {
+            int status = StatusOfLine(line);
+            interim = status >= 100 && status < 200;
             lengths = 0;  // the counts are of the last head, which the proxy reads the body by
+            told = UINT64_MAX;
             chunkedForwarded = codingForwarded = false;
+            statusLine = blank;
             continue;
         }
-        if (HasPrefixNoCase(line, "content-length:")) {
-            ++lengths;
+        if (blank) {
+            if (!interim) {
+                headEnded = true;
+                break;
+            }
+            statusLine = true;
+            continue;
         }
-        if (!statusLine) {
-            Check(SkipBlanks(line) == line, "the browser gets no folded line", line);
-            Check(HasTokenName(line), "every field name the browser gets is a token", line);
+        Check(SkipBlanks(line) == line, "the browser gets no folded line", line);
+        Check(HasTokenName(line), "every field name the browser gets is a token", line);
+        if (auto value = AfterHeaderName(line, "content-length:")) {
+            ++lengths;
+            told = LeadingDecimal(SkipBlanks(*value), UINT32_MAX).value_or(UINT64_MAX);
         }
         if (auto value = AfterHeaderName(line, "transfer-encoding:")) {
             // The browser's reading: the last coding of the last line frames the body.
             chunkedForwarded = IsChunkedLast(WithoutLineEnd(*value));
             codingForwarded = true;
         }
-        if (decoding) {
-            auto coding = AfterHeaderName(line, "content-encoding:");
-            Check(!coding || !HasPrefixNoCase(SkipBlanks(*coding), "gzip"),
-                  "a body the proxy decodes is not announced as gzip", line);
-        }
     }
-    if (headEnded) {
-        Check(state == ResponseState::Body || state == ResponseState::Idle,
-              "after the head comes the body or the next request", forwarded);
-        if (!keepServerLength) {
-            Check(lengths <= 1, "the browser gets one Content-Length at most", forwarded);
-        }
-        Check(lengths == 0 || !codingForwarded,
-              "never both a Content-Length and a Transfer-Encoding", forwarded);
-        if (state == ResponseState::Body) {
-            Check(chunked == chunkedForwarded, "the browser frames the body as the proxy does",
-                  forwarded);
-        }
+    if (!headEnded) {
+        return 0;
+    }
+    if (!keepServerLength) {
+        Check(lengths <= 1, "the browser gets one Content-Length at most", forwarded);
+    }
+    Check(lengths == 0 || !codingForwarded, "never both a Content-Length and a Transfer-Encoding",
+          forwarded);
+    // The body as the head frames it, perhaps cut short by the proxy's gzip error text.
+    std::string_view body = std::string_view(forwarded).substr(offset);
+    int status = 404;
+    std::string gzipError = AnswerBody(Answer::GzipError, false, status);
+    if (body.ends_with(gzipError)) {
+        body.remove_suffix(gzipError.size());
+    }
+    if (chunkedForwarded) {
+        SkipChunks(body);
+        Check(body.empty(), "the browser gets whole chunks and nothing after the last", forwarded);
+    } else if (lengths == 1 && !keepServerLength) {
+        Check(body.size() <= told, "the browser gets no more than the length it is told",
+              forwarded);
     }
     return 0;
 }

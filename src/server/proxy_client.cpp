@@ -45,6 +45,11 @@ void ProxyClient::TakeConnection(int slot, Socket client, bool isLocal) {
     m_input.m_state = RequestState::ReadingHead;
 }
 
+void ProxyClient::KeepServerConnectionForTest(std::string host, Socket server) {
+    m_connection.m_host = std::move(host);
+    m_sockets.SetRemote(std::move(server));
+}
+
 void ProxyClient::EndConnection() {
     KeepOrCloseRemote();
     ResetForNextRequest();

@@ -51,13 +51,19 @@ class ProxyClient final {
     int Slot() const { return m_connection.m_slot; }
     // The connection's whole life: the relay, then the tunnel when a CONNECT asks for one.
     void Run();
-    // The relay loop: runs until the connection ends or a CONNECT hands it to the tunnel.
-    void Relay();
     // From another thread: both sockets shut down, so the client thread ends by itself.
     void ShutdownSockets() { m_sockets.ShutdownBoth(); }
     // From another thread: the relay logs its current URL at its next turn.
     void AskForUrlReport() { m_reportUrl = true; }
 
+    // Test-only: a server connection kept from an earlier request to host, as an answer that
+    // ended in step leaves it; the next request for host goes out on server. A test plays the
+    // server over a socket pair, without a listening socket or a name look-up.
+    void KeepServerConnectionForTest(std::string host, Socket server);
+
+  private:
+    // The relay loop: runs until the connection ends or a CONNECT hands it to the tunnel.
+    void Relay();
     // Back to the per-request defaults, part by part; what a part keeps across requests
     // stays (the sockets, the connection, held client bytes and queued lines).
     void ResetForNextRequest();
@@ -79,6 +85,7 @@ class ProxyClient final {
     // none, the relay carries on; an answer, the relay ends with it (None: without one).
     std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);
 
+    // The parts of the connection.
     ClientLogger m_log;
     ClientSockets m_sockets;
     Connection m_connection;
@@ -94,7 +101,6 @@ class ProxyClient final {
     // Bulk bytes from one socket to the other: a plain body, a tunnel.
     SplicePipe m_bulk;
 
-  private:
     // The request's head into the connection and the request record.
     void TakeRequest(const RequestHead& head);
     // The route, with the cache's part settled: the request waits while another client writes
@@ -189,7 +195,6 @@ class ProxyClient final {
     // The server has gone while its answer was awaited: the cached copy of a GET, or NoAnswer.
     Answer AnswerForMissingAnswer();
 
-    // Parts no one outside the connection reaches.
     RequestWriter m_requestOut;
     ServerInput m_serverInput;
     std::atomic<bool> m_reportUrl{false};

@@ -13,16 +13,17 @@ namespace {
 
 enum class Copy { Moved, Nothing, Stop };
 
-// Moves one block from one socket to the other when the first has something.
-Copy CopyBlock(ProxyClient& client, ByteStream& from, bool toClient, short ready) {
+// Moves one block from one side to the other when the first has something: in bulk through
+// the pipe when both streams allow it, otherwise through the block.
+Copy CopyBlock(ClientSockets& sockets, SplicePipe& pipe, Buffer& block, ByteStream& from,
+               bool toClient, short ready) {
     if (IsInvalidEvent(ready)) {
         return Copy::Stop;
     }
     if (!IsReadableEvent(ready)) {
         return Copy::Nothing;
     }
-    ByteStream& to = toClient ? client.m_sockets.Client() : client.m_sockets.Remote();
-    SplicePipe& pipe = client.m_bulk;
+    ByteStream& to = toClient ? sockets.Client() : sockets.Remote();
     if (from.CanMoveInBulk() && to.CanMoveInBulk() && pipe.Open()) {
         ReceiveResult moved = pipe.TakeFrom(*from.BulkSocket());
         if (pipe.IsUsable()) {
@@ -35,16 +36,15 @@ Copy CopyBlock(ProxyClient& client, ByteStream& from, bool toClient, short ready
             return pipe.DrainTo(*to.BulkSocket()) ? Copy::Moved : Copy::Stop;
         }
     }
-    ReceiveResult got = from.TryReceive(client.m_tunnelBlock);
+    ReceiveResult got = from.TryReceive(block);
     if (got.HasEnded()) {
         return Copy::Stop;
     }
     if (!got.HasData()) {
         return Copy::Nothing;
     }
-    auto block = std::span(client.m_tunnelBlock).first(got.count);
-    bool sent =
-        toClient ? client.m_sockets.SendToClient(block) : client.m_sockets.SendToRemote(block);
+    auto received = std::span(block).first(got.count);
+    bool sent = toClient ? sockets.SendToClient(received) : sockets.SendToRemote(received);
     return sent ? Copy::Moved : Copy::Stop;
 }
 
@@ -86,14 +86,16 @@ void ProxyClient::Tunnel() {
         if (wait.first == 0 && wait.second == 0) {
             continue;
         }
-        Copy fromRemote = CopyBlock(*this, m_sockets.Remote(), true, wait.first);
+        Copy fromRemote =
+            CopyBlock(m_sockets, m_bulk, m_tunnelBlock, m_sockets.Remote(), true, wait.first);
         if (fromRemote == Copy::Stop) {
             break;
         }
         if (fromRemote == Copy::Moved) {
             continue;
         }
-        if (CopyBlock(*this, m_sockets.Client(), false, wait.second) == Copy::Stop) {
+        if (CopyBlock(m_sockets, m_bulk, m_tunnelBlock, m_sockets.Client(), false, wait.second) ==
+            Copy::Stop) {
             break;
         }
     }

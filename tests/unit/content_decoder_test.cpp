@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "body_chain_run.h"
 #include "coded_bodies.h"
 #include "http/body_pipeline.h"
 #include "http/proxy_answers.h"
@@ -288,26 +289,25 @@ TEST(ContentDecodingTest, StackedCodingsComeOffInTurn) {
     }
 }
 
-// A client that has read the head of a gzip HTML page without chunks.
+// The chain the head of a gzip HTML page without chunks chooses, fed as the relay feeds it.
 class GzipBodyTest : public testing::Test {
   protected:
-    void SetUp() override {
-        client.m_response.m_state = ResponseState::StatusLine;
-        client.m_request.m_kind = 2;
-        ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}),
-                  Answer::None);
-        ASSERT_EQ(t.Received(), "HTTP/1.1 200 OK\r\n\r\n");
+    static inline const BodyPlan kPlan{.decoded = {Coding::Gzip}};
+
+    // The step the bytes end with.
+    BodyPipeline::Step Feed(std::string_view bytes) {
+        run.Receive({bytes});
+        return run.last;
     }
 
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
+    ChainRun run{kPlan};
 };
 
 TEST_F(GzipBodyTest, MemberFromZlibIsDecodedAndEndsTheBody) {
     std::string page = Page();
-    EXPECT_EQ(t.Feed(Deflate(page, 31)), BodyPipeline::Step::StreamEnded);
-    EXPECT_EQ(t.Received(), page);
+    EXPECT_EQ(Feed(Deflate(page, 31)), BodyPipeline::Step::StreamEnded);
+    EXPECT_EQ(run.ToClient(), Neutralised(page));
 }
 
 // Without framing the browser learns the end of a decoded body only from the closed
@@ -358,43 +358,42 @@ TEST(GzipRelayTest, BrokenStreamEndsWithTheGzipErrorText) {
 
 TEST_F(GzipBodyTest, OptionalHeaderFieldsAreSkipped) {
     std::string page = Page();
-    EXPECT_EQ(t.Feed(GzipMemberWith({std::string(200, 'e'), "page.html", "a comment", true}, page)),
+    EXPECT_EQ(Feed(GzipMemberWith({std::string(200, 'e'), "page.html", "a comment", true}, page)),
               BodyPipeline::Step::StreamEnded);
-    EXPECT_EQ(t.Received(), page);
+    EXPECT_EQ(run.ToClient(), Neutralised(page));
 }
 
 TEST_F(GzipBodyTest, HeaderSplitAcrossInputsWaitsForTheRest) {
     std::string member = GzipMemberWith({"", "name.txt", "", false}, "hello");
-    EXPECT_EQ(t.Feed(member.substr(0, 12)), BodyPipeline::Step::Continue);
-    EXPECT_EQ(t.Received(), "");
-    EXPECT_EQ(t.Feed(member.substr(12)), BodyPipeline::Step::StreamEnded);
-    EXPECT_EQ(t.Received(), "hello");
+    EXPECT_EQ(Feed(member.substr(0, 12)), BodyPipeline::Step::Continue);
+    EXPECT_EQ(run.ToClient(), "");
+    EXPECT_EQ(Feed(member.substr(12)), BodyPipeline::Step::StreamEnded);
+    EXPECT_EQ(run.ToClient(), "hello");
 }
 
 TEST_F(GzipBodyTest, WrongMagicIsAGzipError) {
-    EXPECT_EQ(t.Feed("<html>not compressed</html>"), BodyPipeline::Step::DecodingFailed);
-    EXPECT_TRUE(client.m_body.HasFailed());
-    EXPECT_EQ(t.Received(), "");
+    EXPECT_EQ(Feed("<html>not compressed</html>"), BodyPipeline::Step::DecodingFailed);
+    EXPECT_TRUE(run.chain.HasFailed());
+    EXPECT_EQ(run.ToClient(), "");
 }
 
 TEST_F(GzipBodyTest, CorruptDeflateDataIsAGzipError) {
-    EXPECT_EQ(t.Feed(GzipHeader({}) + "\xff\xff\xff\xff garbage"),
+    EXPECT_EQ(Feed(GzipHeader({}) + "\xff\xff\xff\xff garbage"),
               BodyPipeline::Step::DecodingFailed);
-    EXPECT_TRUE(client.m_body.HasFailed());
-    EXPECT_EQ(t.Received(), "");
+    EXPECT_TRUE(run.chain.HasFailed());
+    EXPECT_EQ(run.ToClient(), "");
 }
 
 TEST_F(GzipBodyTest, TruncatedStreamWaitsForMore) {
     std::string page = Page();
     std::string deflated = RawDeflated(page);
-    EXPECT_EQ(t.Feed(GzipHeader({}) + deflated.substr(0, deflated.size() - 3)),
+    EXPECT_EQ(Feed(GzipHeader({}) + deflated.substr(0, deflated.size() - 3)),
               BodyPipeline::Step::Continue);
-    EXPECT_FALSE(client.m_body.HasFailed());
-    EXPECT_FALSE(client.m_body.IsWholeAtClose());
-    std::string sent = t.Received();
+    EXPECT_FALSE(run.chain.HasFailed());
+    EXPECT_FALSE(run.chain.IsWholeAtClose());
+    std::string sent = run.ToClient();
     EXPECT_LT(sent.size(), page.size());
-    EXPECT_EQ(sent, page.substr(0, sent.size()));
-    EXPECT_FALSE(t.PeerClosed());
+    EXPECT_EQ(sent, Neutralised(page).substr(0, sent.size()));
 }
 
 // Stored deflate blocks copy their bytes unchanged, so where input ends decides exactly how
@@ -411,14 +410,13 @@ TEST_F(GzipBodyTest, InputUsedUpAtAnExactlyFullOutputCarriesOn) {
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>('a' + i % 26);
     }
-    ASSERT_EQ(t.Feed(GzipHeader({}) + StoredBlockHeader(5000, false)),
-              BodyPipeline::Step::Continue);
+    ASSERT_EQ(Feed(GzipHeader({}) + StoredBlockHeader(5000, false)), BodyPipeline::Step::Continue);
     // Exactly one full output buffer, and no input left for the next decoding call.
-    ASSERT_EQ(t.Feed(data.substr(0, kMaxReceive)), BodyPipeline::Step::Continue);
-    EXPECT_FALSE(client.m_body.HasFailed());
-    EXPECT_EQ(t.Feed(data.substr(kMaxReceive) + StoredBlockHeader(0, true) + GzipTrailer(data)),
+    ASSERT_EQ(Feed(data.substr(0, kMaxReceive)), BodyPipeline::Step::Continue);
+    EXPECT_FALSE(run.chain.HasFailed());
+    EXPECT_EQ(Feed(data.substr(kMaxReceive) + StoredBlockHeader(0, true) + GzipTrailer(data)),
               BodyPipeline::Step::StreamEnded);
-    EXPECT_EQ(t.Received(), data);
+    EXPECT_EQ(run.ToClient(), Neutralised(data));
 }
 
 // A sink whose scanner keeps every byte back, as one waiting for the end of a tag might.
@@ -457,16 +455,10 @@ TEST_F(GzipBodyTest, EveryTwoWaySplitGivesThePage) {
     std::string page = Page();
     std::string body = GzipMemberWith({std::string(20, 'e'), "n.html", "c", true}, page);
     for (size_t cut = 1; cut < body.size(); ++cut) {
-        RecordingDesktop desktop2;
-        RelayTestClient fresh;
-        fresh.client->m_response.m_state = ResponseState::StatusLine;
-        fresh.client->m_request.m_kind = 2;
-        fresh.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"});
-        BodyPipeline::Step first = fresh.Feed(body.substr(0, cut));
-        BodyPipeline::Step result =
-            first != BodyPipeline::Step::Continue ? first : fresh.Feed(body.substr(cut));
-        EXPECT_EQ(result, BodyPipeline::Step::StreamEnded) << "cut at " << cut;
-        EXPECT_EQ(fresh.Received(), "HTTP/1.1 200 OK\r\n\r\n" + page) << "cut at " << cut;
+        ChainRun fresh(kPlan);
+        fresh.Receive({std::string_view(body).substr(0, cut), std::string_view(body).substr(cut)});
+        EXPECT_EQ(fresh.last, BodyPipeline::Step::StreamEnded) << "cut at " << cut;
+        EXPECT_EQ(fresh.ToClient(), Neutralised(page)) << "cut at " << cut;
         if (HasFailure()) {
             return;
         }
@@ -478,10 +470,10 @@ TEST_F(GzipBodyTest, OneByteAtATime) {
     std::string body = GzipMemberWith({"", "n.html", "", true}, page);
     BodyPipeline::Step result = BodyPipeline::Step::Continue;
     for (size_t i = 0; i < body.size() && result == BodyPipeline::Step::Continue; ++i) {
-        result = t.Feed(body.substr(i, 1));
+        result = Feed(body.substr(i, 1));
     }
     EXPECT_EQ(result, BodyPipeline::Step::StreamEnded);
-    EXPECT_EQ(t.Received(), page);
+    EXPECT_EQ(run.ToClient(), Neutralised(page));
 }
 
 // A chunked gzip page: the server's chunks carry the compressed bytes.
@@ -498,36 +490,29 @@ std::string Chunked(std::string_view body, size_t chunkSize) {
     return framed + "0\r\n\r\n";
 }
 
+// The chain of a chunked gzip text: the client gets the decoded bytes in chunks of its own.
 class ChunkedGzipTest : public testing::Test {
   protected:
-    void SetUp() override {
-        client.m_response.m_state = ResponseState::StatusLine;
-        client.m_request.m_kind = 1;
-        ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n",
-                          "Content-Encoding: gzip\r\n", "\r\n"}),
-                  Answer::None);
-        ASSERT_EQ(t.Received(), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    BodyPipeline::Step Feed(std::string_view bytes) {
+        run.Receive({bytes});
+        return run.last;
     }
 
     // The chunks fed, and the step they ended with.
     void ExpectBody(const std::string& payload, BodyPipeline::Step step) {
         bool ended = false;
-        EXPECT_EQ(Dechunk(t.Received(), ended), payload);
+        EXPECT_EQ(Dechunk(run.ToClient(), ended), Neutralised(payload));
         EXPECT_TRUE(ended);
         EXPECT_EQ(step, BodyPipeline::Step::LastChunk);
-        EXPECT_EQ(client.m_response.m_state, ResponseState::Idle);
-        EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"), 1);
     }
 
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
+    ChainRun run{BodyPlan{.framing = Framing::Chunked, .decoded = {Coding::Gzip}}};
 };
 
 TEST_F(ChunkedGzipTest, BodyEndsWithTheLastChunkAndIgnoresWhatFollowsTheStream) {
     std::string page = Page();
-    ExpectBody(page, t.Feed(Chunked(Deflate(page, 31) + "junk after the stream", 700)));
-    EXPECT_FALSE(t.PeerClosed());
+    ExpectBody(page, Feed(Chunked(Deflate(page, 31) + "junk after the stream", 700)));
 }
 
 TEST_F(ChunkedGzipTest, LongHeaderInOneBigChunkIsReadAcrossReceives) {
@@ -536,14 +521,14 @@ TEST_F(ChunkedGzipTest, LongHeaderInOneBigChunkIsReadAcrossReceives) {
     std::string text = Incompressible(8000);
     std::string body = GzipMemberWith({"", std::string(3500, 'n'), "", false}, text);
     std::string framed = Chunked(body, body.size());
-    EXPECT_EQ(t.Feed(std::string_view(framed).substr(0, 3000)), BodyPipeline::Step::Continue);
-    EXPECT_EQ(t.Received(), "");  // the header has not ended: nothing is decoded yet
-    ExpectBody(text, t.Feed(std::string_view(framed).substr(3000)));
+    EXPECT_EQ(Feed(std::string_view(framed).substr(0, 3000)), BodyPipeline::Step::Continue);
+    EXPECT_EQ(run.ToClient(), "");  // the header has not ended: nothing is decoded yet
+    ExpectBody(text, Feed(std::string_view(framed).substr(3000)));
 }
 
 TEST_F(ChunkedGzipTest, GzipErrorInsideAChunkEndsTheRelay) {
-    EXPECT_EQ(t.Feed("6\r\nabcdef\r\n"), BodyPipeline::Step::DecodingFailed);
-    EXPECT_EQ(t.Received(), "");
+    EXPECT_EQ(Feed("6\r\nabcdef\r\n"), BodyPipeline::Step::DecodingFailed);
+    EXPECT_EQ(run.ToClient(), "");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -82,6 +86,21 @@ class RecordingDesktop final : public Desktop {
     void Post(ShellEvent event) override {
         std::lock_guard guard(m_lock);
         events.push_back(event);
+    }
+
+    // Whether a log line reads exactly line, waiting for it (within a bound) while another
+    // thread logs.
+    bool WaitForLine(std::string_view line) {
+        for (int wait = 0; wait < 5000; ++wait) {
+            {
+                std::lock_guard guard(m_lock);
+                if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
 
     std::vector<std::string> lines;

@@ -31,143 +31,21 @@
 
 namespace pexom {
 
-// A ProxyClient whose client socket is one end of a connected socket pair; the test reads the
-// other end, so it sees exactly the bytes a browser would receive. Body bytes are handed over
-// the way the relay loop hands them.
-class RelayTestClient {
-  public:
-    RelayTestClient() {
-        int fds[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        m_peer = fds[1];
-        ::fcntl(m_peer, F_SETFL, O_NONBLOCK);
-        client = std::make_unique<ProxyClient>(0, Socket(fds[0]), true);
-        // The proxy sends with blocking calls: the peer must be read while it does.
-        m_reader = std::thread([this] { ReadPeer(); });
-    }
-    ~RelayTestClient() {
-        client.reset();
-        m_stop = true;
-        m_reader.join();
-        ::close(m_peer);
-    }
-    RelayTestClient(const RelayTestClient&) = delete;
-    RelayTestClient& operator=(const RelayTestClient&) = delete;
-
-    // The bytes the client has received since the last call: everything sent so far, since a
-    // send has put its bytes into the socket by the time it returns.
-    std::string Received() {
-        if (client) {
-            client->m_sockets.FlushClient();  // as the relay loop does before it waits
-        }
-        std::unique_lock lock(m_lock);
-        for (int wait = 0; wait < 2000; ++wait) {
-            int unread = 0;
-            if (m_closed || (::ioctl(m_peer, FIONREAD, &unread) == 0 && unread == 0)) {
-                return std::exchange(m_bytes, {});
-            }
-            m_changed.wait_for(lock, std::chrono::milliseconds(1));
-        }
-        ADD_FAILURE() << "the client's bytes were not read in time";
-        return {};
-    }
-    // The proxy has closed the client's connection. Bytes not yet taken stay for Received().
-    bool PeerClosed() {
-        for (int wait = 0; wait < 50; ++wait) {
-            {
-                std::lock_guard guard(m_lock);
-                if (m_closed) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // One head line, as the relay loop passes it.
-    Answer Line(std::string_view line) {
-        EXPECT_LE(line.size(), kMaxHeadLineBytes);
-        return client->ProcessResponseLine(line);
-    }
-    // A whole head; the first answer ends it.
-    Answer Head(std::initializer_list<std::string_view> lines) {
-        for (std::string_view line : lines) {
-            if (Answer result = Line(line); result != Answer::None) {
-                return result;
-            }
-        }
-        return Answer::None;
-    }
-
-    // Body bytes as the relay loop receives them in the body state: each receive fills at most
-    // the room the pipeline offers, and each step is followed as the relay follows it. Returns
-    // the step that would end the relay, Continue when none did.
-    BodyPipeline::Step Feed(std::string_view bytes) {
-        ProxyClient& c = *client;
-        while (!bytes.empty() && c.m_response.m_state == ResponseState::Body) {
-            std::span<char> room = c.m_body.ReceiveRoom();
-            size_t take = std::min(room.size(), bytes.size());
-            EXPECT_GT(take, 0u) << "the pipeline stopped taking bytes";
-            if (take == 0) {
-                return BodyPipeline::Step::Continue;
-            }
-            std::copy_n(bytes.begin(), take, room.begin());
-            bytes.remove_prefix(take);
-            BodyPipeline::Step step = c.m_body.Received(take);
-            if (c.FollowBodyStep(step)) {
-                return step;
-            }
-        }
-        return BodyPipeline::Step::Continue;
-    }
-
-    // The state after the head of a plain response has been read, as its blank line leaves it.
-    void EnterBody(Framing framing, int64_t length = 0) {
-        ProxyClient& c = *client;
-        c.m_response.m_state = ResponseState::Body;
-        EXPECT_TRUE(c.m_body.Begin(BodyPlan{.framing = framing, .length = length}));
-    }
-
-    std::unique_ptr<ProxyClient> client;
-
-  private:
-    void ReadPeer() {
-        char buffer[65536];
-        while (!m_stop) {
-            pollfd readable{m_peer, POLLIN, 0};
-            if (::poll(&readable, 1, 10) <= 0) {
-                continue;
-            }
-            std::lock_guard guard(m_lock);
-            ssize_t got = ::recv(m_peer, buffer, sizeof buffer, 0);
-            if (got > 0) {
-                m_bytes.append(buffer, static_cast<size_t>(got));
-            } else if (got == 0) {
-                m_closed = true;
-            }
-            m_changed.notify_all();
-            if (m_closed) {
-                return;
-            }
-        }
-    }
-
-    int m_peer = -1;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::string m_bytes;
-    bool m_closed = false;
-    std::atomic<bool> m_stop{false};
-    std::thread m_reader;
+// The browser's request of a RelayRun, for "http://origin.test" and path.
+struct BrowserRequest {
+    std::string path = "/page.html";
+    std::string method = "GET";
+    std::string headers = "";  // header lines after the Host line, each with its line end
 };
 
 // One whole relay loop on its own thread, as the listener runs it: the browser's connection and a
-// kept connection to "origin.test" are socket pairs, the browser sends one GET for path, and the
-// test plays the server.
+// kept connection to "origin.test" are socket pairs, the browser sends one request, and the test
+// plays the server.
 class RelayRun {
   public:
-    explicit RelayRun(std::string_view path) {
+    explicit RelayRun(std::string_view path)
+        : RelayRun(BrowserRequest{.path = std::string(path)}) {}
+    explicit RelayRun(const BrowserRequest& request) {
         int browser[2];
         int server[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, browser), 0);
@@ -175,19 +53,18 @@ class RelayRun {
         m_browser = browser[1];
         m_server = server[1];
         auto proxy = std::make_unique<ProxyClient>(0, Socket(browser[0]), true);
-        proxy->m_connection.m_host = "origin.test";
-        proxy->m_sockets.SetRemote(Socket(server[0]));
+        proxy->KeepServerConnectionForTest("origin.test", Socket(server[0]));
         // Destroyed by its thread as soon as the relay ends, as the listener's client threads do.
         m_relay = std::thread([this, owned = std::move(proxy)]() mutable {
-            owned->Relay();
+            owned->Run();
             owned.reset();
             m_ended = true;
         });
         m_reader = std::thread([this] { ReadBrowser(); });
-        std::string request =
-            "GET http://origin.test" + std::string(path) + " HTTP/1.1\r\nHost: origin.test\r\n\r\n";
-        EXPECT_EQ(::send(m_browser, request.data(), request.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(request.size()));
+        std::string text = request.method + " http://origin.test" + request.path +
+                           " HTTP/1.1\r\nHost: origin.test\r\n" + request.headers + "\r\n";
+        EXPECT_EQ(::send(m_browser, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
         while (forwarded.find("\r\n\r\n") == std::string::npos) {
             pollfd readable{m_server, POLLIN, 0};
             char buffer[4096];
@@ -217,6 +94,11 @@ class RelayRun {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+    // What the browser has received so far.
+    std::string Received() {
+        std::lock_guard guard(m_lock);
+        return m_received;
     }
     // Whether the browser has received text (within a bound), its connection still open or not.
     bool BrowserGets(std::string_view text) {
@@ -308,18 +190,6 @@ inline std::string UseCacheFolder(const std::string& folder, const std::string& 
     EXPECT_TRUE(
         entry.MakeCachePath(CacheUrl{"origin.test", path, "", 80}, noStore, ClientLogger(0)));
     return entry.Path();
-}
-
-// Gives the client's request for path on "origin.test" a cache file in folder, the general
-// cache folder, as request handling does; the file's path.
-inline std::string UseCacheFolder(ProxyClient& client, const std::string& folder,
-                                  const std::string& path) {
-    g_settings.m_cacheDir[0] = folder + "/";
-    client.m_connection.m_host = "origin.test";
-    client.m_request.m_path = path;
-    EXPECT_TRUE(client.m_cache.MakeCachePath(CacheUrl{"origin.test", path, "", 80},
-                                             client.m_request.m_noStore, client.m_log));
-    return client.m_cache.Path();
 }
 
 // Raw deflate (windowBits -15) or a whole gzip member (31) of text, as zlib writes it.

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The response head as a whole relay reads it: the browser's request and the server's answer
+// over socket pairs, what the browser receives and the log, and where the head leaves the body.
 #include "http/response_head.h"
 
 #include <gtest/gtest.h>
@@ -6,30 +8,23 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <array>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "coded_bodies.h"
 #include "config/settings.h"
 #include "http/line_buffer.h"
+#include "platform/files.h"
 #include "relay_test_client.h"
 #include "temp_dir.h"
 
 namespace pexom {
 
 namespace {
-
-void SetScanFlags(ScanState& scan, bool armed) {
-    ScanFlags& flags = scan.Flags();
-    flags.m_scanActiveX = flags.m_scanWinOpen = flags.m_scanRefresh = armed;
-}
-
-std::array<bool, 3> ScanFlagsOf(const ScanState& scan) {
-    const ScanFlags& flags = scan.Flags();
-    return {flags.m_scanActiveX, flags.m_scanWinOpen, flags.m_scanRefresh};
-}
 
 TEST(ReasonPhraseTest, KnownAndUnknownCodes) {
     EXPECT_STREQ(ReasonPhrase(100), "Continue");
@@ -52,6 +47,7 @@ struct HeadCase {
     std::vector<std::string> log = {};  // lines that must have been logged, once each
     int kind = 2;
     bool keepServerLength = false;  // a 2ch browser
+    CodingStack decoded = {};       // the codings the proxy takes off, in the order applied
 };
 
 constexpr ResponseState kBody = ResponseState::Body;
@@ -122,7 +118,12 @@ const HeadCase kHeadCases[] = {
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\n\r\n",
      kBody,
-     BodyLength::Of(100)},
+     BodyLength::Of(100),
+     false,
+     {},
+     2,
+     false,
+     {Coding::Gzip}},
     {"GzipImagePassedCompressed",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding:\tGZIP\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Encoding: GZIP\r\nContent-Length: 100\r\n\r\n",
@@ -148,12 +149,19 @@ const HeadCase kHeadCases[] = {
      BodyLength::Of(100),
      false,
      {},
-     2},
+     2,
+     false,
+     {Coding::Gzip, Coding::Brotli}},
     {"DeflateOfAPageDecoded",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: deflate\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\n\r\n",
      kBody,
-     kUnknown},
+     kUnknown,
+     false,
+     {},
+     2,
+     false,
+     {Coding::Deflate}},
     {"TwoChannelGzipGetsFakeLength",
      {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Length: 999999\r\n\r\n",
@@ -162,7 +170,8 @@ const HeadCase kHeadCases[] = {
      false,
      {"fake content-length sent for 2ch."},
      1,
-     true},
+     true,
+     {Coding::Gzip}},
     // A line the head ends at reaches the client as a blank line, whatever follows its CR.
     {"LineAfterCrEndsTheHeadForTheClientToo",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 3\r\n", "\rX-Injected: 1\r\n"},
@@ -249,7 +258,8 @@ const HeadCase kHeadCases[] = {
      true,
      {},
      1,
-     true},
+     true,
+     {Coding::Gzip}},
     {"TwoChannelPlainLengthUnread",
      {"HTTP/1.1 200 OK\r\n", "Content-Length: 100\r\n", "\r\n"},
      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
@@ -261,30 +271,84 @@ const HeadCase kHeadCases[] = {
      true},
 };
 
+// A request path of the resource kind; the proxy takes the kind from the path.
+std::string PathOfKind(int kind) {
+    switch (kind) {
+        case 1:
+            return "/notes.txt";
+        case 10:
+            return "/picture.bmp";
+        default:
+            return "/page.html";
+    }
+}
+
+// The request of a browser of the case: a 2ch browser names itself in its User-Agent line.
+BrowserRequest RequestOf(const HeadCase& c) {
+    return BrowserRequest{
+        .path = PathOfKind(c.kind),
+        .headers = c.keepServerLength ? "User-Agent: Monazilla/1.00 (Katjusha)\r\n" : ""};
+}
+
+// The bytes as one chunk of a chunked body.
+std::string Chunk(std::string_view bytes) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + std::string(bytes) + "\r\n";
+}
+
+const std::string kOutOfTurn = "ERROR: unexpected data from remote host.";
+
+void PrintTo(const HeadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ResponseHeadTest : public testing::TestWithParam<HeadCase> {};
 
+// The head the client gets, and where it leaves the body: a bodiless answer or a body of a
+// counted length is over once its bytes have come (a byte more is the server talking out of
+// turn), a chunked one at its last chunk; a body without a length goes on to the close.
 TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
     const HeadCase& c = GetParam();
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    client.m_response.m_state = ResponseState::StatusLine;
-    client.m_input.m_state = RequestState::ReadingHead;
-    client.m_request.m_kind = c.kind;
-    client.m_request.m_keepServerLength = c.keepServerLength;
-    std::vector<std::string_view> lines = c.lines;
-    for (std::string_view line : lines) {
-        ASSERT_EQ(t.Line(line), Answer::None) << line;
+    RelayRun run(RequestOf(c));
+    std::string head;
+    for (std::string_view line : c.lines) {
+        head += line;
     }
-    EXPECT_EQ(t.Received(), c.sent);
-    EXPECT_EQ(client.m_response.m_state, c.state);
-    EXPECT_EQ(client.m_body.Remaining(), c.length);
-    EXPECT_EQ(client.m_body.FramingOf() == Framing::Chunked, c.chunked);
-    if (c.state == ResponseState::Idle) {
-        // A bodiless response makes the client ready for its next request at once.
-        EXPECT_EQ(client.m_input.m_state, RequestState::Finished);
-        EXPECT_FALSE(t.PeerClosed());
+    run.ServerSends(head);
+    ASSERT_TRUE(run.BrowserGets(c.sent)) << run.Received();
+    // A decoded body is sent coded; the client gets it decoded, and its announced length counts
+    // the coded bytes.
+    const std::string payload = "the body";
+    std::string served = Encoded(c.decoded, payload);
+    bool endsAtLength = c.length.IsCounted() && c.length.Due() <= 4096 && c.decoded.IsEmpty();
+    std::string received;
+    if (c.chunked) {
+        run.ServerSends(Chunk(served) + "0\r\n\r\n");
+        EXPECT_TRUE(run.EndsWhileServerIsOpen());  // a chunked answer ends the connection
+        received = run.Finish();
+        ASSERT_TRUE(received.starts_with(c.sent)) << received;
+        bool ended = false;
+        EXPECT_EQ(Dechunk(received.substr(c.sent.size()), ended), payload);
+        EXPECT_TRUE(ended);
+    } else if (c.state == kIdle || endsAtLength) {
+        // The answer is over before the server's next byte comes, which is then out of turn.
+        std::string body(endsAtLength ? static_cast<size_t>(c.length.Due()) : 0, 'b');
+        run.ServerSends(body);
+        ASSERT_TRUE(run.BrowserGets(c.sent + body));
+        run.ServerSends("X");
+        EXPECT_TRUE(desktop.WaitForLine("00: " + kOutOfTurn));
+        EXPECT_EQ(run.BrowserLeaves(), c.sent + body);
+    } else {
+        // Without a length the body goes on to the server's close (a decoded one to the end of
+        // its stream).
+        run.ServerSends(served);
+        EXPECT_EQ(run.Finish(), c.sent + payload);
     }
+    EXPECT_EQ(CountLogLines(desktop, kOutOfTurn), c.state == kIdle || endsAtLength ? 1 : 0);
+    EXPECT_EQ(CountLogLines(desktop, "< remote content received successfully >"),
+              c.chunked || endsAtLength ? 1 : 0);
     for (const std::string& line : c.log) {
         EXPECT_EQ(CountLogLines(desktop, line), 1) << line;
     }
@@ -292,6 +356,12 @@ TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
 
 INSTANTIATE_TEST_SUITE_P(Heads, ResponseHeadTest, testing::ValuesIn(kHeadCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// The proxy's own answer, as the browser gets it for a GET of a page.
+std::string ProxyAnswer(Answer answer) {
+    int status = 0;
+    return AnswerBody(answer, false, status);
+}
 
 // Heads whose body or fields cannot be followed: the client is sent nothing of them, so that
 // the proxy's own answer is all it gets.
@@ -319,198 +389,190 @@ TEST(ResponseHeadRefusedTest, NothingReachesTheClient) {
         {"HeadTooLarge", largeHead, "ERROR: too long head received!"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RecordingDesktop desktop;
-        RelayTestClient t;
-        t.client->m_response.m_state = ResponseState::StatusLine;
-        t.client->m_request.m_keepServerLength = c.keepServerLength;
-        Answer result = t.Line("HTTP/1.1 200 OK\r\n");
+        RelayRun run(BrowserRequest{
+            .headers = c.keepServerLength ? "User-Agent: Monazilla/1.00 (Katjusha)\r\n" : ""});
+        std::string head = "HTTP/1.1 200 OK\r\n";
         for (std::string_view line : c.lines) {
-            if (result == Answer::None) {
-                result = t.Line(line);
-            }
+            head += line;
         }
-        if (result == Answer::None) {
-            result = t.Line("\r\n");
-        }
-        EXPECT_EQ(result, Answer::BadAnswer) << c.name;
-        EXPECT_EQ(t.client->m_response.m_state, ResponseState::Headers) << c.name;
-        EXPECT_EQ(t.Received(), "") << c.name;
-        EXPECT_EQ(CountLogLines(desktop, c.logged), 1) << c.name;
+        run.ServerSends(head + "\r\n");
+        EXPECT_TRUE(run.EndsWhileServerIsOpen());
+        std::string received = run.Finish();
+        EXPECT_EQ(received.find("200 OK"), std::string::npos) << received.substr(0, 200);
+        EXPECT_TRUE(received.ends_with(ProxyAnswer(Answer::BadAnswer))) << received.substr(0, 200);
+        EXPECT_EQ(CountLogLines(desktop, c.logged), 1);
     }
 }
 
 TEST(ResponseHeadRefusedTest, SwitchOfProtocolsIsNeverFollowed) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    t.client->m_response.m_state = ResponseState::StatusLine;
-    EXPECT_EQ(t.Line("HTTP/1.1 101 Switching Protocols\r\n"), Answer::BadAnswer);
-    EXPECT_EQ(t.Received(), "");
+    RelayRun run("/page.html");
+    run.ServerSends("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n");
+    EXPECT_TRUE(run.EndsWhileServerIsOpen());
+    std::string received = run.Finish();
+    EXPECT_EQ(received.find("101"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with(ProxyAnswer(Answer::BadAnswer))) << received;
 }
 
 // The answer to a HEAD tells the length and coding a GET would get; it is read as any other
-// head, and ends at its blank line.
+// head, and ends at its blank line: what follows is no body of it.
 TEST(ResponseHeadEndTest, AnswerToAHeadKeepsItsLengthAndCoding) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    t.client->m_request.m_method = Method::Head;
-    t.client->m_request.m_kind = 2;
-    t.client->m_response.m_state = ResponseState::StatusLine;
-    Answer result =
-        t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "Keep-Alive: 5\r\n",
-                "X-A: 1\r\n", " 2\r\n", "Content-Length: 5\r\n", "\r\n"});
-    EXPECT_EQ(result, Answer::None);
-    EXPECT_EQ(t.Received(),
-              "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nX-A: 1 2\r\nContent-Length: 5\r\n\r\n");
-    EXPECT_EQ(t.client->m_response.m_state, ResponseState::Idle);
-    EXPECT_FALSE(t.PeerClosed());
+    RelayRun run(BrowserRequest{.method = "HEAD"});
+    run.ServerSends(
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nKeep-Alive: 5\r\nX-A: 1\r\n 2\r\n"
+        "Content-Length: 5\r\n\r\n");
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nX-A: 1 2\r\nContent-Length: 5\r\n\r\n";
+    ASSERT_TRUE(run.BrowserGets(head));
+    run.ServerSends("X");
+    EXPECT_TRUE(desktop.WaitForLine("00: " + kOutOfTurn));
+    EXPECT_EQ(run.BrowserLeaves(), head);
 }
 
 TEST(ResponseHeadEndTest, ZeroLengthKeepsConnectionUnlessOldBrowser) {
-    for (bool closeAfterHeaders : {false, true}) {
+    for (bool oldBrowser : {false, true}) {
+        SCOPED_TRACE(oldBrowser ? "old browser" : "browser");
         RecordingDesktop desktop;
-        RelayTestClient t;
-        t.client->m_response.m_state = ResponseState::StatusLine;
-        t.client->m_request.m_closeAfterHeaders = closeAfterHeaders;
-        Answer result = t.Head({"HTTP/1.1 200 OK\r\n", "Content-Length: 0\r\n", "\r\n"});
-        EXPECT_EQ(t.Received(), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-        EXPECT_EQ(t.client->m_response.m_state, ResponseState::Idle);
-        EXPECT_EQ(result, closeAfterHeaders ? Answer::TimedOut : Answer::None);
-        EXPECT_EQ(t.PeerClosed(), closeAfterHeaders);
-        EXPECT_EQ(t.client->m_sockets.Client().IsOpen(), !closeAfterHeaders);
+        // A Mozilla/4 browser of a version with a digit after "4." wants the connection closed.
+        RelayRun run(BrowserRequest{.headers = oldBrowser ? "User-Agent: Mozilla/4.06 [en]\r\n"
+                                                          : "User-Agent: x\r\n"});
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        run.ServerSends(head);
+        ASSERT_TRUE(run.BrowserGets(head));
+        if (oldBrowser) {
+            EXPECT_TRUE(run.EndsWhileServerIsOpen());
+        } else {
+            // The connection is ready for the next request: the server's next byte is out of
+            // turn, not a body.
+            run.ServerSends("X");
+            EXPECT_TRUE(desktop.WaitForLine("00: " + kOutOfTurn));
+        }
+        EXPECT_EQ(run.BrowserLeaves(), head);
     }
 }
 
-TEST(ResponseHeadEndTest, GzipTextPreparesDecoding) {
+TEST(ResponseHeadEndTest, GzipTextIsDecodedFromTheFirstBodyByte) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    client.m_response.m_state = ResponseState::StatusLine;
-    client.m_request.m_kind = 2;
-    ASSERT_EQ(t.Head({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}), Answer::None);
-    EXPECT_TRUE(client.m_body.IsDecoding());
-    EXPECT_FALSE(client.m_body.HasFailed());
-    EXPECT_EQ(client.m_response.m_state, ResponseState::Body);
-    EXPECT_EQ(t.Received(), "HTTP/1.1 200 OK\r\n\r\n");
-    // The first body bytes are a gzip header still to be read, and decode from there.
-    EXPECT_EQ(t.Feed(GzipOf("hello")), BodyPipeline::Step::StreamEnded);
-    EXPECT_EQ(t.Received(), "hello");
+    RelayRun run("/page.html");
+    run.ServerSends("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + GzipOf("hello"));
+    EXPECT_TRUE(run.EndsWhileServerIsOpen());
+    EXPECT_EQ(run.Finish(), "HTTP/1.1 200 OK\r\n\r\nhello");
 }
 
 TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
     RecordingDesktop desktop;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_sockets.SetRemote(Socket(fds[0]));
-    Socket server(fds[1]);
-    client.m_response.m_state = ResponseState::StatusLine;
-    EXPECT_EQ(t.Line("HTTP/1.1 404 Not Found\r\n"), Answer::NotFound);
-    EXPECT_EQ(t.Received(), "");
-    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
+    RelayRun run("/page.html");
+    run.ServerSends("HTTP/1.1 404 Not Found\r\n");
+    EXPECT_TRUE(run.ServerSeesClose());
+    std::string received = run.BrowserLeaves();
+    EXPECT_EQ(received.find("404 Not Found\r\n"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with(ProxyAnswer(Answer::NotFound))) << received;
     EXPECT_EQ(CountLogLines(desktop, "reason code from remote server: 404 (Not Found)"), 1);
 }
 
 TEST(ResponseHeadStatusTest, NotModifiedOnCachedCopyIsServedFromIt) {
     RecordingDesktop desktop;
     TempDir folder;
-    RelayTestClient t;
-    ProxyClient& client = *t.client;
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    client.m_sockets.SetRemote(Socket(fds[0]));
-    Socket server(fds[1]);
-    std::string file = UseCacheFolder(client, folder.Path(), "/copy");
+    std::string file = UseCacheFolder(folder.Path(), "/copy.html");
     ASSERT_TRUE(CreateDirectories(ParentFolder(file)));
     ASSERT_TRUE(ReplaceFileContent(file, "cached"));
-    client.m_cache.OpenCachedCopy();
-    ASSERT_TRUE(client.m_cache.HasCachedCopy());
-    client.m_connection.m_httpVersion = {'1', '.', '1', '\0'};
-    client.m_response.m_state = ResponseState::StatusLine;
-    EXPECT_EQ(t.Line("HTTP/1.1 304 Not Modified\r\n"), Answer::None);
-    EXPECT_FALSE(client.m_sockets.Remote().IsOpen());
-    // Nothing of the 304 reaches the client: the whole answer comes from the copy.
-    std::string answer = t.Received();
+    RelayRun run("/copy.html");
+    run.ServerSends("HTTP/1.1 304 Not Modified\r\n\r\n");
+    EXPECT_TRUE(run.ServerSeesClose());
+    // Nothing of the 304 reaches the client: the whole answer comes from the copy, and ends
+    // with the connection.
+    std::string answer = run.BrowserLeaves();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_TRUE(answer.ends_with("\r\n\r\ncached")) << answer;
-    EXPECT_TRUE(t.PeerClosed());
 }
 
-TEST(ResponseHeadStatusTest, ScanFlagsFollowSettingsExceptForOkAndContinue) {
+// Bytes of a server that has no request to answer are logged and never reach the client: its
+// connection is dropped.
+TEST(ResponseHeadStatusTest, BytesOutsideAResponseAreLoggedNotForwarded) {
+    RecordingDesktop desktop;
+    RelayRun run("/page.html");
+    const std::string answer = "HTTP/1.1 204 No Content\r\n\r\n";
+    run.ServerSends(answer);
+    ASSERT_TRUE(run.BrowserGets(answer));
+    run.ServerSends("HTTP/1.1 200 OK\r\n");
+    EXPECT_TRUE(run.ServerSeesClose());
+    EXPECT_EQ(run.BrowserLeaves(), answer);
+    EXPECT_EQ(CountLogLines(desktop, kOutOfTurn), 1);
+}
+
+// The status line and the header lines re-arm or stop the page's scan as they come; the scan
+// shows in the page the client gets, its pop-up made harmless.
+TEST(ResponseHeadScanTest, StatusAndFieldsDecideWhetherThePageIsScanned) {
     struct Case {
-        const char* status;
-        bool armed;
-        bool expected;
+        const char* name;
+        const char* path;
+        std::string head;  // all but the blank line that ends it
+        bool scanned;
+        CodingStack coded = {};  // the page is sent with these codings
     };
     const Case cases[] = {
-        {"HTTP/1.1 200 OK\r\n", false, false},
-        {"HTTP/1.1 100 Continue\r\n", true, true},
-        {"HTTP/1.1 302 Found\r\n", false, true},
-        {"HTTP/1.1 500 Oops\r\n", false, true},
+        {"Page", "/page.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", true},
+        {"ScriptType", "/page.html",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/x-javascript\r\n", true},
+        {"ImageType", "/page.html", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", false},
+        {"ImageNamedInAnotherField", "/page.html", "HTTP/1.1 200 OK\r\nX-Note: image/png\r\n",
+         true},
+        // A coding the proxy cannot take off leaves the page as it is; one it can is scanned.
+        {"UnknownCoding", "/page.html", "HTTP/1.1 200 OK\r\nContent-Encoding: compress\r\n", false},
+        {"UnknownAmongKnownCodings", "/page.html",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip, compress\r\n", false},
+        {"Gzip",
+         "/page.html",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n",
+         true,
+         {Coding::Gzip}},
+        {"Deflate",
+         "/page.html",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n",
+         true,
+         {Coding::Deflate}},
+        {"BrotliThenZstd",
+         "/page.html",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: br, zstd\r\n",
+         true,
+         {Coding::Brotli, Coding::Zstd}},
+        {"ImagePath", "/picture.bmp", "HTTP/1.1 200 OK\r\n", false},
+        // Another status re-arms the scan from the settings whatever the path; a 100 does not.
+        {"ImagePathRedirected", "/picture.bmp", "HTTP/1.1 302 Found\r\n", true},
+        {"ImagePathServerError", "/picture.bmp", "HTTP/1.1 500 Oops\r\n", true},
+        {"ImagePathAfterContinue", "/picture.bmp",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", false},
     };
+    const std::string page = "<script>\nw = window.open(\"a\");\n</script>\n";
+    const std::string rewritten = "<script>\nw = 1; //w.0pen(\"a\");\n</script>\n";
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RecordingDesktop desktop;
         g_settings.m_detectActiveX = g_settings.m_detectWinOpen = true;
-        g_settings.m_detectRefreshUrl = true;
-        RelayTestClient t;
-        ProxyClient& client = *t.client;
-        client.m_response.m_state = ResponseState::StatusLine;
-        SetScanFlags(client.m_scan, c.armed);
-        t.Line(c.status);
-        EXPECT_EQ(ScanFlagsOf(client.m_scan), (std::array{c.expected, c.expected, c.expected}))
-            << c.status;
+        g_settings.m_detectRefreshUrl = g_settings.m_fixer = true;
+        RelayRun run(c.path);
+        run.ServerSends(c.head + "\r\n" + Encoded(c.coded, page));
+        if (!c.coded.IsEmpty()) {
+            // A decoded page without framing ends with its stream.
+            EXPECT_TRUE(run.EndsWhileServerIsOpen());
+        }
+        std::string received = run.Finish();
+        EXPECT_TRUE(received.ends_with("\r\n\r\n" + (c.scanned ? rewritten : page))) << received;
     }
-}
-
-TEST(ResponseHeadStatusTest, HeaderLinesSwitchScanningOff) {
-    struct Case {
-        const char* line;
-        bool scanned;
-    };
-    const Case cases[] = {
-        {"Content-Type: text/html\r\n", true},
-        {"Content-Type: application/x-javascript\r\n", true},
-        {"Content-Type: image/png\r\n", false},
-        // A coding the proxy cannot take off is known for one once the head has ended.
-        {"Content-Encoding: compress\r\n", false},
-        {"Content-Encoding: gzip, compress\r\n", false},
-        {"Content-Encoding: deflate\r\n", true},
-        {"Content-Encoding: br, zstd\r\n", true},
-        {"X-Note: image/png\r\n", true},
-    };
-    for (const Case& c : cases) {
-        RecordingDesktop desktop;
-        RelayTestClient t;
-        ProxyClient& client = *t.client;
-        client.m_response.m_state = ResponseState::Headers;
-        client.m_request.m_kind = 2;
-        SetScanFlags(client.m_scan, true);
-        t.Line(c.line);
-        t.Line("\r\n");
-        EXPECT_EQ(ScanFlagsOf(client.m_scan), (std::array{c.scanned, c.scanned, c.scanned}))
-            << c.line;
-    }
-}
-
-TEST(ResponseHeadStatusTest, LineOutsideAResponseIsLoggedNotForwarded) {
-    RecordingDesktop desktop;
-    RelayTestClient t;
-    t.client->m_response.m_state = ResponseState::Idle;
-    EXPECT_EQ(t.Line("stray bytes\r\n"), Answer::None);
-    EXPECT_EQ(t.Received(), "");
-    EXPECT_EQ(CountLogLines(desktop, "ERROR: unexpected data from remote host: stray bytes"), 1);
 }
 
 TEST(ClientSocketTest, TcpClientSocketSendsWithoutDelay) {
     RecordingDesktop desktop;
     Socket tcp;
     ASSERT_FALSE(Socket::CreateTcp4(tcp).Failed());
+    int fd = tcp.Fd();
     ProxyClient client(0, std::move(tcp), true);
     int on = 0;
     socklen_t size = sizeof on;
-    ASSERT_EQ(
-        ::getsockopt(client.m_sockets.ClientSocket().Fd(), IPPROTO_TCP, TCP_NODELAY, &on, &size),
-        0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
     EXPECT_NE(on, 0);
 }
 
