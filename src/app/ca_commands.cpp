@@ -108,6 +108,12 @@ std::optional<std::string> HomeFolder() {
     return std::string(home);
 }
 
+// The certificate the database holds under the CA's nickname; empty when none.
+Certificate HeldCa(const std::string& database) {
+    ProgramRun listed = Certutil(database, {"-L", "-n", kCaNickname, "-a"});
+    return listed.Succeeded() ? Certificate::FromPem(listed.output) : Certificate();
+}
+
 }  // namespace
 
 std::vector<std::string> BrowserCertificateDatabases(const std::string& home) {
@@ -194,6 +200,37 @@ CaReport RotateCa(const std::string& caFolder, const std::string& home) {
     }
     report.m_done.push_back("A running pexom signs with the new CA from its next start");
     return report;
+}
+
+CaInBrowsers FindCaInBrowsers(const std::string& caFolder, const std::string& home) {
+    CaInBrowsers found;
+    CaReport unused;
+    if (!CertutilAvailable(unused)) {
+        found.m_certutilMissing = true;
+        return found;
+    }
+    CaOpening opening = OpenLocalCa(caFolder, CaMaking::Never);
+    std::string fingerprint = opening.m_ca ? opening.m_ca->m_certificate.Fingerprint() : "";
+    for (const std::string& database : BrowserCertificateDatabases(home)) {
+        if (!PathExists(database + "/cert9.db")) {
+            continue;
+        }
+        ++found.m_databases;
+        Certificate held = fingerprint.empty() ? Certificate() : HeldCa(database);
+        if (held.IsSet() && held.Fingerprint() == fingerprint) {
+            ++found.m_holding;
+        }
+    }
+    return found;
+}
+
+std::optional<CaInBrowsers> FindCaInTheBrowsers() {
+    auto folder = DefaultCaFolder();
+    auto home = HomeFolder();
+    if (!folder || !home) {
+        return std::nullopt;
+    }
+    return FindCaInBrowsers(*folder, *home);
 }
 
 CaReport RunCaCommand(CaCommand command, const std::optional<std::string>& exportFile) {

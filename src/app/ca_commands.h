@@ -41,6 +41,18 @@ CaReport UninstallCa(const std::string& home);
 // one, which it replaces there.
 CaReport RotateCa(const std::string& caFolder, const std::string& home);
 
+// Where the local CA stands in the user's browsers.
+struct CaInBrowsers {
+    size_t m_databases = 0;  // the NSS databases there are (BrowserCertificateDatabases)
+    size_t m_holding = 0;    // those of them that hold this CA, not an older one
+    bool m_certutilMissing = false;
+};
+
+// Asks certutil which of the databases hold the CA of caFolder; the CA is never made here.
+CaInBrowsers FindCaInBrowsers(const std::string& caFolder, const std::string& home);
+// The same for the CA of DefaultCaFolder() and $HOME; none without either.
+std::optional<CaInBrowsers> FindCaInTheBrowsers();
+
 // The command on the CA of DefaultCaFolder() for the user of $HOME; a report of its failure
 // without either.
 CaReport RunCaCommand(CaCommand command, const std::optional<std::string>& exportFile);

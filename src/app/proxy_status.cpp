@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "lists/list_files.h"
 #include "report/statistics.h"
+#include "server/https_inspection.h"
 #include "server/server_state.h"
 
 namespace pexom {
@@ -35,6 +36,9 @@ ProxyStatus CurrentStatus() {
         g_settings.m_detectActiveX || g_settings.m_detectWinOpen || g_settings.m_detectRefreshUrl;
     // The listener is one of the server threads; every other one serves a client.
     status.m_activeConnections = std::max(0, g_serverState.m_threadCount.load() - 1);
+    status.m_inspection = g_httpsInspection.IsUsable() ? InspectionState::On
+                          : g_settings.m_inspectHttps  ? InspectionState::NoUsableCa
+                                                       : InspectionState::Off;
     return status;
 }
 

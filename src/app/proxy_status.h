@@ -8,6 +8,12 @@ namespace pexom {
 
 enum class AccessState { Online, Offline, NonCache };
 
+enum class InspectionState {
+    Off,         // inspect_https is off
+    On,          // on, with a usable local CA
+    NoUsableCa,  // on, but the CA could not be used: every CONNECT is a tunnel
+};
+
 // What the front-ends show at a glance, read from the modes, the settings and the server.
 struct ProxyStatus {
     AccessState m_access = AccessState::Online;
@@ -15,6 +21,7 @@ struct ProxyStatus {
     bool m_randomUpstream = false;  // the upstream changes among the random proxies
     bool m_detections = false;      // any of the three script detections is on
     int m_activeConnections = 0;
+    InspectionState m_inspection = InspectionState::Off;
 };
 
 ProxyStatus CurrentStatus();

@@ -137,6 +137,15 @@ bool SaveUrlList(const std::string& path, const UrlList& list) {
         [](const std::string& entry) { return entry; });
 }
 
+bool SaveHostList(const std::string& path, const UrlList& list) {
+    return RewriteList(
+        path, list.Entries(),
+        [](const std::string& line, const std::string& entry) {
+            return HostListForm(line) == entry;
+        },
+        [](const std::string& entry) { return entry; });
+}
+
 bool SaveProxyList(const std::string& path, const RandomProxies& proxies) {
     return RewriteList(
         path, proxies,

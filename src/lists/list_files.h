@@ -63,6 +63,9 @@ void LoadProxyList(const std::string& path, RandomProxies& proxies);
 // entry lines no longer in the list go, new entries follow at the end. False, with the file
 // left as it was, when it cannot be written.
 bool SaveUrlList(const std::string& path, const UrlList& list);
+// As SaveUrlList for a host list: a line stands for the entry of its HostListForm, so the
+// user's own writing of a kept host stays.
+bool SaveHostList(const std::string& path, const UrlList& list);
 bool SaveProxyList(const std::string& path, const RandomProxies& proxies);
 
 // Loads the reject, non-filtering, filtering and non-proxy host lists, the random proxies and

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -30,10 +32,12 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +47,7 @@
 #include "app/qt/qt_desktop.h"
 #include "app/qt/qt_text.h"
 #include "app/startup.h"
+#include "config/local_ca.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "free_port.h"
@@ -102,6 +107,55 @@ void CancelDialog(const QString& name, QString* shown = nullptr) {
         }
         dialog->reject();
     });
+}
+
+// HOME and XDG_DATA_HOME in a fresh folder for as long as it lives: the local CA and the
+// browsers' certificate databases of a user of the test's own.
+class TestUser {
+  public:
+    TestUser() {
+        for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+            const char* old = std::getenv(name);
+            m_old.emplace_back(name,
+                               old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        }
+        ::setenv("HOME", m_home.Path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", m_home.File("data").c_str(), 1);
+    }
+    ~TestUser() {
+        for (const auto& [name, old] : m_old) {
+            if (old) {
+                ::setenv(name, old->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    std::string File(const std::string& name) const { return m_home.File(name); }
+    std::string CaFolder() const { return File("data/pexom/ca"); }
+    std::string Chromium() const { return File(".pki/nssdb"); }
+
+  private:
+    TempDir m_home;
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_old;
+};
+
+// certutil's own answer: the certificate a database holds under pexom's nickname, without its
+// line ends; "" when it holds none.
+QString CertificateIn(const std::string& database) {
+    QProcess certutil;
+    certutil.start("certutil", {"-L", "-d", QString::fromStdString("sql:" + database), "-n",
+                                "pexom local CA", "-a"});
+    if (!certutil.waitForFinished(30000) || certutil.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(certutil.readAllStandardOutput()).remove('\r').remove('\n');
+}
+
+QString FileWithoutLineEnds(const std::string& path) {
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return QString::fromStdString(text).remove('\r').remove('\n');
 }
 
 }  // namespace
@@ -997,6 +1051,69 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes,
                  QStringList({"No cache folder is set (File → Setup...).",
                               "No log file is written (File → Setup..., Basic: log file)."}));
+    }
+
+    QString StatusHttps() const { return m_window->findChild<QLabel*>("StatusHttps")->text(); }
+
+    // Whether HTTPS is inspected, and why not, in the status bar from the start.
+    void StatusBarShowsHttpsInspection_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("keyOpenToOthers");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("off") << "" << false << "HTTPS not inspected";
+        QTest::newRow("on") << "inspect_https=true\n"
+                            << false << "HTTPS inspected · CA not in the browsers";
+        QTest::newRow("key open to others") << "inspect_https=true\n"
+                                            << true << "HTTPS not inspected: no usable CA";
+    }
+
+    void StatusBarShowsHttpsInspection() {
+        QFETCH(QString, keys);
+        QFETCH(bool, keyOpenToOthers);
+        QFETCH(QString, shown);
+        TestUser user;
+        if (keyOpenToOthers) {
+            QVERIFY(OpenLocalCa(user.CaFolder(), CaMaking::WhenMissing).m_ca != nullptr);
+            QCOMPARE(::chmod((user.CaFolder() + "/ca.key").c_str(), 0644), 0);
+        }
+        Open(keys.toStdString());
+        QCOMPARE(StatusHttps(), shown);
+    }
+
+    // The menu item adds the CA as --install-ca does, once the user agrees, and the status bar
+    // follows what the browsers' databases hold.
+    void InstallCaMenuItemAddsTheCaToTheBrowsers() {
+        TestUser user;
+        Open("inspect_https=true\n");
+        QAction* install = Action("MenuFile_32830");
+        QCOMPARE(install->text(), QString("&Install the CA in the browsers..."));
+
+        m_desktop->AnswerNextBox(BoxAnswer::Cancel);
+        install->trigger();
+        QStringList asked = AnsweredBoxes(*m_desktop);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].startsWith("Install the CA in the browsers: Chromium and Firefox"));
+        QVERIFY(!std::filesystem::exists(user.Chromium()));
+
+        QStringList boxes = BoxesDuring(*m_desktop, [install] { install->trigger(); });
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1], QString::fromStdString("Made the NSS database " + user.Chromium() +
+                                                  "\nAdded the CA to " + user.Chromium()));
+        QCOMPARE(StatusHttps(), QString("HTTPS inspected · CA in the browsers"));
+        QString ca = FileWithoutLineEnds(user.CaFolder() + "/ca.pem");
+        QVERIFY(ca.startsWith("-----BEGIN CERTIFICATE-----"));
+        QCOMPARE(CertificateIn(user.Chromium()), ca);
+
+        // A Firefox profile without it: the next start counts both databases.
+        std::string profile = user.File(".mozilla/firefox/test.default");
+        std::filesystem::create_directories(profile);
+        QCOMPARE(
+            QProcess::execute("certutil", {"-N", "-d", QString::fromStdString("sql:" + profile),
+                                           "--empty-password"}),
+            0);
+        cleanup();
+        Open("inspect_https=true\n");
+        QCOMPARE(StatusHttps(), QString("HTTPS inspected · CA in 1 of 2 browser databases"));
     }
 
     // An item that opens a dialog says so with "..."; the keys of the menus are shown in them.

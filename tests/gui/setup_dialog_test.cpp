@@ -25,6 +25,7 @@
 #include "config/settings.h"
 #include "gui_helpers.h"
 #include "lists/list_files.h"
+#include "lists/url_matching.h"
 #include "platform/files.h"
 #include "report/message_catalogue.h"
 #include "temp_dir.h"
@@ -122,7 +123,7 @@ class SetupDialogTest : public QObject {
         }
         QCOMPARE(names, QStringList({"Basic", "Ad cut, filtering", "Other", "Lists (proxy)",
                                      "Lists (cache 1)", "Lists (cache 2)", "Lists (filter)",
-                                     "Lists (other)"}));
+                                     "Lists (other)", "HTTPS"}));
         QCOMPARE(tabs->currentIndex(), 4);
     }
 
@@ -133,6 +134,8 @@ class SetupDialogTest : public QObject {
         auto* tabs = japanese.findChild<QTabWidget*>("Tab1066");
         QCOMPARE(tabs->tabText(0), QString::fromUtf8("基本設定"));
         QCOMPARE(tabs->tabText(7), QString::fromUtf8("ﾘｽﾄ (その他)"));
+        QCOMPARE(japanese.findChild<QCheckBox*>("Check1090")->text(),
+                 QString::fromUtf8("HTTPS の中を見る (検査)"));
         QCOMPARE(japanese.findChild<QPushButton*>("Button2")->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
     }
 
@@ -388,6 +391,33 @@ class SetupDialogTest : public QObject {
                  (std::vector<std::string>{"banner.example/", "track.example/"}));
         QCOMPARE(File("FilteringUrls.lst"), std::string("# untouched\r\nbad.example/\r\n"));
         QVERIFY(!g_settings.m_dirty);
+    }
+
+    // The HTTPS page: the setting above one list of hosts, each kept as host lists hold it.
+    void HttpsPageHoldsTheSettingAndTheNeverInspectList() {
+        Open("inspect_https=true\n", 8,
+             {{"NeverInspect.lst", "# banks\r\nBank.Example\r\nOld.Example\r\n"}});
+        auto* inspect = Find<QCheckBox>("Check1090", 8);
+        QVERIFY(inspect->isChecked());
+        QCOMPARE(Lines(Box(1036, 8)), QStringList({"bank.example", "old.example"}));
+        Box(1036, 8)->setCurrentRow(1);
+        Click("Button1041", 8);
+        QVERIFY(m_dialog->findChild<QWidget*>("Page8")->findChild<QListWidget*>("List1037") ==
+                nullptr);
+        QCOMPARE(AddEntry(8, true, "a/b"), QStringList({"Invalid hostname."}));
+        QCOMPARE(AddEntry(8, true, "*.Health.Example"), QStringList());
+        QCOMPARE(PressOk(), QStringList());
+        QVERIFY(!g_settings.m_dirty);
+        QCOMPARE(File("NeverInspect.lst"),
+                 std::string("# banks\r\nBank.Example\r\n*.health.example\r\n"));
+        QVERIFY(IsHostListed(g_lists.m_neverInspect, "records.health.example"));
+
+        // The setting is a setting: turning it off is stored, and pexom ends after OK.
+        Open("inspect_https=true\n", 8);
+        Find<QCheckBox>("Check1090", 8)->click();
+        PressOk();
+        QVERIFY(!g_settings.m_inspectHttps);
+        QVERIFY(g_settings.m_dirty);
     }
 
     void ProxyListsSave() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/qt/list_page.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "config/settings.h"
 #include "filter/safe_classes.h"
 #include "lists/list_files.h"
+#include "lists/url_matching.h"
 #include "report/message_catalogue.h"
 #include "text/url_text.h"
 
@@ -81,7 +83,26 @@ const ListPageSpec kListPages[] = {
       ListSpec{
           QT_TRANSLATE_NOOP("pexom::ListPage", "ActiveX class ids allowed to run without asking"),
           EntryTest::None, ListStore::SafeClasses}}},
+    {QT_TRANSLATE_NOOP("pexom::ListPage", "HTTPS"),
+     QT_TRANSLATE_NOOP(
+         "pexom::ListPage",
+         "pexom looks inside HTTPS only for servers it could verify, and only for browsers that "
+         "trust its CA (File menu: Install the CA in the browsers). The browser then no longer "
+         "checks the server itself. A change of the setting takes effect at the next start."),
+     111,
+     {ListSpec{QT_TRANSLATE_NOOP("pexom::ListPage",
+                                 "Hosts never inspected (banks, health, update and pinned "
+                                 "services; *.example.com for a domain)"),
+               EntryTest::HostPattern, ListStore::HostList,
+               []() -> UrlList& { return g_lists.m_neverInspect; }, kNeverInspectFile},
+      ListSpec{}},
+     SettingKey::InspectHttps,
+     QT_TRANSLATE_NOOP("pexom::ListPage", "Look inside HTTPS (inspection)")},
 };
+
+bool& Flag(SettingKey key) {
+    return g_settings.*SettingsRow(key).m_flag;
+}
 
 QStringList Lines(const QListWidget* box) {
     QStringList lines;
@@ -95,6 +116,7 @@ QStringList StoredEntries(const ListSpec& spec) {
     QStringList lines;
     switch (spec.m_store) {
         case ListStore::UrlList:
+        case ListStore::HostList:
             for (const std::string& entry : spec.m_urlList().Entries()) {
                 lines.push_back(FromCore(entry));
             }
@@ -116,14 +138,16 @@ QStringList StoredEntries(const ListSpec& spec) {
 void StoreEntries(const ListSpec& spec, const QStringList& lines) {
     auto path = ListFilePath(g_settings.m_iniPath, spec.m_file);
     switch (spec.m_store) {
-        case ListStore::UrlList: {
+        case ListStore::UrlList:
+        case ListStore::HostList: {
             UrlList& list = spec.m_urlList();
             list.Clear();
             for (const QString& line : lines) {
-                list.Insert(line.toStdString());
+                std::string entry = line.toStdString();
+                list.Insert(spec.m_store == ListStore::HostList ? HostListForm(entry) : entry);
             }
             if (path) {
-                SaveUrlList(*path, list);
+                (spec.m_store == ListStore::HostList ? SaveHostList : SaveUrlList)(*path, list);
             }
             break;
         }
@@ -177,10 +201,16 @@ std::span<const ListPageSpec> ListPages() {
 ListPage::ListPage(int index, const ListPageSpec& spec)
     : SetupPage(index, spec.m_helpContext), m_spec(spec) {
     auto* layout = new QVBoxLayout(this);
+    if (spec.m_flag) {
+        m_flag = new QCheckBox(tr(spec.m_flagCaption), this);
+        m_flag->setObjectName("Check1090");
+        layout->addWidget(m_flag);
+    }
     auto* note = new QLabel(tr(spec.m_note), this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    for (size_t half = 0; half < m_panes.size(); ++half) {
+    m_paneCount = spec.m_lists[1].m_caption != nullptr ? 2 : 1;
+    for (size_t half = 0; half < m_paneCount; ++half) {
         Pane& pane = m_panes[half];
         pane.m_spec = &spec.m_lists[half];
         auto* group = new QGroupBox(tr(pane.m_spec->m_caption), this);
@@ -215,7 +245,10 @@ ListPage::ListPage(int index, const ListPageSpec& spec)
 }
 
 void ListPage::Load() {
-    for (Pane& pane : m_panes) {
+    if (m_flag != nullptr) {
+        m_flag->setChecked(Flag(*m_spec.m_flag));
+    }
+    for (Pane& pane : Panes()) {
         pane.m_box->clear();
         pane.m_box->addItems(StoredEntries(*pane.m_spec));
         pane.m_changed = false;
@@ -223,12 +256,16 @@ void ListPage::Load() {
 }
 
 bool ListPage::Save(bool) {
-    for (const Pane& pane : m_panes) {
+    for (const Pane& pane : Panes()) {
         if (pane.m_changed) {
             StoreEntries(*pane.m_spec, Lines(pane.m_box));
         }
     }
-    return false;
+    if (m_flag == nullptr || Flag(*m_spec.m_flag) == m_flag->isChecked()) {
+        return false;
+    }
+    Flag(*m_spec.m_flag) = m_flag->isChecked();
+    return true;
 }
 
 void ListPage::Add(Pane& pane) {

@@ -26,6 +26,7 @@
 #include "app/proxy_status.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/help.h"
+#include "app/qt/https_texts.h"
 #include "app/qt/qt_desktop.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/setup_dialog.h"
@@ -160,6 +161,9 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(m_statusState);
     statusBar()->addPermanentWidget(m_statusCounters);
+    m_statusHttps = new QLabel(this);
+    m_statusHttps->setObjectName("StatusHttps");
+    statusBar()->addPermanentWidget(m_statusHttps);
     auto* statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, &MainWindow::RefreshStatus);
     statusTimer->start(kStatusRefreshMs);
@@ -170,6 +174,7 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     Log::OpenWindow();
     StartServices(m_trayAvailable);
     RebuildUpstreamItems();
+    CheckCaInBrowsers();
     RefreshStatus();
 }
 
@@ -221,6 +226,9 @@ void MainWindow::BuildMenuBar() {
     AddCommand(file, tr("Open &cache folder"), Command::OpenCacheFolder,
                &MainWindow::OpenCacheFolder);
     AddCommand(file, tr("Open &log file"), Command::OpenLogFile, &MainWindow::OpenLogFile);
+    file->addSeparator();
+    AddCommand(file, tr("&Install the CA in the browsers..."), Command::InstallCa,
+               &MainWindow::InstallCa);
     file->addSeparator();
     AddCommand(file, tr("E&xit"), Command::ExitMenu, &MainWindow::close)
         ->setShortcut(QKeySequence::Quit);
@@ -390,6 +398,7 @@ void MainWindow::RefreshStatus() {
     QString state = StatusTexts::State(status);
     m_statusState->setText(state);
     m_statusCounters->setText(StatusTexts::Counters(g_statistics.Snapshot()));
+    m_statusHttps->setText(HttpsTexts::State(status.m_inspection, m_caInBrowsers));
     if (m_trayIcon != nullptr) {
         m_trayIcon->setToolTip(QString("pexom: %1").arg(state));
         m_trayIcon->setIcon(StateIcon(status.m_access));
@@ -565,6 +574,33 @@ void MainWindow::OpenLogFile() {
     }
     QDesktopServices::openUrl(
         QUrl::fromLocalFile(FromCore(LogFilePathFromSettingsPath(g_settings.m_iniPath))));
+}
+
+void MainWindow::InstallCa() {
+    std::string title = HttpsTexts::InstallTitle().toStdString();
+    std::string question = HttpsTexts::InstallQuestion().toStdString();
+    if (TheDesktop().ShowBox(BoxRequest{title, question, BoxIcon::Information, BoxButtons::OkCancel,
+                                        BoxAnswer::Cancel}) != BoxAnswer::Ok) {
+        return;
+    }
+    CaReport report;
+    {
+        // certutil runs a moment per database; the window waits for it.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        report = RunCaCommand(CaCommand::Install, std::nullopt);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    std::string text = HttpsTexts::InstallReport(report).toStdString();
+    TheDesktop().ShowBox(
+        BoxRequest{title, text, report.Succeeded() ? BoxIcon::Information : BoxIcon::Warning});
+    CheckCaInBrowsers();
+    RefreshStatus();
+}
+
+void MainWindow::CheckCaInBrowsers() {
+    if (CurrentStatus().m_inspection == InspectionState::On) {
+        m_caInBrowsers = FindCaInTheBrowsers();
+    }
 }
 
 void MainWindow::ShellEvent(pexom::ShellEvent event) {

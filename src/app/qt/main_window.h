@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
+#include "app/ca_commands.h"
 #include "lists/list_append.h"
 #include "report/desktop.h"
 
@@ -47,6 +50,7 @@ enum class Command {
     Statistics = 32805,
     OpenCacheFolder = 32806,
     OpenLogFile = 32807,
+    InstallCa = 32830,
 };
 
 // A log line as the window shows it: the time it reached the window, then the line. The item's
@@ -119,6 +123,8 @@ class MainWindow final : public QMainWindow {
     void ShowStatistics();
     void OpenCacheFolder();
     void OpenLogFile();
+    // The local CA into the user's browsers, as pexom --install-ca does, once the user agrees.
+    void InstallCa();
     void FilterLog(const QString& filter);
     void RestoreFromTray();
 
@@ -143,6 +149,8 @@ class MainWindow final : public QMainWindow {
     void BuildUpstreamItems(UpstreamMenu& menu);
     void RebuildUpstreamItems();
     void ShowCheckedModes();
+    // Asks certutil again where the CA stands in the browsers (only while inspection is on).
+    void CheckCaInBrowsers();
     void AddLogLines(const QStringList& lines);
     static bool ShownByFilter(const QString& line, const QString& filter);
     void ShellEvent(pexom::ShellEvent event);
@@ -172,6 +180,8 @@ class MainWindow final : public QMainWindow {
     QSystemTrayIcon* m_trayIcon = nullptr;
     QLabel* m_statusState = nullptr;
     QLabel* m_statusCounters = nullptr;
+    QLabel* m_statusHttps = nullptr;
+    std::optional<CaInBrowsers> m_caInBrowsers;
     QString m_selectedLine;
     int m_frameWidth = 0;
     bool m_finished = false;

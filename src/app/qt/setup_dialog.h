@@ -22,7 +22,7 @@ class SetupDialog final : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr int kPageCount = 8;
+    static constexpr int kPageCount = 9;
 
     SetupDialog(int page, QWidget* parent);
 

@@ -196,6 +196,49 @@
     </message>
 </context>
 <context>
+    <name>pexom::HttpsTexts</name>
+    <message>
+        <source>no home folder for the CA</source>
+        <translation>CA を置くホームフォルダがありません</translation>
+    </message>
+    <message>
+        <source>certutil missing: the browsers cannot be checked</source>
+        <translation>certutil がないためブラウザを確かめられません</translation>
+    </message>
+    <message>
+        <source>CA not in the browsers</source>
+        <translation>CA はブラウザに未登録</translation>
+    </message>
+    <message>
+        <source>CA in %1 of %2 browser databases</source>
+        <translation>CA はブラウザのデータベース %2 個のうち %1 個に登録済み</translation>
+    </message>
+    <message>
+        <source>CA in the browsers</source>
+        <translation>CA はブラウザに登録済み</translation>
+    </message>
+    <message>
+        <source>HTTPS inspected</source>
+        <translation>HTTPS を検査中</translation>
+    </message>
+    <message>
+        <source>HTTPS not inspected: no usable CA</source>
+        <translation>HTTPS は検査しません: 使える CA がありません</translation>
+    </message>
+    <message>
+        <source>HTTPS not inspected</source>
+        <translation>HTTPS は検査しません</translation>
+    </message>
+    <message>
+        <source>Install the CA in the browsers</source>
+        <translation>CA をブラウザに登録</translation>
+    </message>
+    <message>
+        <source>Chromium and Firefox of this user will trust pexom&apos;s local CA for every site, so that pexom can look inside HTTPS when inspection is on. The CA was made on this machine and its key never leaves it. Add it to the browsers?</source>
+        <translation>このユーザの Chromium と Firefox が、すべてのサイトについて pexom のローカル CA を信頼するようになり、検査がオンのとき pexom は HTTPS の中を見られます。CA はこのマシンで作られ、その鍵がマシンの外に出ることはありません。ブラウザに登録しますか?</translation>
+    </message>
+</context>
+<context>
     <name>pexom::ListPage</name>
     <message>
         <source>Lists (proxy)</source>
@@ -284,6 +327,22 @@
     <message>
         <source>Delete</source>
         <translation>削除</translation>
+    </message>
+    <message>
+        <source>HTTPS</source>
+        <translation>HTTPS</translation>
+    </message>
+    <message>
+        <source>pexom looks inside HTTPS only for servers it could verify, and only for browsers that trust its CA (File menu: Install the CA in the browsers). The browser then no longer checks the server itself. A change of the setting takes effect at the next start.</source>
+        <translation>pexom が HTTPS の中を見るのは、検証できたサーバについて、pexom の CA を信頼するブラウザに対してだけです (ファイル メニュー: CA をブラウザに登録)。そのときブラウザ自身はサーバを確かめなくなります。設定の変更は次の起動から有効になります。</translation>
+    </message>
+    <message>
+        <source>Hosts never inspected (banks, health, update and pinned services; *.example.com for a domain)</source>
+        <translation>検査しないホスト (銀行、医療、更新やピン留めのサービス。ドメインには *.example.com)</translation>
+    </message>
+    <message>
+        <source>Look inside HTTPS (inspection)</source>
+        <translation>HTTPS の中を見る (検査)</translation>
     </message>
 </context>
 <context>
@@ -426,6 +485,10 @@
     <message>
         <source>&amp;About pexom...</source>
         <translation>pexom について(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>&amp;Install the CA in the browsers...</source>
+        <translation>CA をブラウザに登録(&amp;I)...</translation>
     </message>
 </context>
 <context>
