@@ -143,8 +143,11 @@ bool CacheEntry::StartCacheFile() {
     if (!m_mediaType.empty()) {
         m_store.SetAttribute(kMediaTypeAttribute, m_mediaType);
     }
-    // The old copy goes now: a response that fails from here on leaves no file.
+    // The old copy goes now: a response that fails from here on leaves no file. So does the
+    // temporary an older pexom, killed in a download, left under the name of the URL alone:
+    // no later one writes to that name again.
     RemoveFile(m_path);
+    RemoveFile(m_path + std::string(kPartialSuffix));
     return true;
 }
 

@@ -258,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoreInTheWayTest,
                                            InTheWayCase{"FolderWhereTheFileBelongs", "b/", "/b"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
-// What a killed download left behind is never served and is replaced by the next download of
-// its URL.
+// What a killed download left behind is never served and is replaced (or, under the older name
+// of temporaries, removed) by the next download of its URL.
 TEST_F(CacheEntryTest, LeftoverPartialFileIsNeverServedAndIsReplaced) {
     std::string leftover;
     {
@@ -272,6 +272,8 @@ TEST_F(CacheEntryTest, LeftoverPartialFileIsNeverServedAndIsReplaced) {
     }
     ASSERT_TRUE(leftover.ends_with(":part")) << leftover;
     WriteCached(leftover, "half of an old download", kExample);
+    // An older pexom's temporaries had the cache name alone before the suffix.
+    WriteCached("c:part", "half of a download of an older pexom", kExample);
     CacheEntry entry;
     ASSERT_TRUE(Make(entry, "/c"));
     EXPECT_FALSE(entry.OpenCachedCopy());
