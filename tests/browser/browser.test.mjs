@@ -392,9 +392,57 @@ describe('disk cache, two sites on two ports of one host', () => {
     });
 });
 
-// A page whose style sheets, module script and SVG a browser takes only with their types, and a
-// WebP picture: visited, then revisited against a server that answers 304, then off line, it
-// looks the same each time.
+// A WOFF2 file of a TrueType font, as sites serve their fonts: its tables untransformed (the
+// format allows it for every table) in one brotli stream.
+function woff2Of(sfnt) {
+    const count = sfnt.readUInt16BE(4);
+    const tables = [];
+    for (let index = 0; index < count; ++index) {
+        const entry = 12 + 16 * index;
+        const offset = sfnt.readUInt32BE(entry + 8);
+        tables.push({
+            tag: sfnt.toString('latin1', entry, entry + 4),
+            data: sfnt.subarray(offset, offset + sfnt.readUInt32BE(entry + 12)),
+        });
+    }
+    const base128 = (value) => {
+        const bytes = [value & 0x7f];
+        while ((value >>>= 7) > 0) {
+            bytes.unshift(0x80 | (value & 0x7f));
+        }
+        return bytes;
+    };
+    // The tag written out (63); the null transform is 3 for glyf and loca, 0 for the others.
+    const directory = Buffer.from(tables.flatMap(
+        ({tag, data}) =>
+            [63 | ((tag === 'glyf' || tag === 'loca' ? 3 : 0) << 6),
+             ...Buffer.from(tag, 'latin1'),
+             ...base128(data.length),
+    ]));
+    const stream = zlib.brotliCompressSync(
+        Buffer.concat(tables.map((table) => table.data)),
+        {params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 5}});
+    const unpadded = 48 + directory.length + stream.length;
+    const padding = Buffer.alloc((4 - (unpadded % 4)) % 4);
+    const header = Buffer.alloc(48);
+    header.write('wOF2', 0, 'latin1');
+    header.writeUInt32BE(sfnt.readUInt32BE(0), 4);
+    header.writeUInt32BE(unpadded + padding.length, 8);
+    header.writeUInt16BE(count, 12);
+    header.writeUInt32BE(
+        12 + 16 * count + tables.reduce((size, table) => size + ((table.data.length + 3) & ~3), 0),
+        16);
+    header.writeUInt32BE(stream.length, 20);
+    header.writeUInt16BE(1, 24);
+    return Buffer.concat([header, directory, stream, padding]);
+}
+
+// Debian's fonts-dejavu-core.
+const systemFont = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf';
+
+// A page whose style sheets, module script and SVG a browser takes only with their types, a
+// WebP picture and a WOFF2 font: visited, then revisited against a server that answers 304,
+// then off line, it looks the same each time, and the font comes with its type.
 describe('disk cache, the types of a page\'s parts', () => {
     const webp = Buffer.from('UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==', 'base64');
     const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2"><rect width="3" ' +
@@ -407,8 +455,13 @@ describe('disk cache, the types of a page\'s parts', () => {
             ...html(page(
                 'typed',
                 '<p id="text">styled</p><img id="svg" src="/t/logo.svg">' +
-                    '<img id="webp" src="/t/photo.webp">',
+                    '<img id="webp" src="/t/photo.webp">' +
+                    // The same words in the page's font and in its fallback alone: their widths
+                    // differ only while the font is in use.
+                    '<p><span id="font">pexom keeps fonts</span></p>' +
+                    '<p><span id="fallback">pexom keeps fonts</span></p>',
                 '<link rel="stylesheet" href="/t/style.css"><link rel="stylesheet" href="/t/theme">' +
+                    '<link rel="stylesheet" href="/t/fonts.css">' +
                     '<script type="module" src="/t/app.js?v=2"></script>')),
             notModifiedWhenAsked: true,
         },
@@ -418,8 +471,22 @@ describe('disk cache, the types of a page\'s parts', () => {
         '/t/app.js?v=2': part('text/javascript', 'document.body.dataset.ran = "yes";'),
         '/t/logo.svg': part('image/svg+xml', svg),
         '/t/photo.webp': part('image/webp', webp),
+        '/t/fonts.css': part(
+            'text/css',
+            '@font-face { font-family: Probe; src: url(/t/probe.woff2) format("woff2"); }\n' +
+                '#font { font-family: Probe, serif; } #fallback { font-family: serif; }'),
+        '/t/probe.woff2': part('font/woff2', woff2Of(fs.readFileSync(systemFont))),
     };
-    const expected = {color: 'rgb(1, 2, 3)', style: 'italic', ran: 'yes', svg: '3x2', webp: '1x1'};
+    const expected = {
+        color: 'rgb(1, 2, 3)',
+        style: 'italic',
+        ran: 'yes',
+        svg: '3x2',
+        webp: '1x1',
+        font: 'Probe loaded',
+        fontShown: true,
+        fontType: 'font/woff2',
+    };
     let origin;
     let pexom;
     let cacheFolder;
@@ -444,14 +511,22 @@ describe('disk cache, the types of a page\'s parts', () => {
         const browser = await launchBrowser(pexom.port);
         try {
             const browserPage = await browser.context.newPage();
+            let fontType = 'not asked for';
+            browserPage.on('response', (response) => {
+                if (response.url() === origin.url('/t/probe.woff2')) {
+                    fontType = response.headers()['content-type'];
+                }
+            });
             await browserPage.goto(origin.url('/t/page.html'));
             await browserPage.waitForFunction(
                 () => [...document.images].every((image) => image.complete));
-            return await browserPage.evaluate(() => {
+            const shown = await browserPage.evaluate(async () => {
+                await document.fonts.ready;
                 const size = (id) => {
                     const image = document.getElementById(id);
                     return `${image.naturalWidth}x${image.naturalHeight}`;
                 };
+                const width = (id) => document.getElementById(id).getBoundingClientRect().width;
                 const text = getComputedStyle(document.getElementById('text'));
                 return {
                     color: text.color,
@@ -459,8 +534,13 @@ describe('disk cache, the types of a page\'s parts', () => {
                     ran: document.body.dataset.ran ?? 'no',
                     svg: size('svg'),
                     webp: size('webp'),
+                    font: [...document.fonts]
+                              .map((face) => `${face.family} ${face.status}`)
+                              .join(', '),
+                    fontShown: width('font') !== width('fallback'),
                 };
             });
+            return {...shown, fontType};
         } finally {
             await browser.close();
         }
@@ -469,10 +549,13 @@ describe('disk cache, the types of a page\'s parts', () => {
     test('visited, the page shows with every part', async () => {
         assert.deepEqual(await look(), expected);
         for (const name
-                 of ['page.html', 'style.css', 'theme', 'app?v=2.js', 'logo.svg', 'photo.webp']) {
+                 of ['page.html', 'style.css', 'theme', 'app?v=2.js', 'logo.svg', 'photo.webp',
+                     'fonts.css', 'probe.woff2']) {
             const file = path.join(cacheFolder, `127.0.0.1+${origin.port}`, 't', name);
             await waitFor(() => fs.existsSync(file), 10000, `${file} to be stored`);
         }
+        const font = path.join(cacheFolder, `127.0.0.1+${origin.port}`, 't', 'probe.woff2');
+        assert.ok(fs.readFileSync(font).equals(routes['/t/probe.woff2'].body), 'the font as sent');
     });
 
     test('revisited, every part comes from the cache with its type', async () => {
