@@ -49,6 +49,7 @@ bool CacheEntry::MakeCachePath(const CacheUrl& url, bool& noStore, const ClientL
     }
     if (result == CacheName::Made && !made) {
         m_url = CacheUrlText(url);
+        m_private = url.https;
     }
     return result == CacheName::Made;
 }
@@ -124,14 +125,14 @@ bool CacheEntry::StartCacheFile() {
     }
     while (existing < fileSeparator) {
         existing = m_path.find('/', existing + 1);
-        if (!CreateDirectory(m_path.substr(0, existing))) {
+        if (!CreateDirectory(m_path.substr(0, existing), m_private ? 0700 : 0755)) {
             return false;
         }
     }
     if (PathKindOf(m_path) == PathKind::Directory) {
         return false;  // a folder stands where the file belongs
     }
-    if (File::CreateEmpty(PartialPath(), m_store).Failed()) {
+    if (File::CreateEmpty(PartialPath(), m_store, m_private ? 0600 : 0644).Failed()) {
         return false;
     }
     // Without the URL beside it a hashed name could never be told from another URL's.
@@ -255,6 +256,7 @@ void CacheEntry::Reset(bool running) {
     AbandonCacheFile();
     m_path.clear();
     m_url.clear();
+    m_private = false;
     m_lastModified = kNoTime;
     m_mediaType.clear();
 }

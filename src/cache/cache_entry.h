@@ -130,6 +130,9 @@ class CacheEntry {
 
     std::string m_path;
     std::string m_url;  // as kept with the file
+    // An HTTPS page: what the browser saw only inside TLS is kept from the other users too,
+    // its folders 0700 and its file 0600.
+    bool m_private = false;
     bool m_claimed = false;
     File m_cached;
     File m_store;

@@ -6,6 +6,7 @@
 
 #include "cache/cache_folders.h"
 #include "config/settings.h"
+#include "platform/files.h"
 #include "text/url_text.h"
 
 namespace pexom {
@@ -28,6 +29,15 @@ bool IsAsciiAlnum(unsigned char c) {
 
 bool IsDotStep(std::string_view segment) {
     return segment == "." || segment == "..";
+}
+
+void AppendHostFolder(std::string& name, std::string_view host, uint16_t port,
+                      uint16_t defaultPort) {
+    name.append(host);
+    if (port != defaultPort) {
+        name += '+';
+        name += std::to_string(port);
+    }
 }
 
 bool IsContinuation(unsigned char c) {
@@ -177,7 +187,7 @@ std::string CacheLookupKey(std::string_view host, std::string_view path) {
 }
 
 CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_t port,
-                         std::string_view target, std::string& name) {
+                         std::string_view target, std::string& name, uint16_t defaultPort) {
     name.clear();
     // A host name has no separator nor anything else that could lead out of its folder.
     for (char c : host) {
@@ -208,11 +218,7 @@ CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_
 
     name.reserve(folder.size() + host.size() + target.size() + kDirectoryFile.size());
     name.append(folder);
-    name.append(host);
-    if (port != kHttpPort) {
-        name += '+';
-        name += std::to_string(port);
-    }
+    AppendHostFolder(name, host, port, defaultPort);
     for (const std::string& segment : segments) {
         if (name.size() > kCacheNameLimit) {
             name.clear();
@@ -256,9 +262,9 @@ bool IsHashedCacheName(std::string_view name) {
 }
 
 std::string CacheUrlText(const CacheUrl& url) {
-    std::string text = "http://";
+    std::string text = url.https ? "https://" : "http://";
     text.append(url.host);
-    if (url.port != kHttpPort) {
+    if (url.port != (url.https ? kHttpsPort : kHttpPort)) {
         text += ':';
         text += std::to_string(url.port);
     }
@@ -290,12 +296,40 @@ CacheName MakeCachePath(const CacheUrl& url, std::string& cachePath, bool& noSto
     }
     std::string target(url.path);
     target.append(url.query);
-    CacheName result = BuildCacheName(folderPath, url.host, url.port, target, cachePath);
+    std::string mirror = folderPath;
+    if (url.https) {
+        mirror.append(kHttpsMirror).append(1, kSeparator);
+    }
+    CacheName result = BuildCacheName(mirror, url.host, url.port, target, cachePath,
+                                      url.https ? kHttpsPort : kHttpPort);
     if (result != CacheName::Made) {
         cachePath.clear();
         noStore = true;
     }
     return result;
+}
+
+bool HasHttpsMirror(std::string_view host, uint16_t port) {
+    for (char c : host) {
+        if (!IsHostChar(c)) {
+            return false;
+        }
+    }
+    if (host.empty() || IsDotStep(host)) {
+        return false;
+    }
+    for (const std::string& folder : g_settings.m_cacheDir) {
+        if (folder.empty()) {
+            continue;
+        }
+        std::string name = folder;
+        name.append(kHttpsMirror).append(1, kSeparator);
+        AppendHostFolder(name, host, port, kHttpsPort);
+        if (IsDirectory(name)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace pexom

@@ -23,8 +23,13 @@ inline constexpr size_t kQueryPartLimit = 65;
 // as a blank and "%7e" (either case) as "~", and runs of "/" as one.
 std::string CacheLookupKey(std::string_view host, std::string_view path);
 
+// The folder of each cache folder that holds the mirror of HTTPS pages, apart from the HTTP
+// mirror's host folders: no host folder can take its name.
+inline constexpr std::string_view kHttpsMirror = "+https";
+inline constexpr uint16_t kHttpsPort = 443;
+
 // The cache file of a URL in folder (which ends with '/'), one name for one URL:
-// - one folder per host, "HOST+PORT" on a port other than 80, and one per path segment;
+// - one folder per host, "HOST+PORT" on a port other than defaultPort, and one per path segment;
 // - %XX escapes are decoded; what decodes to valid UTF-8 and is safe in a file name is kept,
 //   every other byte is written as %XX (so is a '%' that would read as an escape), so that a
 //   file manager shows no invalid bytes and no two paths share a name;
@@ -36,7 +41,7 @@ std::string CacheLookupKey(std::string_view host, std::string_view path);
 // None for a host that is not a host name, or a host or segment "." or ".." (a name never
 // leaves its folder, nor names another URL's file).
 CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_t port,
-                         std::string_view target, std::string& name);
+                         std::string_view target, std::string& name, uint16_t defaultPort = 80);
 
 // FNV-1a (64 bits) of the text: the hash of a query in a cache name, never a secret's; a
 // collision is caught by the URL kept with the file.
@@ -53,15 +58,21 @@ struct CacheUrl {
     uint16_t port = 80;
     int status = 200;       // the response's status; 200 until one arrives
     bool nonCache = false;  // the non-cache mode is on
+    bool https = false;  // a page of an inspected HTTPS session: its port is then 443 unless named
 };
 
-// The URL as it is kept with its cache file: "http://HOST[:PORT]PATH[QUERY]".
+// The URL as it is kept with its cache file: "http://HOST[:PORT]PATH[QUERY]" (https://).
 std::string CacheUrlText(const CacheUrl& url);
 
 // The gate of every cache operation of a request, over its state: cachePath (empty until made)
 // and noStore. The first call fixes the path (in the folder the cache URL lists choose);
 // later calls return at once. A refusal sets noStore and leaves cachePath empty; once noStore
 // is set, or in the non-cache mode, the result is None even with a path made earlier.
+// An HTTPS URL's path is in the HTTPS mirror of its folder.
 CacheName MakeCachePath(const CacheUrl& url, std::string& cachePath, bool& noStore);
+
+// Whether a cache folder in use holds an HTTPS mirror of the host on port (some page of it was
+// stored): what lets an inspected session be answered without its server.
+bool HasHttpsMirror(std::string_view host, uint16_t port);
 
 }  // namespace pexom

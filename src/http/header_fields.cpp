@@ -69,6 +69,19 @@ bool IsChunkedLast(std::string_view value) {
     return EqualsNoCase(last, "chunked");
 }
 
+bool NamesDirective(std::string_view value, std::string_view directive) {
+    value = WithoutLineEnd(value);
+    while (!value.empty()) {
+        size_t comma = value.find(',');
+        std::string_view item = value.substr(0, comma);
+        if (EqualsNoCase(TrimBlanks(item.substr(0, item.find('='))), directive)) {
+            return true;
+        }
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+    return false;
+}
+
 void AddConnectionOptions(std::string_view value, std::vector<std::string>& options) {
     while (!value.empty()) {
         size_t comma = value.find(',');

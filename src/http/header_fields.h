@@ -33,6 +33,10 @@ void RemoveBlanksBeforeColon(std::string& line);
 // whatever codings come before it (RFC 9112 section 6.3); empty list elements count for nothing.
 bool IsChunkedLast(std::string_view value);
 
+// Whether a Cache-Control value (its line end allowed) names the directive, with an argument
+// or without ("private" and private="Set-Cookie" alike), in any case of letters.
+bool NamesDirective(std::string_view value, std::string_view directive);
+
 // Adds the options of a Connection field's value to options.
 void AddConnectionOptions(std::string_view value, std::vector<std::string>& options);
 

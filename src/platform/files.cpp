@@ -191,8 +191,8 @@ PathKind PathKindOf(const std::string& path) {
     return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
 }
 
-bool CreateDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) == 0) {
+bool CreateDirectory(const std::string& path, unsigned mode) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) {
         return true;
     }
     return errno == EEXIST && IsDirectory(path);
@@ -222,9 +222,10 @@ SysError File::OpenRead(const std::string& path, File& out) {
     return SysError::Ok();
 }
 
-SysError File::CreateEmpty(const std::string& path, File& out) {
+SysError File::CreateEmpty(const std::string& path, File& out, unsigned mode) {
     out.Close();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         return SysError::FromErrno("open");
     }

@@ -73,7 +73,7 @@ enum class PathKind { Missing, Directory, Other };
 PathKind PathKindOf(const std::string& path);
 // Creates one folder; true when it exists as a folder afterwards, also when another thread
 // created it meanwhile.
-bool CreateDirectory(const std::string& path);
+bool CreateDirectory(const std::string& path, unsigned mode = 0755);
 // Renames within one file system, replacing a file of the new name in one step.
 bool RenameFile(const std::string& from, const std::string& to);
 
@@ -95,8 +95,8 @@ class File {
 
     // Opens an existing file for reading.
     static SysError OpenRead(const std::string& path, File& out);
-    // Creates the file for writing, or empties an existing one.
-    static SysError CreateEmpty(const std::string& path, File& out);
+    // Creates the file for writing (with mode, before the umask), or empties an existing one.
+    static SysError CreateEmpty(const std::string& path, File& out, unsigned mode = 0644);
 
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }

@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/send_limit.h"
@@ -31,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 // session keeps the receive and send manners of a SocketStream over the same socket.
 int SocketWrite(BIO* bio, const char* data, int size) {
     BIO_clear_retry_flags(bio);
-    int fd = static_cast<Socket*>(BIO_get_data(bio))->Fd();
+    int fd = static_cast<TlsStream::Source*>(BIO_get_data(bio))->socket->Fd();
     if (fd < 0) {
         return -1;
     }
@@ -47,7 +49,14 @@ int SocketWrite(BIO* bio, const char* data, int size) {
 
 int SocketRead(BIO* bio, char* room, int size) {
     BIO_clear_retry_flags(bio);
-    int fd = static_cast<Socket*>(BIO_get_data(bio))->Fd();
+    auto* source = static_cast<TlsStream::Source*>(BIO_get_data(bio));
+    if (!source->alreadyRead.empty()) {
+        size_t taken = std::min(source->alreadyRead.size(), static_cast<size_t>(size));
+        std::memcpy(room, source->alreadyRead.data(), taken);
+        source->alreadyRead.erase(0, taken);
+        return static_cast<int>(taken);
+    }
+    int fd = source->socket->Fd();
     if (fd < 0) {
         return -1;
     }
@@ -262,8 +271,9 @@ bool TlsStream::Start(const TlsContext& context) {
     m_clientCertificateAsked = false;
     m_failureDetail.clear();
     m_session.reset();
+    m_source.alreadyRead.clear();
     BIO_METHOD* method = SocketMethod();
-    if (!context.IsSet() || method == nullptr || !m_socket.IsOpen()) {
+    if (!context.IsSet() || method == nullptr || !m_source.socket->IsOpen()) {
         m_failureDetail = "no TLS context or socket";
         return false;
     }
@@ -273,7 +283,7 @@ bool TlsStream::Start(const TlsContext& context) {
         m_failureDetail = LibraryError(ERR_get_error());
         return false;
     }
-    BIO_set_data(bio, &m_socket);
+    BIO_set_data(bio, &m_source);
     SSL_set_bio(session.get(), bio, bio);
     SSL_set_app_data(session.get(), this);
     m_session = std::move(session);
@@ -298,10 +308,12 @@ TlsResult TlsStream::Connect(const TlsContext& context, std::string_view host, i
     return Handshake(timeoutMs, true);
 }
 
-TlsResult TlsStream::Accept(const TlsContext& context, int timeoutMs) {
+TlsResult TlsStream::Accept(const TlsContext& context, int timeoutMs,
+                            std::string_view alreadyRead) {
     if (!Start(context)) {
         return TlsResult::Failed;
     }
+    m_source.alreadyRead.assign(alreadyRead);
     SSL_set_accept_state(m_session.get());
     return Handshake(timeoutMs, false);
 }
@@ -328,8 +340,8 @@ TlsResult TlsStream::Handshake(int timeoutMs, bool clientSide) {
             m_failureDetail = "no handshake within the time allowed";
             return TlsResult::TimedOut;
         }
-        if (WaitSocket(m_socket.Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) ==
-            WaitResult::Failed) {
+        if (WaitSocket(m_source.socket->Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+                       left) == WaitResult::Failed) {
             m_failureDetail = "the wait for the peer failed";
             return TlsResult::Failed;
         }
@@ -373,7 +385,7 @@ std::string TlsStream::AlpnProtocol() const {
 }
 
 bool TlsStream::IsOpen() const {
-    return m_established && m_socket.IsOpen();
+    return m_established && m_source.socket->IsOpen();
 }
 
 ReceiveResult TlsStream::TryReceive(std::span<char> room) {
@@ -419,10 +431,10 @@ bool TlsStream::SendAll(std::span<const char> data, bool) {
         }
         // A peer that takes nothing for the stall limit is given up, as Socket::SendAll does.
         if (Clock::now() - lastProgress >= stallLimit) {
-            m_socket.ShutdownBoth();
+            m_source.socket->ShutdownBoth();
             return false;
         }
-        if (WaitSocket(m_socket.Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+        if (WaitSocket(m_source.socket->Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
                        kWritableWaitMs) == WaitResult::Failed) {
             return false;
         }
@@ -443,21 +455,21 @@ WaitResult TlsStream::WaitReadable(int timeoutMs) const {
     if (HasBuffered()) {
         return WaitResult::Ready;
     }
-    return pexom::WaitReadable(m_socket.Fd(), timeoutMs);
+    return pexom::WaitReadable(m_source.socket->Fd(), timeoutMs);
 }
 
 bool TlsStream::HasBuffered() const {
-    return m_established && SSL_pending(m_session.get()) > 0;
+    return m_established && (SSL_pending(m_session.get()) > 0 || !m_source.alreadyRead.empty());
 }
 
 void TlsStream::Close(bool shutdownFirst) {
-    if (m_established && m_socket.IsOpen()) {
+    if (m_established && m_source.socket->IsOpen()) {
         ERR_clear_error();
         SSL_shutdown(m_session.get());  // one try: the close notification if it leaves at once
     }
     m_established = false;
     m_session.reset();
-    m_socket.Close(shutdownFirst);
+    m_source.socket->Close(shutdownFirst);
 }
 
 }  // namespace pexom

@@ -74,14 +74,23 @@ struct SslFree {
 // waits only in its handshake and in sends to a slow peer.
 class TlsStream final : public ByteStream {
   public:
-    explicit TlsStream(Socket& socket) : m_socket(socket) {}
+    explicit TlsStream(Socket& socket) : m_source{&socket, {}} {}
     ~TlsStream();
+
+    // Where the library's reads and writes go: the socket, after the bytes read before the
+    // session began.
+    struct Source {
+        Socket* socket;
+        std::string alreadyRead;
+    };
 
     // The client side's handshake with the server of host (the SNI, the name verified),
     // within timeoutMs.
     TlsResult Connect(const TlsContext& context, std::string_view host, int timeoutMs);
-    // The server side's handshake with a browser, within timeoutMs.
-    TlsResult Accept(const TlsContext& context, int timeoutMs);
+    // The server side's handshake with a browser, within timeoutMs. alreadyRead: the
+    // browser's first bytes, taken from the socket before the session began (a ClientHello read
+    // to decide on it); the session reads them before the socket's.
+    TlsResult Accept(const TlsContext& context, int timeoutMs, std::string_view alreadyRead = {});
 
     // The protocol agreed by ALPN ("" when none was).
     std::string AlpnProtocol() const;
@@ -95,11 +104,11 @@ class TlsStream final : public ByteStream {
     WaitResult WaitReadable(int timeoutMs) const override;
     bool HasBuffered() const override;
     // Ends the socket only: the next receive of the owner sees the end.
-    void ShutdownBoth() override { m_socket.ShutdownBoth(); }
+    void ShutdownBoth() override { m_source.socket->ShutdownBoth(); }
     // Sends the close notification (without waiting), then closes the socket.
     void Close(bool shutdownFirst) override;
     const Socket* BulkSocket() const override { return nullptr; }
-    int WaitDescriptor() const override { return m_socket.Fd(); }
+    int WaitDescriptor() const override { return m_source.socket->Fd(); }
 
   private:
     bool Start(const TlsContext& context);
@@ -108,7 +117,7 @@ class TlsStream final : public ByteStream {
 
     friend class TlsContext;  // installs OnCertificateRequest
 
-    Socket& m_socket;
+    Source m_source;
     std::unique_ptr<ssl_st, SslFree> m_session;
     bool m_established = false;
     bool m_clientCertificateAsked = false;

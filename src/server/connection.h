@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "server/request_head.h"
 #include "server/server_pool.h"
 
 namespace pexom {
@@ -28,6 +30,11 @@ struct Connection {
     bool m_mayBeStale = false;
     // The last answer on the server connection has ended in step, and no request has gone since.
     bool m_serverInStep = false;
+    // The relay runs inside the browser's TLS session with this server (an inspected CONNECT).
+    std::optional<SessionOrigin> m_https;
+    // The session has no server behind it yet: answered from the HTTPS mirror (off line, or
+    // the server out of reach when the CONNECT came).
+    bool m_fromMirror = false;
 };
 
 }  // namespace pexom

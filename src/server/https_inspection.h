@@ -15,9 +15,11 @@ namespace pexom {
 struct HttpsInspection {
     std::shared_ptr<const LocalCa> m_ca;
     std::unique_ptr<LeafContexts> m_leaves;
+    // The sessions to servers: each verified against the system's store (or SSL_CERT_FILE's).
+    TlsContext m_toServers;
     LearntHosts m_learnt;  // kept for the run, cleared at the next start
 
-    bool IsUsable() const { return m_ca != nullptr; }
+    bool IsUsable() const { return m_ca != nullptr && m_toServers.IsSet(); }
 };
 
 extern HttpsInspection g_httpsInspection;
@@ -31,5 +33,13 @@ void PrepareHttpsInspection();
 
 // Inspection off, the CA and the leaves dropped (for tests and the next start).
 void ResetHttpsInspection();
+
+// The handshake waits of both sides, and the wait for the first bytes of a CONNECT.
+inline constexpr int kTlsHandshakeMs = 10000;
+inline constexpr int kFirstBytesMs = 5000;
+
+// The REASON of "HTTPS not inspected (REASON): HOST" when the server's side of the session
+// did not come about.
+const char* VerificationReason(TlsResult result);
 
 }  // namespace pexom

@@ -59,9 +59,21 @@ void ProxyClient::EndConnection() {
 void ProxyClient::Run() {
     Log::ThreadLineBatch lineBatch;
     Relay();
-    if (m_tunnel) {
-        Tunnel();
+    if (!m_tunnel) {
+        return;
     }
+    switch (OpenTunnel()) {
+        case TunnelMode::Plain:
+            Tunnel();
+            break;
+        case TunnelMode::Inspected:
+            Relay();
+            break;
+        case TunnelMode::Closed:
+            break;
+    }
+    m_sockets.CloseClient();
+    m_sockets.CloseRemote();
 }
 
 void ProxyClient::ResetForNextRequest() {
@@ -71,6 +83,7 @@ void ProxyClient::ResetForNextRequest() {
     m_input.m_postRemain = 0;
     m_request = RequestRecord{};
     m_request.m_viaRelay = g_runtimeModes.m_upstreamChoice.load() >= 0;
+    m_request.m_https = m_connection.m_https.has_value();
     m_response.Reset();
     m_scan.Reset();
     m_body.Reset();
@@ -97,8 +110,9 @@ void ProxyClient::ReadyForNextRequest() {
 bool ProxyClient::IsRemoteReusable() const {
     // An answer cut short, a request body under way or bytes held past an answer's end leave
     // the connection out of step with its server.
-    return m_sockets.Remote().IsOpen() && m_connection.m_serverInStep && g_serverState.m_running &&
-           m_response.m_state == ResponseState::Idle &&
+    // A TLS session's socket is of no use to another connection without its session.
+    return m_sockets.Remote().IsOpen() && !m_sockets.IsRemoteTls() && m_connection.m_serverInStep &&
+           g_serverState.m_running && m_response.m_state == ResponseState::Idle &&
            m_input.m_state != RequestState::ForwardingBody && m_serverInput.m_headBytes.IsEmpty() &&
            m_body.Held() == 0 && m_bulk.Held() == 0;
 }
@@ -118,12 +132,14 @@ void ProxyClient::FinishCacheFile() {
 
 bool ProxyClient::CanMoveBodyInBulk() const {
     return m_body.BulkLimit() > 0 && !m_scan.IsScanning() && !m_cache.IsStoring() &&
-           m_sockets.Client().IsOpen();
+           m_sockets.Client().IsOpen() && m_sockets.Client().CanMoveInBulk() &&
+           m_sockets.Remote().CanMoveInBulk();
 }
 
 bool ProxyClient::MakeCachePath() {
     CacheUrl url{m_connection.m_host, m_request.m_path,    m_request.m_query,
-                 m_connection.m_port, m_response.m_status, g_runtimeModes.m_nonCache.load()};
+                 m_connection.m_port, m_response.m_status, g_runtimeModes.m_nonCache.load(),
+                 m_request.m_https};
     return m_cache.MakeCachePath(url, m_request.m_noStore, m_log);
 }
 

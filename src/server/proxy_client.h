@@ -16,6 +16,7 @@
 #include "platform/socket.h"
 #include "report/client_log.h"
 #include "server/client_body_sink.h"
+#include "server/client_hello.h"
 #include "server/client_input.h"
 #include "server/client_sockets.h"
 #include "server/connection.h"
@@ -24,6 +25,7 @@
 #include "server/request_writer.h"
 #include "server/route_decision.h"
 #include "server/server_input.h"
+#include "server/upstream_connection.h"
 
 namespace pexom {
 
@@ -49,7 +51,8 @@ class ProxyClient final {
     void EndConnection();
 
     int Slot() const { return m_connection.m_slot; }
-    // The connection's whole life: the relay, then the tunnel when a CONNECT asks for one.
+    // The connection's whole life: the relay, then, when a CONNECT asks for one, the tunnel or
+    // the relay inside the browser's TLS session.
     void Run();
     // From another thread: both sockets shut down, so the client thread ends by itself.
     void ShutdownSockets() { m_sockets.ShutdownBoth(); }
@@ -84,6 +87,10 @@ class ProxyClient final {
     // What a step of the body chain means for the connection, after the step has returned:
     // none, the relay carries on; an answer, the relay ends with it (None: without one).
     std::optional<Answer> FollowBodyStep(BodyPipeline::Step step);
+    // The connection for the request's server: ConnectUpstream, and inside an inspected
+    // session a fresh one by the session's route (a tunnel through the relay proxy), with a TLS
+    // session to the server over it, verified as the first was.
+    Answer ConnectServer(KeptConnections kept = KeptConnections::MayServe);
 
     // The parts of the connection.
     ClientLogger m_log;
@@ -110,8 +117,30 @@ class ProxyClient final {
     std::optional<Route> DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts);
     // Sends the request on, connecting first when no server connection is kept.
     Answer ForwardRequest(const RequestHead& head, bool hasCopy);
-    // The tunnel mode of a connection: bytes both ways between the client and the target of
-    // m_tunnel until a side closes; both sockets are closed when it returns.
+    // How a CONNECT goes on once it is opened.
+    enum class TunnelMode {
+        Closed,     // no tunnel: what the browser is owed has been sent, if anything
+        Plain,      // bytes both ways, untouched
+        Inspected,  // the relay, inside the browser's TLS session and one verified to the server
+    };
+    // The CONNECT of m_tunnel: the target (or the relay proxy, and a tunnel through it)
+    // connected, the browser told so, its first bytes read, and the session looked into only
+    // when every rule allows and the server is verified; otherwise the browser's bytes go to
+    // the server untouched, on a fresh connection once pexom's own handshake has begun.
+    TunnelMode OpenTunnel();
+    // Through the relay proxy: a CONNECT of pexom's own for target ("HOST:PORT HTTP/x.y"), and
+    // the head of its answer read here within the first-bytes wait. The status (0: no whole
+    // head came); answer: every byte read, its head the first headLength.
+    int AskRelayForTunnel(std::string_view target, std::string& answer, size_t& headLength);
+    // What the browser sends first, from the bytes already held on, until a whole ClientHello,
+    // bytes that are none, the server's first bytes or the end of the wait.
+    enum class FirstBytes { Hello, NotTls, ServerFirst, Nothing, ClientGone };
+    FirstBytes ReadFirstBytes(std::string& bytes, ClientHello& hello);
+    // A plain tunnel after pexom's own handshake with the server has begun: a fresh connection
+    // by the same route, and the browser's first bytes sent on it as they came.
+    bool ReopenTunnel(std::string_view target, std::string_view firstBytes);
+    // The tunnel mode of a connection: bytes both ways between the client and the server until
+    // a side closes.
     void Tunnel();
 
     // Where a turn of the relay goes next.

@@ -64,7 +64,8 @@ bool ProxyClient::RelayGoesOn() {
         return false;
     }
     if (m_reportUrl.exchange(false) && !m_connection.m_host.empty()) {
-        m_log.Line("http://%s%s", m_connection.m_host.c_str(),
+        m_log.Line("%s://%s%s", m_connection.m_https ? "https" : "http",
+                   m_connection.m_host.c_str(),
                    m_request.m_path.empty() ? " (keep-alive)" : m_request.m_path.c_str());
     }
     return true;
@@ -347,9 +348,7 @@ bool ProxyClient::CanRetryOnFreshConnection() const {
 
 ProxyClient::Turn ProxyClient::RetryOnFreshConnection(RelayTurn& turn) {
     m_log.Line("kept connection closed by remote host, sending the request again...");
-    if (Answer connected =
-            ConnectUpstream(m_connection, m_request, m_sockets, m_log, KeptConnections::FreshOnly);
-        connected != Answer::None) {
+    if (Answer connected = ConnectServer(KeptConnections::FreshOnly); connected != Answer::None) {
         return turn.EndWith((m_request.IsGet() && m_cache.HasCachedCopy()) ? ServeFromCache()
                                                                            : connected);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cache/cache_claims.h"
+#include "cache/cache_naming.h"
 #include "cache/media_types.h"
 #include "cache/resource_kinds.h"
 #include "config/offline_rule.h"
@@ -148,7 +149,7 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
     if (StartsWithNoCase(line, "host:") || IsHopByHopLine(line, connectionOptions)) {
         return std::nullopt;
     }
-    if (!request.m_viaRelay && StartsWithNoCase(line, "pragma")) {
+    if (!request.WritesToRelay() && StartsWithNoCase(line, "pragma")) {
         size_t rest = std::min<size_t>(7, line.size());
         while (rest < line.size() && line[rest] == ' ') {
             ++rest;
@@ -180,7 +181,7 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
         return std::nullopt;
     }
     // Credentials for a proxy are never shown to an origin server.
-    if (!request.m_viaRelay && StartsWithNoCase(line, "proxy-authorization:")) {
+    if (!request.WritesToRelay() && StartsWithNoCase(line, "proxy-authorization:")) {
         return std::nullopt;
     }
     if (StartsWithNoCase(line, "user-agent:")) {
@@ -211,14 +212,16 @@ Answer ProxyClient::HandleRequest() {
         m_log.Line("ERROR: Remote host is not ready for accepting method!");
         return Answer::Unsupported;
     }
-    // A kept server connection serves only a request for the same host.
-    if (m_sockets.Remote().IsOpen() &&
+    // A kept server connection serves only a request for the same host; inside a session
+    // every request is for its server.
+    const SessionOrigin* origin = m_connection.m_https ? &*m_connection.m_https : nullptr;
+    if (m_sockets.Remote().IsOpen() && origin == nullptr &&
         !NamesServer(line, m_connection.m_host, m_connection.m_port)) {
         KeepOrCloseRemote();
     }
     m_connection.m_host.clear();
 
-    RequestHead head = ParseRequestHead(line, lines);
+    RequestHead head = ParseRequestHead(line, lines, origin);
     g_statistics.Add(Statistics::Count::Requests);
     if (head.m_method == Method::Connect) {
         // The relay ends, and the connection becomes a tunnel if its target holds; a target
@@ -232,6 +235,15 @@ Answer ProxyClient::HandleRequest() {
             m_log.Line("rejected: CONNECT %s", head.m_target.m_host.c_str());
             g_statistics.Add(Statistics::Count::RefusedByList);
             return Answer::RefusedTunnel;
+        }
+        if (route == Route::NoTunnel) {
+            // Off line a host with an HTTPS mirror may still be answered from it; the
+            // tunnel's opening decides.
+            if (head.m_target.m_error == ConnectError::None &&
+                HasHttpsMirror(head.m_target.m_host, head.m_target.m_port)) {
+                m_tunnel = std::move(head.m_target);
+            }
+            return Answer::Tunnel;
         }
         if (route != Route::Tunnel) {
             return Answer::Tunnel;
@@ -344,7 +356,7 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     if (m_sockets.Remote().IsOpen()) {
         m_connection.m_mayBeStale = true;  // it has served an answer already
     } else {
-        Answer result = ConnectUpstream(m_connection, m_request, m_sockets, m_log);
+        Answer result = ConnectServer();
         if (!g_serverState.m_running) {
             return result;
         }
@@ -357,7 +369,7 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
 
     std::deque<std::string>& lines = m_input.m_requestLines;
     m_requestOut.Clear();
-    if (m_request.m_viaRelay) {
+    if (m_request.WritesToRelay()) {
         AppendRequest(head.m_line, false);
     } else {
         const char* method = m_request.IsGet() ? "GET" : (m_request.IsHead() ? "HEAD" : "POST");
@@ -368,7 +380,7 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     // The Host line is the URL's authority, first, in place of the client's own.
     // Appended piece by piece: GCC 12's -Wrestrict misreads the concatenated temporaries.
     std::string hostLine = "Host: " + host;
-    if (m_connection.m_port != 80) {
+    if (m_connection.m_port != (m_request.m_https ? 443 : 80)) {
         hostLine.append(":").append(std::to_string(m_connection.m_port));
     }
     hostLine.append("\r\n");

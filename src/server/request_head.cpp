@@ -251,9 +251,10 @@ ConnectTarget ParseConnectTarget(std::string_view text) {
     return target;
 }
 
-RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std::string>& lines) {
+RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std::string>& lines,
+                             const SessionOrigin* origin) {
     RequestHead head;
-    if (requestLine.starts_with("CONNECT ")) {
+    if (requestLine.starts_with("CONNECT ") && origin == nullptr) {
         head.m_method = Method::Connect;
         head.m_target = ParseConnectTarget(requestLine.substr(8));
         return head;
@@ -264,6 +265,21 @@ RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std:
         return head;
     }
     std::string line(requestLine);
+    std::string_view scheme = "http://";
+    if (origin != nullptr) {
+        // Only a path names the session's server; any other form could name another.
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos || blank + 1 >= line.size() || line[blank + 1] != '/') {
+            head.m_error = HeadError::UnsupportedMethod;
+            return head;
+        }
+        scheme = "https://";
+        std::string authority = origin->m_host;
+        if (origin->m_port != 443) {
+            authority.append(":").append(std::to_string(origin->m_port));
+        }
+        line.insert(blank + 1, std::string(scheme) + authority);
+    }
     size_t version = line.find(" HTTP/");
     if (version == std::string::npos && line.size() > 11) {
         line.replace(std::min(line.find_first_of("\r\n"), line.size()), std::string::npos,
@@ -271,15 +287,20 @@ RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std:
         version = line.find(" HTTP/");
     }
     size_t urlStart = 0;
-    if (StartsWithNoCase(line, "GET http://")) {
+    auto startsWith = [&](std::string_view method) {
+        return line.size() > method.size() + scheme.size() && StartsWithNoCase(line, method) &&
+               line[method.size()] == ' ' &&
+               StartsWithNoCase(std::string_view(line).substr(method.size() + 1), scheme);
+    };
+    if (startsWith("GET")) {
         head.m_method = Method::Get;
-        urlStart = 11;
-    } else if (StartsWithNoCase(line, "POST http://")) {
+        urlStart = 4 + scheme.size();
+    } else if (startsWith("POST")) {
         head.m_method = Method::Post;
-        urlStart = 12;
-    } else if (StartsWithNoCase(line, "HEAD http://")) {
+        urlStart = 5 + scheme.size();
+    } else if (startsWith("HEAD")) {
         head.m_method = Method::Head;
-        urlStart = 12;
+        urlStart = 5 + scheme.size();
         head.m_noStore = true;
         head.m_noCache = true;
     }
@@ -298,6 +319,9 @@ RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std:
     if (head.m_url.m_error != HeadError::None) {
         head.m_error = head.m_url.m_error;
         return head;
+    }
+    if (origin != nullptr) {
+        head.m_url.m_port = origin->m_port;  // 443 when the authority names none
     }
     head.m_shown = MaskPassword(std::string_view(line).substr(0, urlStart + head.m_url.m_length));
     head.m_line = std::move(line);

@@ -100,10 +100,20 @@ struct RequestHead {
     bool m_close = false;      // a Connection or Proxy-Connection line names close
 };
 
+// The server of an inspected HTTPS session, the CONNECT's target: the session's requests name
+// a path only (origin-form) and stand for https://HOST[:PORT]PATH, whatever their Host line.
+struct SessionOrigin {
+    std::string m_host;
+    uint16_t m_port = 443;
+};
+
 // Reads the request line and the header lines that follow it in lines, up to the blank line
 // ("\r\n") or the end of lines. Header lines are read only when the request line holds. Every
-// line keeps its line end.
-RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std::string>& lines);
+// line keeps its line end. origin: the session the request came in; its request line must
+// then name a path ("GET /x HTTP/1.1"), and the head reads as its https:// URL would, its
+// m_line and m_shown included.
+RequestHead ParseRequestHead(std::string_view requestLine, const std::deque<std::string>& lines,
+                             const SessionOrigin* origin = nullptr);
 
 // Whether a kept server connection, to host on port, can serve the request of this line: the
 // URL names exactly that host and port (no port text stands for 80).

@@ -18,6 +18,9 @@ struct RequestRecord {
     bool m_noCache = false;
     bool m_noStore = false;
     bool m_viaRelay = false;  // through a relay proxy, unless the host is on the non-proxy list
+    // Inside an inspected HTTPS session: the request goes to the server itself over the
+    // session, in origin-form, whichever route carries the session.
+    bool m_https = false;
     int m_kind = kUnsetResourceKind;
     bool m_closeAfterHeaders = false;  // a browser that wants a bodiless answer to close
     bool m_keepServerLength = false;   // a browser that wants the server's own Content-Length
@@ -26,6 +29,8 @@ struct RequestRecord {
     std::string m_acceptedCodings;
 
     bool IsGet() const { return m_method == Method::Get; }
+    // The request is written for a relay proxy to read (absolute URL, the proxy's fields kept).
+    bool WritesToRelay() const { return m_viaRelay && !m_https; }
     bool IsHead() const { return m_method == Method::Head; }
 };
 

@@ -160,6 +160,12 @@ Answer ProxyClient::ProcessResponseField(std::string& line) {
         return Answer::None;
     }
     head.m_toClient += line;
+    if (auto value = AfterHeaderName(line, "cache-control:"); value && m_request.m_https) {
+        // What a server keeps from shared caches stays out of the HTTPS mirror.
+        if (NamesDirective(*value, "no-store") || NamesDirective(*value, "private")) {
+            m_request.m_noStore = true;
+        }
+    }
     if (auto value = AfterHeaderName(line, "last-modified:")) {
         TimeValue date = kNoTime;
         if (!ParseHttpDate(*value, date)) {

@@ -51,33 +51,8 @@ Copy CopyBlock(ClientSockets& sockets, SplicePipe& pipe, Buffer& block, ByteStre
 }  // namespace
 
 void ProxyClient::Tunnel() {
-    const ConnectTarget& target = *m_tunnel;
-    m_connection.m_host = target.m_host;
-    m_connection.m_port = target.m_port;
-    m_connection.m_httpVersion = target.m_httpVersion;
-    // The connect wants a path; a tunnel has none of its own.
-    m_request.m_path.assign(1, '/');
-    Answer connected = ConnectUpstream(m_connection, m_request, m_sockets, m_log);
-    bool ready = connected == Answer::None;
-    if (!ready && m_sockets.Client().IsOpen()) {
-        SendAnswer(connected);  // as a GET to the same server would be answered
-    }
-    m_request.m_path.clear();
-    if (ready && m_request.m_viaRelay) {
-        ready = m_sockets.SendToRemote("CONNECT " + target.m_text + "\r\n\r\n");
-    } else if (ready) {
-        std::string answer = "HTTP/" + std::string(m_connection.m_httpVersion.data()) +
-                             " 200 Connection established\r\n\r\n";
-        ready = m_sockets.SendToClient(answer);
-    }
-    // Bytes the client sent right behind its head belong to the tunnel.
-    if (ready && !m_input.m_held.IsEmpty()) {
-        ready = m_sockets.SendToRemote(m_input.m_held.Held());
-        m_input.m_held.Clear();
-    }
     // The server's side goes first: the client is read only while the server has nothing.
-    while (ready && g_serverState.m_running && m_sockets.Client().IsOpen() &&
-           m_sockets.Remote().IsOpen()) {
+    while (g_serverState.m_running && m_sockets.Client().IsOpen() && m_sockets.Remote().IsOpen()) {
         PairWait wait = WaitEitherReadable(m_sockets.Remote(), m_sockets.Client(), kIdleStepMs);
         if (wait.error.Failed()) {
             m_log.Line("FATAL ERROR: remote %s", wait.error.Text().c_str());
@@ -99,8 +74,6 @@ void ProxyClient::Tunnel() {
             break;
         }
     }
-    m_sockets.CloseClient();
-    m_sockets.CloseRemote();
 }
 
 }  // namespace pexom

@@ -7,7 +7,9 @@
 
 #include "config/settings.h"
 #include "lists/list_files.h"
+#include "platform/files.h"
 #include "recording_desktop.h"
+#include "temp_dir.h"
 
 namespace pexom {
 
@@ -181,6 +183,57 @@ TEST_F(MakeCachePathTest, PortAndQueryNameTheirOwnFile) {
     EXPECT_EQ(MakeCachePath({"www", "/s.html", "?q=pears", 8001, 200, false}, m_path, m_noStore),
               CacheName::Made);
     EXPECT_EQ(m_path, "/general/www+8001/s?q=pears.html");
+}
+
+TEST_F(MakeCachePathTest, AnHttpsPageHasAMirrorOfItsOwnWhere443IsTheDefaultPort) {
+    struct Case {
+        CacheUrl url;
+        const char* path;
+        const char* kept;
+    } const cases[] = {
+        {{"www", "/a.html", "", 443, 200, false, true},
+         "/general/+https/www/a.html",
+         "https://www/a.html"},
+        {{"www", "/a.html", "", 80, 200, false, true},
+         "/general/+https/www+80/a.html",
+         "https://www:80/a.html"},
+        {{"www", "/a.html", "", 8443, 200, false, true},
+         "/general/+https/www+8443/a.html",
+         "https://www:8443/a.html"},
+        // The same URL over HTTP never names the HTTPS mirror's file, nor the other way round.
+        {{"www", "/a.html", "", 443, 200, false, false},
+         "/general/www+443/a.html",
+         "http://www:443/a.html"},
+        // No host folder of the HTTP mirror can take the HTTPS mirror's name.
+        {{"https", "/www/a.html", "", 80, 200, false, false},
+         "/general/https/www/a.html",
+         "http://https/www/a.html"},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        bool noStore = false;
+        EXPECT_EQ(MakeCachePath(c.url, path, noStore), CacheName::Made) << c.path;
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(CacheUrlText(c.url), c.kept);
+    }
+}
+
+TEST_F(MakeCachePathTest, AnHttpsMirrorIsFoundPerHostAndPortInAnyFolderInUse) {
+    TempDir general;
+    TempDir numbered;
+    g_settings.m_cacheDir[0] = general.Path() + "/";
+    g_settings.m_cacheDir[2] = numbered.Path() + "/";
+    ASSERT_TRUE(CreateDirectory(numbered.Path() + "/+https"));
+    ASSERT_TRUE(CreateDirectory(numbered.Path() + "/+https/www"));
+    ASSERT_TRUE(CreateDirectory(numbered.Path() + "/+https/www+8443"));
+    ASSERT_TRUE(CreateDirectory(general.Path() + "/plain"));
+    EXPECT_TRUE(HasHttpsMirror("www", 443));
+    EXPECT_TRUE(HasHttpsMirror("www", 8443));
+    EXPECT_FALSE(HasHttpsMirror("www", 9443));
+    EXPECT_FALSE(HasHttpsMirror("plain", 443));  // an HTTP mirror is none
+    EXPECT_FALSE(HasHttpsMirror("..", 443));
+    EXPECT_FALSE(HasHttpsMirror("www/../www", 443));
+    EXPECT_FALSE(HasHttpsMirror("", 443));
 }
 
 TEST_F(MakeCachePathTest, NoStoreAndNonCacheModeRefuseEvenWithAPath) {

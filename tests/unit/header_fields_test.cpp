@@ -95,6 +95,26 @@ struct HopCase {
     bool hop;
 };
 
+TEST(HeaderFields, ACacheControlDirectiveIsNamedWithOrWithoutItsArgument) {
+    struct Case {
+        const char* value;
+        bool noStore;
+        bool isPrivate;
+    } const cases[] = {
+        {" no-store\r\n", true, false},
+        {" max-age=60, No-Store", true, false},
+        {" private=\"Set-Cookie\", max-age=0\r\n", false, true},
+        {" PRIVATE ,no-store", true, true},
+        {" public, max-age=600\r\n", false, false},
+        {" no-store-later, privately", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NamesDirective(c.value, "no-store"), c.noStore) << c.value;
+        EXPECT_EQ(NamesDirective(c.value, "private"), c.isPrivate) << c.value;
+    }
+}
+
 TEST(HeaderFields, HopByHopFieldsAreTheFixedOnesAndThoseConnectionNames) {
     std::vector<std::string> options;
     AddConnectionOptions(" X-Secret ,keep-alive,, ", options);

@@ -288,6 +288,53 @@ TEST(RequestHead, KeepsTheLineForARelayAndReadsAConnectTarget) {
     EXPECT_EQ(connect.m_target.m_port, 443);
 }
 
+struct SessionCase {
+    const char* line;
+    HeadError error;
+    Method method;
+    const char* shown;
+    const char* path;
+};
+
+// Inside an inspected session a request names a path only; it reads as the session's https://
+// URL, and no form of it can name another server.
+TEST(RequestHead, InsideASessionAPathStandsForTheSessionsHttpsUrl) {
+    const SessionOrigin origin{"site.test", 443};
+    const SessionOrigin otherPort{"site.test", 8443};
+    const SessionCase cases[] = {
+        {"GET /a/b.html?q=1 HTTP/1.1\r\n", HeadError::None, Method::Get,
+         "GET https://site.test/a/b.html?q=1", "/a/b.html"},
+        {"POST /form HTTP/1.1\r\n", HeadError::None, Method::Post, "POST https://site.test/form",
+         "/form"},
+        {"HEAD / HTTP/1.1\r\n", HeadError::None, Method::Head, "HEAD https://site.test/", "/"},
+        {"GET https://other.test/ HTTP/1.1\r\n", HeadError::UnsupportedMethod, Method::Get, "", ""},
+        {"GET http://other.test/ HTTP/1.1\r\n", HeadError::UnsupportedMethod, Method::Get, "", ""},
+        {"CONNECT other.test:443 HTTP/1.1\r\n", HeadError::UnsupportedMethod, Method::Get, "", ""},
+        {"GET * HTTP/1.1\r\n", HeadError::UnsupportedMethod, Method::Get, "", ""},
+        {"PUT /a HTTP/1.1\r\n", HeadError::UnsupportedMethod, Method::Get, "", ""},
+        {"GET //other.test/a HTTP/1.1\r\n", HeadError::None, Method::Get,
+         "GET https://site.test//other.test/a", "//other.test/a"},
+    };
+    std::deque<std::string> lines = {"Host: other.test\r\n", "\r\n"};
+    for (const SessionCase& c : cases) {
+        RequestHead head = ParseRequestHead(c.line, lines, &origin);
+        EXPECT_EQ(head.m_error, c.error) << c.line;
+        if (c.error != HeadError::None) {
+            continue;
+        }
+        EXPECT_EQ(head.m_method, c.method) << c.line;
+        EXPECT_EQ(head.m_shown, c.shown);
+        EXPECT_EQ(head.m_url.m_host, "site.test") << c.line;
+        EXPECT_EQ(head.m_url.m_port, 443) << c.line;
+        EXPECT_EQ(head.m_url.m_path, c.path);
+    }
+    RequestHead named = ParseRequestHead("GET /a HTTP/1.1\r\n", lines, &otherPort);
+    EXPECT_EQ(named.m_shown, "GET https://site.test:8443/a");
+    EXPECT_EQ(named.m_url.m_port, 8443);
+    // Outside a session the same line is no proxy request.
+    EXPECT_EQ(ParseRequestHead("GET /a HTTP/1.1\r\n", lines).m_error, HeadError::UnsupportedMethod);
+}
+
 struct ServerCase {
     const char* line;
     bool same;

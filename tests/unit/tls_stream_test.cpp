@@ -172,6 +172,39 @@ TEST(TlsStream, DecryptedBytesLeftInTheSessionWakeTheWait) {
     EXPECT_NE(wait.second, 0);
 }
 
+// A browser's first bytes read before the session began (to choose whether to inspect it) are
+// the session's first: cut inside the record header and inside the hello alike.
+TEST(TlsStream, TheBrowsersBytesReadBeforeTheSessionBeginItsHandshake) {
+    Authority ca;
+    TrustOnly trust(ca.certificate);
+    for (size_t taken : {size_t{3}, size_t{40}}) {
+        TcpPair pair;
+        TlsStream client{pair.near};
+        TlsStream server{pair.far};
+        auto served = std::async(std::launch::async, [&] {
+            std::string first(taken, '\0');
+            size_t got = 0;
+            while (got < taken && WaitReadable(pair.far.Fd(), kHandshakeMs) == WaitResult::Ready) {
+                ReceiveResult part = pair.far.TryReceive(std::span(first).subspan(got));
+                if (!part.HasData()) {
+                    break;
+                }
+                got += part.count;
+            }
+            TlsResult result = server.Accept(ca.ServerFor(kHost), kHandshakeMs, first);
+            if (result == TlsResult::Done) {
+                server.SendAll(std::string_view("hello"), false);
+            }
+            return result;
+        });
+        ASSERT_EQ(client.Connect(TlsContext::ForServers(), kHost, kHandshakeMs), TlsResult::Done)
+            << taken << ": " << client.FailureDetail();
+        EXPECT_EQ(served.get(), TlsResult::Done) << taken;
+        server.Close(true);
+        EXPECT_EQ(ReceiveAll(client), "hello") << taken;
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::string connectTo;
