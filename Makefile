@@ -90,12 +90,12 @@ lint: configure
 	scripts/bootstrap lint
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/src/'
 
-# Speed beside the origin served directly, on loopback, with its own nginx origin; PEERS=1 adds
-# tinyproxy, Squid and Privoxy, QUICK=1 makes the runs short. Tables in bench/results/. Never
+# Speed beside the origin served directly, on loopback, with its own nginx origin (HTTP and
+# HTTPS); PEERS=1 adds tinyproxy, Squid, Privoxy and mitmproxy, QUICK=1 makes the runs short. Tables in bench/results/. Never
 # part of `make test`.
 bench: configure
 	scripts/bootstrap bench $(if $(filter 1 yes true,$(PEERS)),peers)
-	cmake --build $(BUILD) -j $(JOBS) --target pexom
+	cmake --build $(BUILD) -j $(JOBS) --target pexom https_load
 	python3 -B bench/bench.py --pexom $(BUILD)/pexom --results bench/results \
 	    $(if $(filter 1 yes true,$(PEERS)),--peers) $(if $(filter 1 yes true,$(QUICK)),--quick) $(BENCH_ARGS)
 

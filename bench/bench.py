@@ -9,8 +9,13 @@ runs whose target order rotates each repeat. Every process it starts is stopped 
 
     python3 bench/bench.py --pexom build/pexom [--peers] [--quick]
 
-Python 3 standard library only; tools: nginx, wrk, curl (and tinyproxy, squid, privoxy, haproxy
-with --peers), as `scripts/bootstrap bench [peers]` installs them.
+HTTPS: the origin also serves its files over TLS on a certificate of the bench's own CA, which
+pexom trusts through SSL_CERT_FILE; pexom inspects with a CA it makes in the bench's folder.
+The HTTPS rows are measured with bench/https_load (built beside pexom), curl for 100 MiB.
+
+Python 3 standard library only; tools: nginx, wrk, curl, openssl (and tinyproxy, squid, privoxy,
+haproxy, mitmproxy with --peers), as `scripts/bootstrap bench [peers]` installs them; a missing
+HTTPS peer is said and skipped.
 """
 
 import argparse
@@ -168,14 +173,119 @@ def make_content(www, origin):
     return digests
 
 
+# ------------------------------------------------------------------------------ TLS files
+
+
+def openssl(*argv):
+    subprocess.run(["openssl", *argv], check=True, capture_output=True, env=ENV, timeout=60)
+
+
+P256 = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+
+
+def make_ca(folder, name, key_kind=P256):
+    """A CA of the bench's own, made for this run, P-256 unless asked: (certificate, key)."""
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca.key")
+    openssl("req", "-x509", *key_kind, "-subj", f"/CN={name}", "-days", "2", "-keyout", key,
+            "-out", cert, "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    return cert, key
+
+
+def make_tls_files(folder):
+    """The origin's CA and its certificate for localhost and every *.bench.test name (the hosts
+    of the first-connection row); the CA's file, for SSL_CERT_FILE and the clients."""
+    ca, ca_key = make_ca(folder, "pexom bench origin CA")
+    key, request, cert = (os.path.join(folder, n) for n in ("origin.key", "origin.csr", "origin.pem"))
+    extensions = os.path.join(folder, "origin.ext")
+    with open(extensions, "w") as f:
+        f.write("subjectAltName=DNS:localhost,DNS:*.bench.test\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+    openssl("req", *P256, "-subj", "/CN=localhost", "-keyout", key, "-out", request)
+    openssl("x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-set_serial",
+            "0x" + os.urandom(15).hex(), "-days", "2", "-extfile", extensions, "-out", cert)
+    os.makedirs(os.path.join(folder, "no-certificates"))
+    for name in os.listdir(folder):
+        os.chmod(os.path.join(folder, name), 0o755 if name == "no-certificates" else 0o644)
+    os.chmod(folder, 0o755)
+    return ca
+
+
+class HostMapper(threading.Thread):
+    """A CONNECT relay that sends every host to the one TLS origin, so that pexom (through it as
+    its relay proxy) meets host names it has never seen, each needing a leaf of its own."""
+
+    def __init__(self, target_port):
+        super().__init__(daemon=True)
+        self.target_port = target_port
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((LOOP, 0))
+        self.listener.listen(256)
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+
+    def run(self):
+        while not self.stopping:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+
+    def serve(self, client):
+        try:
+            head = b""
+            while b"\r\n\r\n" not in head and len(head) < 8192:
+                piece = client.recv(4096)
+                if not piece:
+                    return
+                head += piece
+            server = socket.create_connection((LOOP, self.target_port))
+            for s in (client, server):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            rest = head.split(b"\r\n\r\n", 1)[1]
+            if rest:
+                server.sendall(rest)
+            threading.Thread(target=self.pump, args=(server, client), daemon=True).start()
+            self.pump(client, server)
+        except OSError:
+            pass
+        finally:
+            client.close()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            try:
+                sink.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+    def stop(self):
+        self.stopping = True
+        self.listener.close()
+
+
 # ------------------------------------------------------------------------------ processes
 
 
 class Daemon:
     """A server process in the foreground, stopped by its PID (and its children by theirs)."""
 
-    def __init__(self, name, argv, port, folder, cwd=None):
+    def __init__(self, name, argv, port, folder, cwd=None, env=None):
         self.name, self.argv, self.port = name, argv, port
+        self.env = env or ENV
         self.logfile = os.path.join(folder, f"{name}.out")
         self.cwd = cwd
         self.proc = None
@@ -184,7 +294,7 @@ class Daemon:
     def start(self):
         with open(self.logfile, "ab") as out:
             self.proc = subprocess.Popen(self.argv, stdout=out, stderr=subprocess.STDOUT,
-                                         stdin=subprocess.DEVNULL, cwd=self.cwd, env=ENV)
+                                         stdin=subprocess.DEVNULL, cwd=self.cwd, env=self.env)
         if not wait_port(self.port, self.proc):
             self.stop()
             raise RuntimeError(f"{self.name} did not listen on {self.port}; its output:\n"
@@ -284,7 +394,7 @@ class RssSampler(threading.Thread):
 # ------------------------------------------------------------------------------ configurations
 
 
-def nginx_conf(work, port):
+def nginx_conf(work, port, tls_port):
     return f"""daemon off;
 master_process on;
 worker_processes 4;
@@ -317,6 +427,13 @@ http {{
             access_log {work}/origin-hits.log;
             expires 1h;
         }}
+    }}
+    server {{
+        listen {LOOP}:{tls_port} ssl backlog=4096;
+        root {work}/www;
+        ssl_certificate {work}/tls/origin.pem;
+        ssl_certificate_key {work}/tls/origin.key;
+        ssl_protocols TLSv1.2 TLSv1.3;
     }}
 }}
 """
@@ -444,6 +561,46 @@ backend origin
 """
 
 
+def squid_bump_conf(folder, port, ca_cert, ca_key, bench_ca):
+    """Squid (squid-openssl) bumping every CONNECT with certificates of its own CA, verifying
+    the servers against the bench's CA."""
+    conf = squid_conf(folder, port, False).replace(
+        f"http_port {LOOP}:{port}\n",
+        f"http_port {LOOP}:{port} ssl-bump tls-cert={ca_cert} tls-key={ca_key} "
+        "generate-host-certificates=on dynamic_cert_mem_cache_size=4MB\n")
+    return conf + f"""sslcrtd_program /usr/lib/squid/security_file_certgen -s {folder}/ssl_db -M 4MB
+sslcrtd_children 8 startup=2 idle=1
+acl step1 at_step SslBump1
+ssl_bump peek step1
+ssl_bump bump all
+tls_outgoing_options cafile={bench_ca}
+"""
+
+
+def privoxy_inspect_conf(folder, port, bench_ca):
+    """Privoxy with its https-inspection action on every site, its CA in folder/ca."""
+    with open(os.path.join(folder, "inspect.action"), "w") as f:
+        f.write("{+https-inspection +limit-connect{1-65535}}\n/\n")
+    return f"""listen-address {LOOP}:{port}
+confdir {folder}
+templdir /etc/privoxy/templates
+logdir {folder}
+actionsfile inspect.action
+toggle 1
+enable-remote-toggle 0
+enable-edit-actions 0
+buffer-limit 4096
+keep-alive-timeout 300
+socket-timeout 300
+max-client-connections 512
+ca-directory {folder}/ca
+ca-cert-file ca.pem
+ca-key-file ca.key
+certificate-directory {folder}/certs
+trusted-cas-file {bench_ca}
+"""
+
+
 # ------------------------------------------------------------------------------ measuring
 
 WRK_SCRIPT = r"""
@@ -474,9 +631,10 @@ end
 
 
 class Target:
-    def __init__(self, name, port, note, daemon=None, tunnels=True):
+    def __init__(self, name, port, note, daemon=None, tunnels=True, ca=None):
         self.name, self.port, self.note, self.daemon = name, port, note, daemon
         self.tunnels = tunnels  # answers CONNECT
+        self.ca = ca  # HTTPS: the CA a client trusts through it
 
     @property
     def proxy(self):
@@ -501,6 +659,18 @@ CELLS = {
 }
 
 
+# HTTPS cells, measured with https_load (a fresh connection is a full handshake) and curl.
+HTTPS_CELLS = {
+    "tls-ka-1k-c16": dict(conns=16, fresh=False),
+    "tls-fresh-1k-c16": dict(conns=16, fresh=True),
+}
+# The first connection to a host never seen (through a relay that sends every name to the
+# origin) beside a fresh connection to a host whose leaf is ready; and 100 MiB.
+HTTPS_SPECIAL = ["tls-new-host", "tls-big", "tls-big-tunnel"]
+NEW_HOST_SAMPLES = 40
+ALL_CELLS = list(CELLS) + ["big-get", "big-connect"] + list(HTTPS_CELLS) + HTTPS_SPECIAL
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -518,12 +688,17 @@ class Bench:
         self.interrupted = False
         self.origin_port = free_port()
         self.origin = f"{LOOP}:{self.origin_port}"
+        self.tls_port = free_port()
+        # The one name that resolves to loopback: CONNECT must name a host, not an address, for
+        # pexom to inspect.
+        self.tls_origin = f"localhost:{self.tls_port}"
+        self.mapper = None
 
     def path(self, *parts):
         return os.path.join(self.work, *parts)
 
-    def daemon(self, name, argv, port, cwd=None):
-        d = Daemon(name, argv, port, self.work, cwd)
+    def daemon(self, name, argv, port, cwd=None, env=None):
+        d = Daemon(name, argv, port, self.work, cwd, env)
         self.daemons.append(d)
         return d.start()
 
@@ -536,9 +711,10 @@ class Bench:
         a = self.args
         log(f"work folder {self.work}; generating content")
         self.digests = make_content(self.path("www"), self.origin)
+        self.bench_ca = make_tls_files(self.path("tls"))
         os.makedirs(self.path("nginx-tmp"))
         with open(self.path("nginx.conf"), "w") as f:
-            f.write(nginx_conf(self.work, self.origin_port))
+            f.write(nginx_conf(self.work, self.origin_port, self.tls_port))
         self.daemon("nginx", [a.nginx, "-c", self.path("nginx.conf"), "-p", self.work,
                               "-e", self.path("nginx-error.log")],
                     self.origin_port)
@@ -559,8 +735,108 @@ class Bench:
             role = {"pexom": "relay", "pexom-filter": "filter", "pexom-cache": "cache"}[name]
             self.add(role, Target(name, port, note, d))
 
+        self.setup_https()
         if a.peers:
             self.setup_peers()
+            self.setup_https_peers()
+
+    def pexom_https(self, name, lines):
+        """A pexom that inspects: its own CA in its folder, the origin's CA as its trust."""
+        folder = self.path(name)
+        os.makedirs(folder)
+        port = free_port()
+        with open(os.path.join(folder, "pexom.ini"), "w") as f:
+            f.write(pexom_ini(port, "inspect_https=true\n" + lines))
+        env = dict(ENV, XDG_DATA_HOME=os.path.join(folder, "data"), SSL_CERT_FILE=self.bench_ca,
+                   SSL_CERT_DIR=self.path("tls", "no-certificates"))
+        d = self.daemon(name, [os.path.abspath(self.args.pexom), "--headless",
+                               os.path.join(folder, "pexom.ini")], port, cwd=folder, env=env)
+        return Target(name, port, "inspect_https=true, its CA made at start", d,
+                      ca=os.path.join(folder, "data", "pexom", "ca", "ca.pem"))
+
+    def setup_https(self):
+        plain = self.targets["relay"][0]
+        direct = Target("direct", None, plain.note + "; HTTPS: the same nginx, TLS 1.3, a P-256 "
+                        "certificate of the bench's own CA", ca=self.bench_ca)
+        self.add("https", direct)
+        self.add("https", self.pexom_https("pexom-https", ""))
+        # Inspection off: the relay pexom's CONNECT carries the TLS of the origin.
+        relay = next(t for t in self.targets["relay"] if t.name == "pexom")
+        self.add("https-tunnel", direct)
+        self.add("https-tunnel", Target("pexom-tunnel", relay.port, "inspect_https=false: a "
+                                        "CONNECT tunnel", relay.daemon, ca=self.bench_ca))
+        self.mapper = HostMapper(self.tls_port)
+        self.mapper.start()
+        self.new_host = self.pexom_https(
+            "pexom-https-relay",
+            f"via-proxy=true\nrelayproxyserver={LOOP}\nrelayproxyport={self.mapper.port}\n")
+        self.new_host.note += ", through a relay that sends every host name to the origin"
+        self.add("https-new", self.new_host)
+
+    def setup_https_peers(self):
+        """The peers that can inspect HTTPS; each one missing or failing is said and skipped."""
+        def skip(name, why):
+            self.skipped[name] = f"{name}: {why}; its HTTPS rows skipped"
+            log(self.skipped[name])
+
+        if shutil.which("mitmdump"):
+            folder = self.path("mitmproxy")
+            os.makedirs(folder)
+            port = free_port()
+            try:
+                d = self.daemon("mitmproxy", ["mitmdump", "-q", "--listen-host", LOOP,
+                                              "--listen-port", str(port), "--set",
+                                              f"confdir={folder}", "--set",
+                                              f"ssl_verify_upstream_trusted_ca={self.bench_ca}",
+                                              "--set", "stream_large_bodies=1m"], port)
+                self.add("https", Target("mitmproxy", port, tool_version(
+                    ["mitmdump", "--version"]).split("\n")[0], d,
+                    ca=os.path.join(folder, "mitmproxy-ca-cert.pem")))
+            except RuntimeError as e:
+                skip("mitmproxy", f"did not start ({str(e)[:200]})")
+        else:
+            skip("mitmproxy", "not installed (Debian's mitmproxy)")
+
+        certgen = "/usr/lib/squid/security_file_certgen"
+        if os.path.exists(certgen) and "--with-openssl" in tool_version(["squid", "-v"]):
+            folder = self.path("squid-bump")
+            ca_cert, ca_key = make_ca(os.path.join(folder, "ca"), "bench squid CA")
+            subprocess.run([certgen, "-c", "-s", os.path.join(folder, "ssl_db"), "-M", "4MB"],
+                           check=True, capture_output=True, timeout=60)
+            port = free_port()
+            with open(os.path.join(folder, "squid.conf"), "w") as f:
+                f.write(squid_bump_conf(folder, port, ca_cert, ca_key, self.bench_ca))
+            if os.getuid() == 0:
+                for root, dirs, files in os.walk(folder):
+                    for entry in [root] + [os.path.join(root, n) for n in dirs + files]:
+                        shutil.chown(entry, "proxy", "proxy")
+            try:
+                d = self.daemon("squid-bump", ["squid", "-N", "-f",
+                                               os.path.join(folder, "squid.conf")], port)
+                version = tool_version(["squid", "-v"]).split("\n")[0]
+                self.add("https", Target("squid-bump", port, version + ", ssl-bump of every "
+                                         "CONNECT", d, ca=ca_cert))
+            except RuntimeError as e:
+                skip("squid-bump", f"did not start ({str(e)[:200]})")
+        else:
+            skip("squid-bump", "no squid built with OpenSSL (Debian's squid-openssl)")
+
+        folder = self.path("privoxy-inspect")
+        os.makedirs(os.path.join(folder, "certs"))
+        # Privoxy signs its RSA host keys only with an RSA CA.
+        ca_cert, _ = make_ca(os.path.join(folder, "ca"), "bench privoxy CA",
+                             ["-newkey", "rsa:2048", "-nodes"])
+        port = free_port()
+        with open(os.path.join(folder, "config"), "w") as f:
+            f.write(privoxy_inspect_conf(folder, port, self.bench_ca))
+        try:
+            d = self.daemon("privoxy-inspect", ["privoxy", "--no-daemon",
+                                                os.path.join(folder, "config")], port)
+            version = tool_version(["privoxy", "--version"]).split(" (")[0]
+            self.add("https", Target("privoxy-inspect", port, version + ", https-inspection "
+                                     "on every site", d, ca=ca_cert))
+        except RuntimeError as e:
+            skip("privoxy-inspect", f"did not start ({str(e)[:200]})")
 
     def setup_peers(self):
         port = free_port()
@@ -613,14 +889,20 @@ class Bench:
 
     # ---------------------------------------------------------------- single requests
 
-    def curl(self, target, name, tunnel=False, output=None, max_time=60):
+    def curl(self, target, name, tunnel=False, output=None, max_time=60, tls=False, host=None,
+             ca=None):
+        """tls: over HTTPS to the TLS origin (as host, when given), trusting the target's CA."""
         argv = [self.args.curl, "-s", "-S", "--max-time", str(max_time), "-o", output or os.devnull,
                 "-w", "%{http_code} %{size_download} %{speed_download}"]
         if target.proxy:
             argv += ["-x", f"http://{LOOP}:{target.port}"]
             if tunnel:
                 argv.append("-p")
-        argv.append(f"http://{self.origin}/{name}")
+        if tls:
+            argv += ["--cacert", ca or target.ca,
+                     f"https://{host or 'localhost'}:{self.tls_port}/{name}"]
+        else:
+            argv.append(f"http://{self.origin}/{name}")
         done = subprocess.run(argv, capture_output=True, text=True, env=ENV, timeout=max_time + 10)
         try:
             code, size, speed = done.stdout.split()
@@ -628,9 +910,11 @@ class Bench:
         except ValueError:
             return 0, 0, 0.0
 
-    def fetch(self, target, name):
+    def fetch(self, target, name, **tls):
         out = self.path("fetched")
-        code, size, _ = self.curl(target, name, output=out, max_time=20)
+        code, size, _ = self.curl(target, name, output=out, max_time=20, **tls)
+        if not os.path.exists(out):
+            return code, b""  # curl wrote nothing: no answer
         with open(out, "rb") as f:
             body = f.read()
         os.remove(out)
@@ -639,6 +923,8 @@ class Bench:
     def preflight(self):
         """Every target answers every file it is measured on with the right bytes."""
         for role, targets in self.targets.items():
+            if role.startswith("https"):
+                continue  # preflight_https
             names = {"relay": ["1k.bin", "64k.bin"], "filter": [PAGE],
                      "cache": ["hit-1k.zip", "hit-64k.zip"]}[role]
             for target in targets:
@@ -701,6 +987,131 @@ class Bench:
             connection.getresponse().read()
         finally:
             connection.close()
+
+    def check_https(self, target, host=None):
+        """(True, "") when the target answers 1k.bin over HTTPS with the right bytes to a client
+        that trusts its CA alone; otherwise why not."""
+        end = time.monotonic() + 10
+        while target.ca and not os.path.exists(target.ca) and time.monotonic() < end:
+            time.sleep(0.1)  # made at its start
+        if target.ca and not os.path.exists(target.ca):
+            return False, f"no CA appeared at {target.ca}"
+        code, body = self.fetch(target, "1k.bin", tls=True, host=host)
+        if code == 200 and hashlib.sha256(body).hexdigest() == self.digests["1k.bin"]:
+            return True, ""
+        if target.ca != self.bench_ca:
+            code, _ = self.fetch(target, "1k.bin", tls=True, host=host, ca=self.bench_ca)
+            if code == 200:
+                return False, ("it did not inspect: the client got the origin's own certificate "
+                               "(this build tunnels every CONNECT)")
+        return False, f"GET /1k.bin over HTTPS answered {code}"
+
+    def preflight_https(self):
+        for role in ("https", "https-tunnel", "https-new"):
+            for target in list(self.targets.get(role, [])):
+                ok, why = self.check_https(target, "check.bench.test" if role == "https-new" else None)
+                if ok:
+                    continue
+                if not target.proxy:
+                    raise RuntimeError(f"the TLS origin: {why}")
+                self.skipped[target.name] = f"{target.name}: {why}; its HTTPS rows skipped"
+                log(self.skipped[target.name])
+                self.targets[role].remove(target)
+
+    def https_load(self, argv):
+        """A run of the HTTPS client: its BENCHJSON figures, or None."""
+        try:
+            done = subprocess.run([self.args.https_load] + argv, capture_output=True, text=True,
+                                  env=ENV, timeout=self.args.duration + 60)
+        except subprocess.TimeoutExpired:
+            return None
+        line = next((l for l in done.stdout.splitlines() if l.startswith("BENCHJSON ")), None)
+        return json.loads(line[len("BENCHJSON "):]) if line else None
+
+    def load(self, cell_name, target, repeat):
+        cell = HTTPS_CELLS[cell_name]
+        argv = ["--to", str(target.port if target.proxy else self.tls_port), "--authority",
+                self.tls_origin, "--path", "/1k.bin", "--ca", target.ca, "--connections",
+                str(cell["conns"]), "--seconds", str(self.args.duration)]
+        argv += (["--proxy"] if target.proxy else []) + (["--fresh"] if cell["fresh"] else [])
+        data = self.https_load(argv)
+        row = {"cell": cell_name, "target": target.name, "repeat": repeat, "rss_peak_kib": None}
+        if data is None:
+            row["failed"] = "https_load gave no figures"
+        else:
+            row.update(data)
+            row["rps"] = data["requests"] / (data["duration_us"] / 1e6) if data["duration_us"] else 0
+        self.runs.append(row)
+        return row
+
+    def new_host_run(self, repeat):
+        """p50 of fresh connections each to a host never seen, beside p50 of fresh connections
+        to one host whose leaf is ready; the difference is what making a leaf adds."""
+        t = self.new_host
+        base = ["--to", str(t.port), "--proxy", "--ca", t.ca, "--path", "/1k.bin",
+                "--connections", "1", "--fresh"]
+        ready = f"ready{repeat}.bench.test:{self.tls_port}"
+        new = self.https_load(base + ["--authority", f"r{repeat}-%d.bench.test:{self.tls_port}",
+                                      "--count", str(NEW_HOST_SAMPLES)])
+        self.https_load(base + ["--authority", ready, "--count", "1"])
+        same = self.https_load(base + ["--authority", ready, "--count", str(NEW_HOST_SAMPLES)])
+        row = {"cell": "tls-new-host", "target": t.name, "repeat": repeat}
+        if not new or not same or new["errors"] or same["errors"] \
+                or new["requests"] < NEW_HOST_SAMPLES or same["requests"] < NEW_HOST_SAMPLES:
+            row["failed"] = f"new hosts {new}, ready {same}"
+        else:
+            row["new_p50_ms"] = new["p50_us"] / 1000
+            row["ready_p50_ms"] = same["p50_us"] / 1000
+            row["added_ms"] = row["new_p50_ms"] - row["ready_p50_ms"]
+        self.runs.append(row)
+        return row
+
+    def big_tls(self, target, cell, repeat):
+        code, size, speed = self.curl(target, "100m.bin", tls=True)
+        row = {"cell": cell, "target": target.name, "repeat": repeat, "status": code, "bytes": size}
+        if code == 200 and size == FILES["100m.bin"]:
+            row["mb_s"] = speed / 1e6
+        else:
+            row["failed"] = f"status {code}, {size} bytes"
+        self.runs.append(row)
+        return row
+
+    def run_https(self, repeat, wanted):
+        """One repeat of the HTTPS rows; False when the time budget is spent."""
+        def rotated(role):
+            targets = self.targets.get(role, [])
+            shift = repeat % len(targets) if targets else 0
+            return targets[shift:] + targets[:shift]
+
+        if not any(t.proxy for t in self.targets.get("https", []) + self.targets.get("https-tunnel", [])):
+            return True
+        for cell in HTTPS_CELLS:
+            if not wanted(cell) or not any(t.proxy for t in self.targets.get("https", [])):
+                continue
+            for target in rotated("https"):
+                if time.monotonic() > self.deadline:
+                    return False
+                row = self.load(cell, target, repeat)
+                log(f"{cell} {target.name} #{repeat + 1}: "
+                    + (f"{row['rps']:,.0f} req/s" if "rps" in row else row["failed"]))
+        if wanted("tls-new-host") and self.targets.get("https-new"):
+            row = self.new_host_run(repeat)
+            log(f"tls-new-host {row['target']} #{repeat + 1}: "
+                + (f"+{row['added_ms']:.2f} ms (p50 {row['new_p50_ms']:.2f} ms new, "
+                   f"{row['ready_p50_ms']:.2f} ms ready)" if "added_ms" in row else row["failed"]))
+        for cell, role in (("tls-big", "https"), ("tls-big-tunnel", "https-tunnel")):
+            for target in rotated(role):
+                if cell == "tls-big-tunnel" and not target.proxy:
+                    continue  # the direct transfer is tls-big's
+                if not wanted(cell) and (target.proxy or not wanted("tls-big-tunnel")):
+                    continue
+                for _ in range(self.args.big_runs):
+                    if time.monotonic() > self.deadline:
+                        return False
+                    row = self.big_tls(target, cell, repeat)
+                    log(f"{cell} {target.name} #{repeat + 1}: "
+                        + (f"{row['mb_s']:,.0f} MB/s" if "mb_s" in row else row["failed"]))
+        return True
 
     def origin_hits(self):
         try:
@@ -777,6 +1188,9 @@ class Bench:
                     row = self.wrk(cell, target, repeat)
                     log(f"{cell} {target.name} #{repeat + 1}: "
                         + (f"{row['rps']:,.0f} req/s" if "rps" in row else "failed"))
+            if not self.run_https(repeat, wanted):
+                self.incomplete = True
+                return
             if not wanted("big-get") and not wanted("big-connect"):
                 continue
             targets = self.targets["relay"]
@@ -797,6 +1211,8 @@ class Bench:
                             + (f"{row['mb_s']:,.0f} MB/s" if "mb_s" in row else row["failed"]))
 
     def stop(self):
+        if self.mapper:
+            self.mapper.stop()
         for d in reversed(self.daemons):
             try:
                 d.stop()
@@ -817,7 +1233,11 @@ class Bench:
             return None
         ok = [r for r in rows if "failed" not in r]
         out = {"runs": len(rows), "failed": len(rows) - len(ok)}
-        if cell.startswith("big"):
+        if cell == "tls-new-host":
+            for key in ("added_ms", "new_p50_ms", "ready_p50_ms"):
+                out[key] = median([r[key] for r in ok])
+            return out
+        if cell.startswith(("big", "tls-big")):
             out["mb_s"] = median([r["mb_s"] for r in ok])
             out["spread"] = [min(r["mb_s"] for r in ok), max(r["mb_s"] for r in ok)] if ok else None
             return out
@@ -837,7 +1257,8 @@ class Bench:
 
     def base(self, cell):
         """The direct figure a cell is compared with: a tunnel's is the plain direct GET."""
-        return self.agg("big-get" if cell == "big-connect" else cell, "direct")
+        return self.agg({"big-connect": "big-get", "tls-big-tunnel": "tls-big"}.get(cell, cell),
+                        "direct")
 
     def figure(self, cell, target):
         """(ratio, text) of one target in one row of the summary."""
@@ -845,10 +1266,16 @@ class Bench:
             g = self.agg("ka-1k-c64", target)
             value = g and g.get("rss_peak_mib")
             return value, (f"{value:.1f} MiB" if value else "n/a")
+        if cell == "tls-new-host":
+            g = self.agg(cell, target)
+            if not g or g["added_ms"] is None:
+                return None, "failed" if g else "n/a"
+            return g["added_ms"], (f"{g['added_ms']:+.2f} ms (p50 {g['new_p50_ms']:.2f} ms to a "
+                                   f"new host, {g['ready_p50_ms']:.2f} ms leaf ready)")
         g, b = self.agg(cell, target), self.base(cell)
         if not g:
             return None, "n/a"
-        key = "mb_s" if cell.startswith("big") else "rps"
+        key = "mb_s" if cell.startswith(("big", "tls-big")) else "rps"
         r = ratio(g[key], b and b[key])
         if r is None:
             return None, "failed" if g["failed"] else "n/a"
@@ -857,7 +1284,11 @@ class Bench:
             text += f" ({g['mb_s']:,.0f} MB/s)"
         if cell == "ka-1k-c64":
             text += f", p99 {g['p99_ms']:.1f} ms (p50 {g['p50_ms']:.1f} ms)"
-        if key == "rps" and not CELLS[cell]["close"] and g["errors"] > g["requests"] / 2:
+        if cell == "tls-big-tunnel":
+            connect = self.figure("big-connect", "pexom")[1]
+            text += f"; CONNECT row {connect}"
+        if key == "rps" and cell in CELLS and not CELLS[cell]["close"] \
+                and g["errors"] > g["requests"] / 2:
             text += " (closes each connection)"
         if g.get("hit_share") is not None and g["hit_share"] < 0.99:
             text += f" (only {g['hit_share']:.0%} from its cache)"
@@ -885,12 +1316,21 @@ class Bench:
          "hit-many-1k-c1", "cache", "–", None),
         ("cache hit 1 KiB, 256 URLs, a fresh connection per request, 16 connections",
          "hit-many-1k-c16", "cache", "≥ 0.70", 0.70),
+        ("1 KiB over HTTPS, inspected, keep-alive, 16 connections", "tls-ka-1k-c16", "https",
+         "≥ 0.50", 0.50),
+        ("fresh TLS connection per request, inspected (leaf ready), 16 connections",
+         "tls-fresh-1k-c16", "https", "≥ 0.40", 0.40),
+        ("first connection to a new host (leaf made): added latency, p50", "tls-new-host",
+         "https-new", "≤ 2 ms", 2.0),
+        ("100 MiB over HTTPS, inspected", "tls-big", "https", "≥ 0.40", 0.40),
+        ("tunnelled HTTPS 100 MiB (inspection off), to HTTPS direct", "tls-big-tunnel",
+         "https-tunnel", "as the CONNECT row", None),
     ]
 
     def met(self, cell, value, goal):
         if value is None or goal is None:
             return "–"
-        if cell == "rss":
+        if cell in ("rss", "tls-new-host"):
             return "yes" if value <= goal else "no"
         if cell == "ka-1k-c64":
             g = self.agg(cell, "pexom")
@@ -906,7 +1346,8 @@ class Bench:
             row = {"row": title, "cell": cell, "goal": goal_text}
             if mine is None:
                 row["pexom"] = "skipped: " + ("no working cache, see the note" if role == "cache"
-                                              else "not measured")
+                                              else "pexom did not inspect, see the note"
+                                              if role.startswith("https") else "not measured")
                 row["met"] = "–"
                 rows.append(row)
                 continue
@@ -918,7 +1359,8 @@ class Bench:
                 if name.startswith("pexom"):
                     continue
                 v, t = self.figure(cell, name)
-                if v is not None and (best is None or (v < best[0] if cell == "rss" else v > best[0])):
+                lower = cell in ("rss", "tls-new-host")
+                if v is not None and (best is None or (v < best[0] if lower else v > best[0])):
                     best = (v, f"{name}: {t}")
             row["best_peer"] = best[1] if best else "n/a"
             rows.append(row)
@@ -951,13 +1393,16 @@ class Bench:
         L.append("")
         L.append("| cell | target | req/s or MB/s, median [min–max] | × direct | p50 ms | p99 ms | peak RSS MiB | errors |")
         L.append("|---|---|---|---|---|---|---|---|")
-        for cell in list(CELLS) + ["big-get", "big-connect"]:
+        for cell in ALL_CELLS:
             for target in {t.name: t for ts in self.targets.values() for t in ts}:
                 g = self.agg(cell, target)
                 if not g:
                     continue
                 b = self.base(cell)
-                if cell.startswith("big"):
+                if cell == "tls-new-host":
+                    L.append(f"| {cell} | {target} | {self.figure(cell, target)[1]} | | | | | "
+                             f"{g['failed']} failed |")
+                elif cell.startswith(("big", "tls-big")):
                     L.append(f"| {cell} | {target} | {fmt(g['mb_s'])} MB/s {spread(g)} | "
                              f"{fmt(ratio(g['mb_s'], b and b['mb_s']), 2)} | | | | {g['failed']} failed |")
                 else:
@@ -1036,19 +1481,22 @@ def main():
     ap.add_argument("--budget", type=int, default=None, help="seconds for all runs (900, quick 420)")
     ap.add_argument("--results", default="bench/results", help="folder for the .md and .json files")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    ap.add_argument("--https-load", default=None, help="the HTTPS client (https_load beside pexom)")
     a = ap.parse_args()
-    unknown = set(a.cells or []) - set(CELLS) - {"big-get", "big-connect"}
+    unknown = set(a.cells or []) - set(ALL_CELLS)
     if unknown:
-        sys.exit(f"bench: no cell {', '.join(sorted(unknown))}; the cells: "
-                 + ", ".join(list(CELLS) + ["big-get", "big-connect"]))
+        sys.exit(f"bench: no cell {', '.join(sorted(unknown))}; the cells: " + ", ".join(ALL_CELLS))
     a.duration = a.duration or (2 if a.quick else 5)
     a.big_runs = a.big_runs or (1 if a.quick else 2)
-    a.budget = a.budget or ((420 if a.quick else 900) * (2 if a.peers else 1))
+    a.budget = a.budget or ((540 if a.quick else 1200) * (2 if a.peers else 1))
     a.nginx = shutil.which("nginx") or "/usr/sbin/nginx"
     a.wrk = shutil.which("wrk")
     a.curl = shutil.which("curl")
+    a.https_load = a.https_load or os.path.join(os.path.dirname(os.path.abspath(a.pexom)),
+                                                "https_load")
     missing = [n for n, p in (("nginx", a.nginx if os.path.exists(a.nginx) else None),
-                              ("wrk", a.wrk), ("curl", a.curl)) if not p]
+                              ("wrk", a.wrk), ("curl", a.curl),
+                              ("openssl", shutil.which("openssl"))) if not p]
     if a.peers:
         missing += [n for n in ("tinyproxy", "squid", "privoxy", "haproxy")
                     if not shutil.which(n) and not os.path.exists(f"/usr/sbin/{n}")]
@@ -1057,6 +1505,9 @@ def main():
                  f"{' peers' if a.peers else ''}` installs them")
     if not os.access(a.pexom, os.X_OK):
         sys.exit(f"bench: no pexom binary at {a.pexom}")
+    if not os.access(a.https_load, os.X_OK):
+        sys.exit(f"bench: no HTTPS client at {a.https_load}; `cmake --build BUILD --target "
+                 "https_load` makes it")
     build = build_options(os.path.dirname(os.path.abspath(a.pexom)))
     # A binary without its build folder (installed, copied) is taken as it is.
     if build and (build.get("CMAKE_BUILD_TYPE") not in ("Release", "RelWithDebInfo")
@@ -1080,6 +1531,7 @@ def main():
         bench.setup()
         log("checking every answer")
         bench.preflight()
+        bench.preflight_https()
         bench.warm_cache()
         bench.run()
     except KeyboardInterrupt as e:
@@ -1107,7 +1559,7 @@ def main():
         json.dump(data, f, indent=1)
     data["table"] = bench.table()
     data["summary"] = {cell: {t: bench.agg(cell, t) for t in {r["target"] for r in bench.runs}}
-                       for cell in list(CELLS) + ["big-get", "big-connect"]}
+                       for cell in ALL_CELLS}
     with open(stem + ".json", "w") as f:
         json.dump(data, f, indent=1)
     text = bench.report(machine)
