@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace pexom {
 
@@ -52,6 +53,25 @@ TEST(MediaTypes, TypeOfAFileNameByItsLastExtension) {
         } else {
             EXPECT_EQ(type.value_or("<none>"), c.type) << c.name;
         }
+    }
+}
+
+// The system's own table (Debian's media-types, which bootstrap installs) types what today's
+// pages are made of: a copy kept without its type still comes back as a browser takes it.
+TEST(MediaTypes, TheSystemTableTypesThePartsOfAPage) {
+    const MediaTypes& table = SystemMediaTypes();
+    ASSERT_FALSE(table.Empty()) << kSystemMediaTypesFile << " could not be read";
+    const std::pair<const char*, const char*> cases[] = {
+        {"/c/host/index.html", "text/html"},       {"/c/host/style.css", "text/css"},
+        {"/c/host/app.js", "text/javascript"},     {"/c/host/module.mjs", "text/javascript"},
+        {"/c/host/data.json", "application/json"}, {"/c/host/logo.svg", "image/svg+xml"},
+        {"/c/host/photo.webp", "image/webp"},      {"/c/host/photo.avif", "image/avif"},
+        {"/c/host/font.woff2", "font/woff2"},      {"/c/host/font.woff", "font/woff"},
+        {"/c/host/font.ttf", "font/ttf"},          {"/c/host/app.wasm", "application/wasm"},
+        {"/c/host/clip.webm", "video/webm"},
+    };
+    for (const auto& [name, type] : cases) {
+        EXPECT_EQ(table.TypeOfName(name).value_or("<none>"), type) << name;
     }
 }
 
