@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pieces of a browser test: the real pexom binary on a settings file of its own, a loopback
 // origin, and Debian's Chromium driven by playwright-core with pexom as its proxy.
-import {spawn} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import https from 'node:https';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -96,10 +97,11 @@ export function findChromium() {
 // every request is recorded as "METHOD path" in `requests`. A route notModifiedWhenAsked
 // answers 304 to any request with If-Modified-Since, whatever its date, as a server that
 // honours dates would answer its own copy's date; those requests are recorded in `notModified`.
-export async function startOrigin(routes) {
+// With tls ({key, cert, host}) it speaks HTTPS and its URLs name that host.
+export async function startOrigin(routes, tls = null) {
     const requests = [];
     const notModified = [];
-    const server = http.createServer((request, response) => {
+    const handle = (request, response) => {
         requests.push(`${request.method} ${request.url}`);
         const route = routes[request.url];
         if (!route) {
@@ -115,14 +117,17 @@ export async function startOrigin(routes) {
         }
         response.writeHead(route.status || 200, route.headers);
         response.end(route.body);
-    });
+    };
+    const server = tls ? https.createServer({key: tls.key, cert: tls.cert}, handle) :
+                         http.createServer(handle);
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const port = server.address().port;
+    const base = tls ? `https://${tls.host}:${port}` : `http://127.0.0.1:${port}`;
     return {
         port,
         requests,
         notModified,
-        url: (urlPath) => `http://127.0.0.1:${port}${urlPath}`,
+        url: (urlPath) => `${base}${urlPath}`,
         async stop() {
             server.closeAllConnections();
             await new Promise((resolve) => server.close(resolve));
@@ -140,11 +145,12 @@ export class Pexom {
         return binary;
     }
 
-    // settings: the lines of section [general] but the port; files: more files of the folder.
-    static async start(settings, files = {}) {
+    // settings: the lines of section [general] but the port; files: more files of the folder;
+    // env: variables added to pexom's environment.
+    static async start(settings, files = {}, env = {}) {
         // A parallel test may bind the free port first; pexom then says so and ends.
         for (let attempt = 1;; ++attempt) {
-            const pexom = new Pexom(await freePort(), settings, files);
+            const pexom = new Pexom(await freePort(), settings, files, env);
             try {
                 await pexom.waitForLine('pexom is active.', 15000);
                 return pexom;
@@ -159,7 +165,7 @@ export class Pexom {
         }
     }
 
-    constructor(port, settings, files) {
+    constructor(port, settings, files, env) {
         this.port = port;
         this.folder = makeTempDir('pexom');
         this.settingsPath = path.join(this.folder, 'pexom.ini');
@@ -173,6 +179,7 @@ export class Pexom {
         let partial = '';
         this.child = spawn(Pexom.binary(), ['--headless', this.settingsPath], {
             cwd: this.folder,
+            env: {...process.env, ...env},
             stdio: ['pipe', 'pipe', 'pipe'],
         });
         const guard = this.child.pid === undefined ? null : guardAgainstOrphan(this.child.pid);
@@ -235,9 +242,10 @@ export class Pexom {
 
     // Fails, with everything pexom wrote, on an ERROR line that no test declared, and on a
     // request for anything but the loopback origins (the browser must not send pexom out).
-    assertCleanRun() {
+    assertCleanRun(loopbackNames = []) {
         const unexpected = this.unexpectedErrorLines();
-        const outside = this.requestedHosts().filter((host) => host !== '127.0.0.1');
+        const outside = this.requestedHosts().filter(
+            (host) => host !== '127.0.0.1' && !loopbackNames.includes(host));
         if (unexpected.length > 0 || outside.length > 0) {
             const found = `errors: [${unexpected.join('; ')}], hosts: [${outside.join(', ')}]`;
             throw new Error(`pexom logged ${found}\nall it wrote:\n${this.output()}`);
@@ -264,8 +272,9 @@ export class Pexom {
 const chromiumHomeHosts = ['*.google.com', '*.googleapis.com', '*.gvt1.com', '*.gstatic.com'];
 
 // Chromium with pexom as its proxy for every origin, loopback ones included, and a fresh
-// profile. Returns { context, close }.
-export async function launchBrowser(proxyPort) {
+// profile; home, when given, holds the certificate database it trusts. Returns
+// { context, close }.
+export async function launchBrowser(proxyPort, home = null) {
     const profile = makeTempDir('profile');
     // Users are not root, and their Chromium keeps its sandbox; as root it will not start with it.
     const isRoot = process.getuid?.() === 0;
@@ -274,6 +283,7 @@ export async function launchBrowser(proxyPort) {
             executablePath: findChromium(),
             headless: true,
             chromiumSandbox: !isRoot,
+            ...(home ? {env: {...process.env, HOME: home}} : {}),
             timeout: 30000,
             args: [
                 `--proxy-server=127.0.0.1:${proxyPort}`,
@@ -302,5 +312,30 @@ export async function launchBrowser(proxyPort) {
             await withTimeout(context.close(), 15000, 'chromium to close').catch(() => {});
             removeTempDir(profile);
         },
+    };
+}
+
+// A certificate authority of the test's own and a server certificate it issued for host, made
+// with the openssl command: { caFile, key, cert }.
+export function makeTestCertificates(folder, host) {
+    const file = (name) => path.join(folder, name);
+    const openssl = (...args) =>
+        execFileSync('openssl', args, {stdio: ['ignore', 'ignore', 'pipe']});
+    const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
+    openssl(
+        'req', '-x509', ...ec, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '2',
+        '-subj', '/CN=pexom browser test CA', '-addext', 'basicConstraints=critical,CA:TRUE',
+        '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
+    openssl(
+        'req', ...ec, '-keyout', file('site.key'), '-out', file('site.csr'), '-subj',
+        `/CN=${host}`);
+    fs.writeFileSync(file('site.ext'), `subjectAltName=DNS:${host}\nextendedKeyUsage=serverAuth\n`);
+    openssl(
+        'x509', '-req', '-in', file('site.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
+        '-CAcreateserial', '-days', '2', '-extfile', file('site.ext'), '-out', file('site.pem'));
+    return {
+        caFile: file('ca.pem'),
+        key: fs.readFileSync(file('site.key')),
+        cert: fs.readFileSync(file('site.pem')),
     };
 }
