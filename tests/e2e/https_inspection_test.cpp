@@ -15,6 +15,8 @@
 #include "http_text.h"
 #include "https_origin.h"
 #include "origin_server.h"
+#include "platform/clock.h"
+#include "platform/tls_certificates.h"
 
 namespace pexom {
 
@@ -97,6 +99,48 @@ TEST_F(Inspection, AVerifiedServerIsInspectedUnderALeafOfPexomsCaOverKeptConnect
     EXPECT_EQ(requests[1].find("GET /b.txt HTTP/1.1\r\n"), 0u) << requests[1];
     EXPECT_EQ(origin.ConnectionCount(), 1u);
     EXPECT_EQ(origin.ServerNames(), std::vector<std::string>{"localhost"});
+}
+
+// The leaf's text as curl prints the first certificate of %{certs}.
+struct ShownLeaf {
+    std::string text;
+    Certificate certificate;
+};
+
+ShownLeaf FirstCertificate(const std::string& output) {
+    size_t begin = output.find("-----BEGIN CERTIFICATE-----");
+    size_t end = output.find("-----END CERTIFICATE-----");
+    if (begin == std::string::npos || end == std::string::npos) {
+        return {};
+    }
+    size_t subject = output.rfind("Subject:", begin);
+    return {output.substr(subject == std::string::npos ? 0 : subject, begin),
+            Certificate::FromPem(output.substr(begin, end + 25 - begin))};
+}
+
+TEST_F(Inspection, TheLeafNamesTheHostForServersOnlyIsShortLivedAndNewEachRun) {
+    HttpsOrigin origin(ca, {{"/", HttpAnswer("page")}});
+    std::vector<std::string> serials;
+    for (int run = 0; run < 2; ++run) {
+        Start();
+        CurlResult curl = Fetch({origin.Url("/")}, PexomCa());
+        ASSERT_EQ(curl.exitCode, 0) << curl.errors;
+        ShownLeaf leaf = FirstCertificate(curl.output);
+        ASSERT_TRUE(leaf.certificate.IsSet()) << curl.output;
+        EXPECT_NE(leaf.text.find("X509v3 Basic Constraints:CA:FALSE"), std::string::npos)
+            << leaf.text;
+        EXPECT_NE(leaf.text.find("X509v3 Extended Key Usage:TLS Web Server Authentication\n"),
+                  std::string::npos);
+        EXPECT_NE(leaf.text.find("X509v3 Subject Alternative Name:DNS:localhost\n"),
+                  std::string::npos);
+        EXPECT_LE(leaf.certificate.NotAfter() - UnixTimeNow(), 31 * kSecondsPerDay);
+        size_t serial = leaf.text.find("Serial Number:");
+        ASSERT_NE(serial, std::string::npos);
+        serials.push_back(
+            leaf.text.substr(serial + 14, leaf.text.find('\n', serial) - serial - 14));
+        EXPECT_EQ(serials.back().size(), 32u) << serials.back();  // 16 bytes
+    }
+    EXPECT_NE(serials[0], serials[1]);
 }
 
 struct UnverifiedCase {
