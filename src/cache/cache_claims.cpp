@@ -14,6 +14,7 @@ void CacheClaims::Release(std::string_view url, bool running) {
     if (!running || url.empty()) {
         return;
     }
+    bool waited;
     {
         std::lock_guard guard(m_lock);
         auto found = m_urls.find(url);
@@ -21,19 +22,22 @@ void CacheClaims::Release(std::string_view url, bool running) {
             return;
         }
         m_urls.erase(found);
-        ++m_releases;
+        waited = m_waitedFor.contains(url);
     }
-    m_released.notify_all();
+    if (waited) {
+        m_released.notify_all();
+    }
 }
 
-uint64_t CacheClaims::Releases() const {
-    std::lock_guard guard(m_lock);
-    return m_releases;
-}
-
-void CacheClaims::WaitForRelease(uint64_t seen, std::chrono::milliseconds upTo) {
+bool CacheClaims::WaitForRelease(std::string_view url, std::chrono::milliseconds upTo) {
     std::unique_lock lock(m_lock);
-    m_released.wait_for(lock, upTo, [&] { return m_releases != seen; });
+    if (!m_urls.contains(url)) {
+        return true;
+    }
+    auto waiting = m_waitedFor.emplace(url);
+    bool released = m_released.wait_for(lock, upTo, [&] { return !m_urls.contains(url); });
+    m_waitedFor.erase(waiting);
+    return released;
 }
 
 bool CacheClaims::IsClaimed(std::string_view url) const {

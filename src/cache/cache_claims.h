@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,24 +23,25 @@ class CacheClaims {
     // True when no client was writing the URL's file and this one now is; false while another
     // is.
     bool Claim(std::string_view url);
-    // Frees the URL. Once the server has been told to stop (running false) ending clients
-    // leave the set alone.
+    // Frees the URL, and wakes its waiters if it has any: a release nobody waits for costs one
+    // look-up. Once the server has been told to stop (running false) ending clients leave the
+    // set alone.
     void Release(std::string_view url, bool running);
-    // How many URLs have been released so far; taken before a look, it lets WaitForRelease see
-    // a release that came between the look and the wait.
-    uint64_t Releases() const;
-    // Waits until a URL is released after the count seen, or for upTo at most: a client that
-    // found its URL claimed tries again as soon as the writer lets go.
-    void WaitForRelease(uint64_t seen, std::chrono::milliseconds upTo);
+    // Waits until the URL is not claimed, or for upTo at most: a client that found its URL
+    // claimed tries again as soon as the writer lets go. Returns at once when it is free
+    // already, so a release between the caller's look and this wait is never missed. True when
+    // the URL is free.
+    bool WaitForRelease(std::string_view url, std::chrono::milliseconds upTo);
     bool IsClaimed(std::string_view url) const;
     size_t Size() const;
     void Clear();
 
   private:
     mutable std::mutex m_lock;
+    // Signalled when a URL that has waiters is released; each waiter looks at its own URL.
     std::condition_variable m_released;
-    uint64_t m_releases = 0;
     std::set<std::string, std::less<>> m_urls;
+    std::multiset<std::string, std::less<>> m_waitedFor;  // a URL once for each waiter
 };
 
 // Exists before any server starts; never saved.

@@ -71,6 +71,10 @@ bool CacheEntry::IsWrittenByAnother() const {
     return !m_path.empty() && !m_claimed && g_cacheClaims.IsClaimed(m_url);
 }
 
+bool CacheEntry::WaitForWriter(std::chrono::milliseconds upTo) const {
+    return m_path.empty() || g_cacheClaims.WaitForRelease(m_url, upTo);
+}
+
 void CacheEntry::ReleaseCacheFile(bool running) {
     if (m_claimed) {
         g_cacheClaims.Release(m_url, running);

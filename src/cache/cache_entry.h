@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -78,6 +79,8 @@ class CacheEntry {
     bool HoldsClaim() const { return m_claimed; }
     // Whether another client is writing this URL's file: a reader waits for it.
     bool IsWrittenByAnother() const;
+    // Waits for the writer of this URL to let go, upTo at most; true when it has.
+    bool WaitForWriter(std::chrono::milliseconds upTo) const;
     // Frees this entry's claim, if it holds one (see CacheClaims::Release for the running rule).
     void ReleaseCacheFile(bool running);
 

@@ -325,7 +325,6 @@ void ProxyClient::TakeRequest(const RequestHead& head) {
 std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts) {
     auto patience = std::chrono::steady_clock::now() + kClaimPatience;
     for (;;) {
-        uint64_t releases = g_cacheClaims.Releases();
         bool cached = MakeCachePath();
         if (!cached || !m_cache.IsWrittenByAnother()) {
             facts.hasCopy = cached && m_cache.OpenCachedCopy();
@@ -344,7 +343,7 @@ std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, 
             return std::nullopt;
         }
         Log::FlushThreadLines();
-        g_cacheClaims.WaitForRelease(releases, kClaimPause);
+        m_cache.WaitForWriter(kClaimPause);
     }
 }
 

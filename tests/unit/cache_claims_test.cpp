@@ -46,15 +46,31 @@ TEST(CacheClaimsReleaseTest, ReleasesByUrlUnlessTheServerIsStopping) {
 TEST(CacheClaimsReleaseTest, AWaiterWakesWhenTheHolderLetsGo) {
     CacheClaims claims;
     ASSERT_TRUE(claims.Claim("http://host/page.html"));
-    uint64_t seen = claims.Releases();
+    ASSERT_TRUE(claims.Claim("http://host/other.html"));
     ASSERT_FALSE(claims.Claim("http://host/page.html"));
     auto waiter = std::async(std::launch::async, [&] {
-        claims.WaitForRelease(seen, std::chrono::minutes(1));
-        return claims.Claim("http://host/page.html");
+        bool released = claims.WaitForRelease("http://host/page.html", std::chrono::minutes(1));
+        return released && claims.Claim("http://host/page.html");
     });
+    // Another URL's release leaves the waiter waiting for its own.
+    claims.Release("http://host/other.html", true);
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     claims.Release("http://host/page.html", true);
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(waiter.get());
+}
+
+// A URL released before the wait begins, or never claimed, is free at once; one that stays
+// claimed is waited for upTo and no longer.
+TEST(CacheClaimsReleaseTest, WaitingEndsAtOnceForAFreeUrlAndAtItsTimeOtherwise) {
+    CacheClaims claims;
+    ASSERT_TRUE(claims.Claim("http://host/a"));
+    claims.Release("http://host/a", true);
+    EXPECT_TRUE(claims.WaitForRelease("http://host/a", std::chrono::minutes(1)));
+    EXPECT_TRUE(claims.WaitForRelease("http://host/never", std::chrono::minutes(1)));
+    ASSERT_TRUE(claims.Claim("http://host/b"));
+    EXPECT_FALSE(claims.WaitForRelease("http://host/b", std::chrono::milliseconds(20)));
+    EXPECT_TRUE(claims.IsClaimed("http://host/b"));
 }
 
 }  // namespace
