@@ -33,12 +33,30 @@ struct WaitingThread {
 
 // The client threads that wait; the one that waited least is handed the next connection, so
 // that the others end when fewer are needed. Never destroyed: a waiting thread may outlive the
-// program's own globals.
+// program's own globals. Neither are the threads' records, so that the listener can wake a
+// thread after it has let go of the lock (the woken thread then finds the lock free) even
+// when that thread has meanwhile served the connection and ended.
 struct WaitingThreads {
-    WaitingThreads() { waiting.reserve(kClientSlots); }
+    WaitingThreads() {
+        waiting.reserve(kClientSlots);
+        unused.reserve(kClientSlots);
+    }
+
+    // A record for a thread that starts, made only when none is unused.
+    WaitingThread* TakeRecord() {
+        std::lock_guard guard(lock);
+        if (unused.empty()) {
+            return records.emplace_back(std::make_unique<WaitingThread>()).get();
+        }
+        WaitingThread* record = unused.back();
+        unused.pop_back();
+        return record;
+    }
 
     std::mutex lock;
     std::vector<WaitingThread*> waiting;
+    std::vector<std::unique_ptr<WaitingThread>> records;
+    std::vector<WaitingThread*> unused;  // records of no running thread
 };
 
 WaitingThreads& TheWaitingThreads() {
@@ -48,7 +66,7 @@ WaitingThreads& TheWaitingThreads() {
 
 void ServeConnections(ProxyClient* client) {
     WaitingThreads& threads = TheWaitingThreads();
-    WaitingThread self;
+    WaitingThread& self = *threads.TakeRecord();
     for (;;) {
         client->Run();
         {
@@ -69,6 +87,8 @@ void ServeConnections(ProxyClient* client) {
             // Not taken out by the listener, whose connection would be on its way: nobody
             // will hand it one.
             if (std::erase(threads.waiting, &self) > 0) {
+                std::unique_ptr<ProxyClient> parts = std::move(self.kept);
+                threads.unused.push_back(&self);
                 held.unlock();
                 return;  // the kept parts go with it
             }
@@ -83,10 +103,11 @@ void ServeConnections(ProxyClient* client) {
 
 HandOverResult HandOverConnection(int slot, Socket client, bool isLocal) {
     WaitingThreads& threads = TheWaitingThreads();
+    WaitingThread* waiting = nullptr;
     {
         std::lock_guard guard(threads.lock);
         if (!threads.waiting.empty()) {
-            WaitingThread* waiting = threads.waiting.back();
+            waiting = threads.waiting.back();
             threads.waiting.pop_back();
             g_clientTable.Put(slot, std::move(waiting->kept));
             ++g_serverState.m_threadCount;
@@ -94,10 +115,13 @@ HandOverResult HandOverConnection(int slot, Socket client, bool isLocal) {
             waiting->slot = slot;
             waiting->client = std::move(client);
             waiting->isLocal = isLocal;
-            // Woken under the lock: once it is free, the thread may serve, wait again and end.
-            waiting->wake.notify_one();
-            return HandOverResult::HandedOver;
         }
+    }
+    if (waiting) {
+        // Woken once the lock is free; the record outlives the thread, which may have served,
+        // waited again or ended by now (a wake it does not need only has it look again).
+        waiting->wake.notify_one();
+        return HandOverResult::HandedOver;
     }
 
     std::unique_ptr<ProxyClient> parts(new (std::nothrow)

@@ -81,6 +81,38 @@ AdmitResult Admit(Socket peer, const IpAddress& peerAddress) {
     return AdmitResult::StopServing;
 }
 
+enum class AcceptResult { Done, StopServing };
+
+// Takes every connection waiting on a readable listening socket, each to a client thread, so
+// that a burst of connections costs one wait. A transient failure ends the turn after a pause.
+AcceptResult AcceptWaiting(const Socket& listening, bool& troubleLogged) {
+    while (g_serverState.m_running) {
+        Socket peer;
+        IpAddress peerAddress;
+        SysError error = listening.Accept(peer, peerAddress);
+        if (error.Failed()) {
+            if (error.code == EAGAIN || error.code == EWOULDBLOCK) {
+                return AcceptResult::Done;  // none waits now, or the peer gave up before we took it
+            }
+            if (!IsTransientAcceptError(error.code)) {
+                Alert(error.Text());
+                return AcceptResult::StopServing;
+            }
+            if (!troubleLogged) {
+                Log::AddLine("WARNING: " + error.Text() + ", retrying");
+                troubleLogged = true;
+            }
+            SleepMs(kAcceptRetryPauseMs);
+            return AcceptResult::Done;
+        }
+        troubleLogged = false;
+        if (Admit(std::move(peer), peerAddress) == AdmitResult::StopServing) {
+            return AcceptResult::StopServing;
+        }
+    }
+    return AcceptResult::Done;
+}
+
 std::function<void()> g_idleTask;  // changed only while no listener runs
 
 // False when there was no client to report.
@@ -167,26 +199,8 @@ void Listener() {
             break;
         }
         if (ready) {
-            Socket peer;
-            IpAddress peerAddress;
-            error = listening.sockets[*ready].Accept(peer, peerAddress);
-            if (error.Failed()) {
-                if (error.code == EAGAIN || error.code == EWOULDBLOCK) {
-                    continue;  // the peer gave up before we took it
-                }
-                if (!IsTransientAcceptError(error.code)) {
-                    Alert(error.Text());
-                    break;
-                }
-                if (!acceptTroubleLogged) {
-                    Log::AddLine("WARNING: " + error.Text() + ", retrying");
-                    acceptTroubleLogged = true;
-                }
-                SleepMs(kAcceptRetryPauseMs);
-                continue;
-            }
-            acceptTroubleLogged = false;
-            if (Admit(std::move(peer), peerAddress) == AdmitResult::StopServing) {
+            if (AcceptWaiting(listening.sockets[*ready], acceptTroubleLogged) ==
+                AcceptResult::StopServing) {
                 break;
             }
             continue;
