@@ -14,7 +14,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/send_limit.h"
@@ -52,7 +51,7 @@ int SocketRead(BIO* bio, char* room, int size) {
     auto* source = static_cast<TlsStream::Source*>(BIO_get_data(bio));
     if (!source->alreadyRead.empty()) {
         size_t taken = std::min(source->alreadyRead.size(), static_cast<size_t>(size));
-        std::memcpy(room, source->alreadyRead.data(), taken);
+        source->alreadyRead.copy(room, taken);
         source->alreadyRead.erase(0, taken);
         return static_cast<int>(taken);
     }

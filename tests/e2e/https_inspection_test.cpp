@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,6 +401,26 @@ TEST_F(Inspection, InsideTheFilterTheMirrorAndTheOfflineModeReachHttpsPages) {
     EXPECT_EQ(refused.output.find("pexom local CA"), std::string::npos);
     EXPECT_EQ(pexom->CountLines("HTTPS inspected"), inspected);
     EXPECT_EQ(unmirrored.ConnectionCount(), 0u);
+}
+
+// A server out of reach is answered for as plain HTTP is, from its copy: the mirror under
+// pexom's leaf, and only for a host that has one.
+TEST_F(Inspection, AServerOutOfReachIsAnsweredFromItsMirror) {
+    auto origin = std::make_unique<HttpsOrigin>(
+        ca, std::map<std::string, std::string>{
+                {"/a.html", HttpAnswer(kPage, "Content-Type: text/html\r\n")}});
+    std::string url = origin->Url("/a.html");
+    Start();
+    ASSERT_EQ(Fetch({url}, PexomCa()).exitCode, 0);
+    ASSERT_TRUE(pexom->WaitForLine("< remote content received successfully >"));
+    origin.reset();
+    Start();  // a fresh start knows nothing of the server's address
+    pexom->ExpectErrorLine("ERROR: connect() failed.");
+    CurlResult curl = Fetch({url}, PexomCa());
+    ASSERT_EQ(curl.exitCode, 0) << curl.errors;
+    EXPECT_EQ(curl.output.find(kPage), 0u) << curl.output;
+    EXPECT_NE(curl.output.find("pexom local CA"), std::string::npos);
+    EXPECT_TRUE(pexom->WaitForLine("HTTPS inspected (from the mirror): localhost"));
 }
 
 }  // namespace
