@@ -32,9 +32,6 @@ struct Connection {
     bool m_serverInStep = false;
     // The relay runs inside the browser's TLS session with this server (an inspected CONNECT).
     std::optional<SessionOrigin> m_https;
-    // The session has no server behind it yet: answered from the HTTPS mirror (off line, or
-    // the server out of reach when the CONNECT came).
-    bool m_fromMirror = false;
 };
 
 }  // namespace pexom

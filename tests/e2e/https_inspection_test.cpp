@@ -350,6 +350,17 @@ TEST_F(Inspection, ThroughTheRelayProxyOnlyTheConnectIsSeenByTheRelay) {
     std::string relayLog = tinyproxy.Log();
     EXPECT_NE(relayLog.find("CONNECT " + origin.Authority()), std::string::npos) << relayLog;
     EXPECT_EQ(relayLog.find("GET "), std::string::npos) << relayLog;
+
+    // A tunnel the relay refuses: its own answer reaches the browser, nothing is inspected.
+    HttpsOrigin forbidden(ca, {{"/", HttpAnswer("page")}});
+    CurlResult refused = Fetch({forbidden.Url("/")}, PexomCa(), {"--verbose"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.errors.find("< HTTP/1.1 403 Access violation\r\n< Server: tinyproxy"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_TRUE(
+        pexom->WaitForLine("HTTPS not inspected (relay proxy refused the tunnel): localhost"));
+    EXPECT_EQ(forbidden.ConnectionCount(), 0u);
 }
 
 // Inside a session the filter, the mirror and the off-line mode treat an HTTPS page as they
