@@ -4,8 +4,11 @@
 #include <array>
 
 #include "config/settings.h"
+#include "lists/list_entry.h"
 #include "lists/list_files.h"
 #include "lists/url_matching.h"
+#include "report/message_catalogue.h"
+#include "text/ascii_case.h"
 #include "text/text_pieces.h"
 #include "text/url_text.h"
 
@@ -14,6 +17,7 @@ namespace pexom {
 namespace {
 
 constexpr std::string_view kHttp = "http://";
+constexpr std::string_view kHttps = "https://";
 constexpr size_t kEntryLimit = 4095;
 // The cache folders keep a page under host and path, so the "/" before the host lies some way
 // into any file address.
@@ -23,10 +27,16 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Cut after the last '/': host and directory.
-std::string HostAndDirectory(std::string_view text) {
-    auto slash = text.rfind('/');
-    return std::string(slash == std::string_view::npos ? text : text.substr(0, slash + 1));
+// The entry the lists match for a URL: host and directory, cut after the last '/' before any
+// query. The clipboard and the log's lines file the same entry for the same URL.
+std::optional<std::string> DirectoryEntry(std::string_view url) {
+    NormalisedEntry normal = NormaliseListEntry(url);
+    if (normal.m_problem != EntryProblem::None) {
+        return std::nullopt;
+    }
+    std::string_view entry = normal.m_entry;
+    auto slash = entry.rfind('/', entry.find('?'));
+    return std::string(slash == std::string_view::npos ? entry : entry.substr(0, slash + 1));
 }
 
 std::string PathOfFileUrl(std::string_view url) {
@@ -100,11 +110,15 @@ CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url) {
     if (StartsWith(entry, "file:")) {
         entry = FromCacheFolderFile(entry);
     }
-    if (!StartsWith(entry, kHttp)) {
+    std::optional<std::string> directory;
+    if (StartsWithNoCase(entry, kHttp) || StartsWithNoCase(entry, kHttps)) {
+        directory = DirectoryEntry(entry);
+    }
+    if (!directory) {
         proposal.m_message = kOnlyHttp;
         return proposal;
     }
-    proposal.m_entry = HostAndDirectory(std::string_view(entry).substr(kHttp.size()));
+    proposal.m_entry = std::move(*directory);
     return proposal;
 }
 
@@ -113,18 +127,14 @@ std::optional<std::string> ProposeLoggedUrl(std::string_view loggedLine) {
     if (slashes == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string text = HostAndDirectory(loggedLine.substr(slashes + 2));
+    std::string_view url = loggedLine.substr(slashes + 2);
+    url = url.substr(0, url.find_first_of(" \t"));  // a line may go on after its URL
+    auto entry = DirectoryEntry(url);
     size_t start = 0;
-    size_t length = ParseAuthority(text, start);
-    if (length == 0) {
+    if (!entry || ParseAuthority(*entry, start) == 0) {
         return std::nullopt;
     }
-    size_t hostEnd = start + length;
-    if (hostEnd < text.size() && text[hostEnd] == ':') {
-        auto slash = text.find('/', hostEnd);
-        text.erase(hostEnd, slash == std::string::npos ? std::string::npos : slash - hostEnd);
-    }
-    return text;
+    return entry;
 }
 
 std::optional<std::string> UrlInClipboardText(std::string_view text) {
@@ -151,9 +161,15 @@ std::string CaptureEntryMessage(std::string& entry, ListType list) {
         entry.clear();
         return "Cannot decode the URL.";
     }
-    if (entry.empty()) {
+    if (TrimBlanks(entry).empty()) {
+        entry.clear();
         return {};
     }
+    NormalisedEntry normal = NormaliseListEntry(entry);
+    if (normal.m_problem != EntryProblem::None) {
+        return EntryProblemMessage(normal.m_problem);
+    }
+    entry = std::move(normal.m_entry);
     if (list == ListType::Reject) {
         if (auto found = FindRejectEntry(g_lists.m_reject, entry)) {
             return "'" + *found + "' is already in the reject list.";
@@ -169,6 +185,15 @@ std::string CaptureEntryMessage(std::string& entry, ListType list) {
         }
     }
     return {};
+}
+
+std::string CaptureListMessage(ListType list) {
+    auto folder = static_cast<size_t>(list);
+    if (list == ListType::Reject || folder >= g_settings.m_cacheDir.size() ||
+        !g_settings.m_cacheDir[folder].empty()) {
+        return {};
+    }
+    return MessageCatalogue::Format(5190, {static_cast<int64_t>(folder)});
 }
 
 bool CaptureEntryHasHost(std::string_view entry, ListType list) {

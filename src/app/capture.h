@@ -25,26 +25,30 @@ struct CaptureProposal {
 };
 
 inline constexpr std::string_view kBrowserNotFound = "Browser is not found.";
-inline constexpr std::string_view kOnlyHttp = "Only HTTP is supported for cache.";
+inline constexpr std::string_view kOnlyHttp = "Only http:// and https:// pages can be filed.";
 
 // The proposal for the browser's URL; none gives "Browser is not found.". A "file:" URL of a
 // page inside a cache folder becomes the web address it was stored for; anything else that is
-// not "http://" is refused with "Only HTTP is supported for cache.". The entry keeps host (and
-// port) and directory.
+// not "http://" or "https://" is refused with kOnlyHttp. The entry is the URL's host and
+// directory in the lists' form (NormaliseListEntry), as ProposeLoggedUrl gives it.
 CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url);
 
-// The proposal for a logged line: host and directory of the text after its first "//", without
-// a port. None when the line names no host.
+// The proposal for a logged line: host and directory of the URL after its first "//", in the
+// lists' form. None when the line names no host.
 std::optional<std::string> ProposeLoggedUrl(std::string_view loggedLine);
 
 // The first URL in a clipboard text: its first line, trimmed, when it has a scheme ("http:",
 // "https:", "file:", "ftp:"...). Browsers put the address bar's text there when it is copied.
 std::optional<std::string> UrlInClipboardText(std::string_view text);
 
-// The message line for an entry being edited, after its %-decoding (entry is changed in place):
-// "Cannot decode the URL." (entry emptied), "* is not supported for cache directory.",
-// "'%s' is already cached.", "'%s' is already in the reject list." or empty.
+// The message line for an entry being edited, after its %-decoding and NormaliseListEntry
+// (entry is changed in place): "Cannot decode the URL." (entry emptied), why the entry cannot be
+// listed, "* is not supported for cache directory.", "'%s' is already cached.", "'%s' is already
+// in the reject list." or empty.
 std::string CaptureEntryMessage(std::string& entry, ListType list);
+
+// Why nothing may be filed into the list: a cache folder that is not set; empty otherwise.
+std::string CaptureListMessage(ListType list);
 
 // Whether OK may file the entry: it has a host, or is a "*" pattern of the reject list.
 bool CaptureEntryHasHost(std::string_view entry, ListType list);

@@ -3,6 +3,7 @@
 
 #include "config/settings.h"
 #include "lists/list_append.h"
+#include "lists/list_entry.h"
 #include "lists/list_files.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
@@ -120,10 +121,9 @@ std::string AlertUrlText(std::string_view host, std::string_view path) {
 }
 
 std::string ProposedPrefix(std::string_view urlText) {
-    constexpr std::string_view kScheme = "http://";
-    std::string_view rest = urlText.starts_with(kScheme) ? urlText.substr(kScheme.size()) : urlText;
-    size_t slash = rest.rfind('/');
-    return std::string(slash == std::string_view::npos ? rest : rest.substr(0, slash + 1));
+    std::string rest = NormaliseListEntry(urlText).m_entry;
+    size_t slash = rest.rfind('/', rest.find('?'));
+    return slash == std::string::npos ? rest : rest.substr(0, slash + 1);
 }
 
 std::string ActiveXDetail(std::string_view context) {
@@ -234,12 +234,15 @@ void RecordStandingDecision(const ScriptAlertAnswer& answer) {
     } else {
         return;
     }
-    std::string_view prefix = TrimBlanks(std::string_view(answer.prefix).substr(0, kMaxPrefix));
+    std::string_view typed = TrimBlanks(std::string_view(answer.prefix).substr(0, kMaxPrefix));
     // An empty entry would begin every URL; a line end would write a second entry.
-    if (prefix.empty() || prefix.find_first_of("\r\n") != std::string_view::npos) {
+    if (typed.empty() || typed.find_first_of("\r\n") != std::string_view::npos) {
         return;
     }
-    AppendToList(g_settings.m_iniPath, list, prefix);
+    NormalisedEntry prefix = NormaliseListEntry(typed);
+    if (prefix.m_problem == EntryProblem::None) {
+        AppendToList(g_settings.m_iniPath, list, prefix.m_entry);
+    }
 }
 
 }  // namespace pexom

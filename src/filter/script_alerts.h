@@ -56,7 +56,8 @@ AlertSlot& TheAlertSlot();
 
 // "http://" with host and path, at most 1023 characters.
 std::string AlertUrlText(std::string_view host, std::string_view path);
-// What an alert proposes to record: the URL text after "http://", cut after its last "/".
+// What an alert proposes to record: the URL in the lists' form (NormaliseListEntry), cut after
+// its last "/" before any query.
 std::string ProposedPrefix(std::string_view urlText);
 // The detail text of an ActiveX hit: at most 255 characters from the hit, ended after the
 // first LF, CR, ">" or ")" from the 33rd character on (a white-space one is dropped).

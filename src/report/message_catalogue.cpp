@@ -96,6 +96,19 @@ constexpr Entry kEntries[] = {
     {5184, "The URL is already listed.", "そのURLは既に登録されています。"},
     {5185, "The proxy server is already listed.", "そのプロキシサーバーは既に登録されています。"},
     {5186, "Fixer mode is enabled.", {}},
+    {5187, "Only http:// and https:// addresses can be listed.",
+     "登録できるのは http:// と https:// のアドレスだけです。"},
+    {5188, "The entry names no host.", "ホスト名がありません。"},
+    {5189,
+     "The port after the host is not a number from 1 to 65535. The lists name the host "
+     "without its port.",
+     "ホスト名の後のポートが 1 から 65535 の数ではありません。リストにはポートを付けずに"
+     "ホスト名を書きます。"},
+    {5190,
+     "Cache folder %1!d! is not set. Choose the folder on the Other page of the setup "
+     "dialog first.",
+     "キャッシュフォルダ %1!d! が設定されていません。先に設定ダイアログの「その他」ページで"
+     "フォルダを選んでください。"},
 };
 
 constexpr size_t kMaxMessageBytes = 1023;

@@ -1263,6 +1263,27 @@ class AlertDialogTest : public QObject {
         QCOMPARE(answer.standing, StandingDecision::AlwaysEnable);
     }
 
+    // A prefix the lists could never match is refused with the reason, the alert kept open.
+    void UnlistablePrefixKeepsTheAlert() {
+        Ask(ActiveX());
+        QStringList boxes;
+        bool stillOpen = false;
+        ScriptAlertAnswer answer = Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            dialog->findChild<QRadioButton*>("Radio1048")->click();
+            auto* prefix = dialog->findChild<QLineEdit*>("Edit1046");
+            prefix->setText("ftp://www.example.test/");
+            boxes = BoxesDuring(*m_desktop,
+                                [dialog] { dialog->findChild<QPushButton*>("Button1")->click(); });
+            stillOpen = dialog->isVisible() && !m_answered;
+            prefix->setText("http://www.example.test:8080/d/");
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        QCOMPARE(boxes, QStringList({"Only http:// and https:// addresses can be listed."}));
+        QVERIFY(stillOpen);
+        QCOMPARE(answer.standing, StandingDecision::AlwaysDisable);
+        QCOMPARE(answer.prefix, std::string("http://www.example.test:8080/d/"));
+    }
+
     void CloseBoxAndEscapeAreIgnored() {
         Ask(ActiveX());
         bool stillOpen = false;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -336,7 +337,7 @@ class SetupDialogTest : public QObject {
         QTest::newRow("filter pattern") << 6 << false << "*.example.com/"
                                         << "";
         QTest::newRow("filter invalid") << 6 << true << "/path"
-                                        << "Invalid URL.";
+                                        << "The entry names no host.";
         QTest::newRow("reject pattern") << 7 << true << "*.ads.example"
                                         << "";
     }
@@ -363,6 +364,48 @@ class SetupDialogTest : public QObject {
         } else {
             QCOMPARE(Lines(box), before);
         }
+    }
+
+    // URL entries go into the box in the form the lists match, or are refused with the reason.
+    void UrlEntriesAreNormalised_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("scheme and port") << 4 << "http://WWW.Example.com:8080/a/"
+                                         << "www.example.com/a/"
+                                         << "";
+        QTest::newRow("https pattern") << 6 << "https://*.Example.com/"
+                                       << "*.example.com/"
+                                       << "";
+        QTest::newRow("listed once normalised") << 4 << "http://cached.example/"
+                                                << ""
+                                                << "The URL is already listed.";
+        QTest::newRow("other scheme") << 7 << "ftp://ftp.example/"
+                                      << ""
+                                      << "Only http:// and https:// addresses can be listed.";
+        QTest::newRow("bad port") << 4 << "www.example.com:http/"
+                                  << ""
+                                  << "The port after the host is not a number from 1 to 65535. "
+                                     "The lists name the host without its port.";
+    }
+
+    void UrlEntriesAreNormalised() {
+        QFETCH(int, page);
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        TempDir cache;
+        Open("cachedir1=" + cache.Path() + "\n", page, {{"CacheUrls1.lst", "cached.example/\n"}});
+        QListWidget* box = Box(1036, page);
+        QStringList before = Lines(box);
+        QCOMPARE(AddEntry(page, true, text),
+                 message.isEmpty() ? QStringList() : QStringList({message}));
+        if (!stored.isEmpty()) {
+            before.push_back(stored);
+            before.sort();
+        }
+        QCOMPARE(Lines(box), before);
     }
 
     // The saved files keep their comments, blank lines and order; only changed lists are written.
@@ -459,6 +502,9 @@ class CaptureDialogTest : public QObject {
         if (!settingsFolder.empty()) {
             g_settings.m_iniPath = settingsFolder + "/pexom.ini";
         }
+        for (size_t folder = 1; folder < g_settings.m_cacheDir.size(); ++folder) {
+            g_settings.m_cacheDir[folder] = m_folder->Path() + "/";
+        }
     }
 
     // Runs the command; act sees the dialog once it shows.
@@ -497,10 +543,13 @@ class CaptureDialogTest : public QObject {
         QTest::addColumn<int>("list");
         QTest::addColumn<QString>("shown");
         QTest::newRow("no url") << "" << 1 << " |Browser is not found.| Radio1018";
+        // The entry the log's pop-up menu files for the same URL: the lists name no port.
         QTest::newRow("http with port") << "http://www.example.com:8081/dir/page.html" << 2
-                                        << "www.example.com:8081/dir/ || Radio1019";
-        QTest::newRow("https") << "https://www.example.com/" << 5
-                               << " |Only HTTP is supported for cache.| Radio1022";
+                                        << "www.example.com/dir/ || Radio1019";
+        QTest::newRow("https") << "HTTPS://Www.Example.com/a/b?x=/y" << 5
+                               << "www.example.com/a/ || Radio1022";
+        QTest::newRow("ftp") << "ftp://ftp.example.com/pub/" << 5
+                             << " |Only http:// and https:// pages can be filed.| Radio1022";
         QTest::newRow("cache page") << "file:///var/cache/pexom/www.example.org/news/today.html"
                                     << 4 << "www.example.org/news/ || Radio1021";
         QTest::newRow("already cached")
@@ -550,6 +599,51 @@ class CaptureDialogTest : public QObject {
             });
         QCOMPARE(ReadWholeFile(m_folder->File("CacheUrls2.lst")).value_or(""),
                  std::string("# folder 2\r\ncached.example/\r\nhost.example/d/\r\n"));
+        QVERIFY(g_lists.m_cacheUrls[1].Contains("host.example/d/"));
+    }
+
+    // What the user types is filed in the lists' form, or refused with the reason.
+    void TypedEntryIsNormalisedOrRefused() {
+        Open();
+        QStringList boxes;
+        Run([] { CaptureBrowserUrl(ListType::CacheUrls1); },
+            [this, &boxes](CaptureDialog* dialog) {
+                auto* edit = dialog->findChild<QLineEdit*>("Edit1017");
+                auto* message = dialog->findChild<QLabel*>("Label1028");
+                auto* ok = dialog->findChild<QPushButton*>("Button1");
+                edit->clear();
+                QTest::keyClicks(edit, "typed.example:80a/d/");
+                QVERIFY(message->text().contains("port"));
+                boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });
+                QVERIFY(dialog->isVisible());
+                edit->clear();
+                QTest::keyClicks(edit, "https://Typed.Example:8443/d/");
+                QCOMPARE(message->text(), QString());
+                ok->click();
+            });
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].contains("port"));
+        QCOMPARE(ReadWholeFile(m_folder->File("CacheUrls1.lst")).value_or(""),
+                 std::string("typed.example/d/\r\n"));
+        QVERIFY(g_lists.m_cacheUrls[0].Contains("typed.example/d/"));
+    }
+
+    // A cache folder that is not set would keep nothing: filing into it is refused.
+    void UnsetCacheFolderIsRefused() {
+        Open();
+        g_settings.m_cacheDir[3].clear();
+        QStringList boxes;
+        Run([] { AddLoggedUrl(ListType::CacheUrls3, "05: GET http://host.example/d/x.gif"); },
+            [this, &boxes](CaptureDialog* dialog) {
+                auto* ok = dialog->findChild<QPushButton*>("Button1");
+                boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });
+                QVERIFY(dialog->isVisible());
+                dialog->findChild<QRadioButton*>("Radio1019")->click();
+                ok->click();
+            });
+        QCOMPARE(boxes, QStringList({"Cache folder 3 is not set. Choose the folder on the Other "
+                                     "page of the setup dialog first."}));
+        QVERIFY(!QFile::exists(QString::fromStdString(m_folder->File("CacheUrls3.lst"))));
         QVERIFY(g_lists.m_cacheUrls[1].Contains("host.example/d/"));
     }
 

@@ -41,11 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrowserCase{"NoBrowser", std::nullopt, "", "Browser is not found."},
         BrowserCase{"Http", "http://www.example.com/dir/page.html", "www.example.com/dir/", ""},
-        BrowserCase{"PortKept", "http://www.example.com:8081/a/b?q=1", "www.example.com:8081/a/",
+        // The lists name the host without its port, as the log's pop-up menu files it.
+        BrowserCase{"PortDropped", "http://www.example.com:8081/a/b?q=/1", "www.example.com/a/",
                     ""},
         BrowserCase{"HostOnly", "http://www.example.com", "www.example.com", ""},
-        BrowserCase{"Https", "https://www.example.com/dir/", "",
-                    "Only HTTP is supported for cache."},
+        BrowserCase{"Https", "https://www.example.com/dir/", "www.example.com/dir/", ""},
+        BrowserCase{"Ftp", "ftp://ftp.example.com/pub/", "",
+                    "Only http:// and https:// pages can be filed."},
         BrowserCase{"FileOfSetFolder", "file:///home/user/my.cache/one/www.example.com/d/p.html",
                     "www.example.com/d/", ""},
         BrowserCase{"FileOfOtherFolder", "file:///var/cache/px/www.example.org/news/x.html",
@@ -53,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A host folder with a port, and a page name with a query.
         BrowserCase{"FileOfAPortFolder",
                     "file:///home/user/my.cache/one/www.example.com+8081/d/p%3Fq=1.html",
-                    "www.example.com:8081/d/", ""},
+                    "www.example.com/d/", ""},
         BrowserCase{"FileOfAPortFolderElsewhere",
-                    "file:///var/cache/px/www.example.org+81/news/x.html",
-                    "www.example.org:81/news/", ""},
+                    "file:///var/cache/px/www.example.org+81/news/x.html", "www.example.org/news/",
+                    ""},
         BrowserCase{"PlusInAPathStays", "file:///var/cache/px/www.example.org/a+1/x.html",
                     "www.example.org/a+1/", ""},
         BrowserCase{"FileNotOfACache", "file:///home/user/notes", "",
-                    "Only HTTP is supported for cache."}),
+                    "Only http:// and https:// pages can be filed."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct LoggedCase {
@@ -81,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoggedCase{"Plain", "01: GET http://www.example.com/dir/page.html", "www.example.com/dir/"},
         LoggedCase{"Port", "02: GET http://www.example.com:8081/dir/x.gif", "www.example.com/dir/"},
         LoggedCase{"PortWithoutPath", "http://www.example.com:8081", "www.example.com"},
-        LoggedCase{"UserInfo", "http://me:pw@host.example/a/b", "me:pw@host.example/a/"},
+        LoggedCase{"UserInfo", "http://me:pw@host.example/a/b", "host.example/a/"},
+        LoggedCase{"Https", "07: GET https://Host.Example:8443/a/b.js", "host.example/a/"},
+        LoggedCase{"WordsAfterTheUrl", "08: GET http://host.example/a/b (from the cache)",
+                   "host.example/a/"},
         LoggedCase{"NoHost", "03: GET http:///dir/", std::nullopt},
         LoggedCase{"NoSlashes", "Server port: 8080", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -111,6 +116,15 @@ TEST(CaptureEntryMessage, NamesTheCoveringEntryAndRefusesPatternsForCaches) {
     entry = "other.example/%7Euser/";
     EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls1), "");
     EXPECT_EQ(entry, "other.example/~user/");
+    entry = "http://Other.example:81/%7Euser/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls1), "");
+    EXPECT_EQ(entry, "other.example/~user/");
+    entry = "http://www.example.com:8080/dir/";  // covered once its port is gone
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls1),
+              "'www.example.com/' is already cached.");
+    entry = "ftp://www.example.com/";
+    EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject),
+              "Only http:// and https:// addresses can be listed.");
     entry = "bad%0Aline/";
     EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject), "Cannot decode the URL.");
     EXPECT_EQ(entry, "");

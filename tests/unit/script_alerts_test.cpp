@@ -110,6 +110,7 @@ TEST(AlertTexts, UrlPrefixAndDetail) {
     EXPECT_EQ(AlertUrlText("h", std::string(2000, 'p')).size(), 1023u);
     EXPECT_EQ(ProposedPrefix("http://www.example.com/dir/page.html"), "www.example.com/dir/");
     EXPECT_EQ(ProposedPrefix("http://www.example.com/"), "www.example.com/");
+    EXPECT_EQ(ProposedPrefix("http://www.example.com:8080/a/b?x=/y"), "www.example.com/a/");
 
     std::string tag = "<OBJECT classid=\"clsid:00000000-1111-2222-3333-444444444444\" width=1>";
     EXPECT_EQ(ActiveXDetail(tag + "<param>"), tag);
@@ -216,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         StandingCase{"EnableWithAlwaysDisable",
                      {B::Enable, S::AlwaysDisable, "www.example.com/"},
+                     nullptr,
+                     nullptr},
+        StandingCase{"TypedWithSchemeAndPort",
+                     {B::Disable, S::AlwaysDisable, "http://WWW.example.com:8080/a/"},
+                     "www.example.com/a/\r\n",
+                     nullptr},
+        StandingCase{"OtherSchemeIsNotRecorded",
+                     {B::Enable, S::AlwaysEnable, "ftp://www.example.com/"},
                      nullptr,
                      nullptr},
         StandingCase{"EmptyPrefix", {B::Disable, S::AlwaysDisable, "  "}, nullptr, nullptr},

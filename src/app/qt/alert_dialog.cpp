@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt/qt_text.h"
+#include "lists/list_entry.h"
 #include "report/message_catalogue.h"
 
 namespace pexom {
@@ -147,9 +148,17 @@ void AlertDialog::Press(ScriptAlertButton button) {
         MessageCatalogue::ShowBox(BoxIcon::Warning, 5168);
         return;
     }
+    std::string prefix = m_prefix->text().left(kPrefixRead).toStdString();
+    if (standing != StandingDecision::None) {
+        EntryProblem problem = NormaliseListEntry(prefix).m_problem;
+        if (problem != EntryProblem::None) {
+            TheDesktop().ShowBox({kErrorTitle, EntryProblemMessage(problem), BoxIcon::Warning});
+            return;
+        }
+    }
     m_answer.button = button;
     m_answer.standing = standing;
-    m_answer.prefix = m_prefix->text().left(kPrefixRead).toStdString();
+    m_answer.prefix = std::move(prefix);
     m_timer->stop();
     done(static_cast<int>(button));
 }

@@ -24,7 +24,6 @@ namespace pexom {
 namespace {
 
 constexpr int kEntryLength = 4094;
-constexpr std::string_view kHttp = "http://";
 constexpr int kCacheHelp = 16;
 constexpr int kRejectHelp = 17;
 constexpr int kFirstRadio = 1018;  // list types 1 to 5 are radios 1018 to 1022
@@ -99,9 +98,6 @@ CaptureDialog::CaptureDialog(ListType list, const CaptureProposal& proposal, QWi
 
 void CaptureDialog::TakeEdit() {
     m_entry = m_edit->text().left(kEntryLength).toStdString();
-    if (m_entry.starts_with(kHttp)) {
-        m_entry.erase(0, kHttp.size());
-    }
 }
 
 void CaptureDialog::Validate() {
@@ -113,6 +109,10 @@ void CaptureDialog::Validate() {
 }
 
 void CaptureDialog::Confirm() {
+    if (std::string refused = CaptureListMessage(m_list); !refused.empty()) {
+        TheDesktop().ShowBox({kErrorTitle, refused, BoxIcon::Warning});
+        return;
+    }
     if (!CaptureEntryHasHost(m_entry, m_list)) {
         MessageCatalogue::ShowBox(BoxIcon::Warning, 5183);
         return;

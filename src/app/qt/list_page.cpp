@@ -14,8 +14,10 @@
 #include "app/setup_rules.h"
 #include "config/settings.h"
 #include "filter/safe_classes.h"
+#include "lists/list_entry.h"
 #include "lists/list_files.h"
 #include "lists/url_matching.h"
+#include "report/desktop.h"
 #include "report/message_catalogue.h"
 #include "text/url_text.h"
 
@@ -273,6 +275,15 @@ void ListPage::Add(Pane& pane) {
         return;
     }
     std::string text = EditText(pane.m_edit, kListReadLength);
+    if (pane.m_spec->m_test == EntryTest::Url || pane.m_spec->m_test == EntryTest::UrlPattern) {
+        NormalisedEntry normal = NormaliseListEntry(text);
+        if (normal.m_problem != EntryProblem::None) {
+            TheDesktop().ShowBox(
+                {kErrorTitle, EntryProblemMessage(normal.m_problem), BoxIcon::Warning});
+            return;
+        }
+        text = std::move(normal.m_entry);
+    }
     EntryCheck check = CheckEntry(pane.m_spec->m_test, text);
     if (!check.m_valid) {
         MessageCatalogue::ShowBox(BoxIcon::Warning, check.m_invalidMessage);
