@@ -99,25 +99,29 @@ void ServeConnections(ProxyClient* client) {
     }
 }
 
+// The thread that waited least, handed the connection with its parts in the table already;
+// none when no thread waits, and the connection is left in client.
+WaitingThread* HandToWaitingThread(int slot, Socket& client, bool isLocal) {
+    WaitingThreads& threads = TheWaitingThreads();
+    std::lock_guard guard(threads.lock);
+    if (threads.waiting.empty()) {
+        return nullptr;
+    }
+    WaitingThread* waiting = threads.waiting.back();
+    threads.waiting.pop_back();
+    g_clientTable.Put(slot, std::move(waiting->kept));
+    ++g_serverState.m_threadCount;
+    waiting->handedOver = true;
+    waiting->slot = slot;
+    waiting->client = std::move(client);
+    waiting->isLocal = isLocal;
+    return waiting;
+}
+
 }  // namespace
 
 HandOverResult HandOverConnection(int slot, Socket client, bool isLocal) {
-    WaitingThreads& threads = TheWaitingThreads();
-    WaitingThread* waiting = nullptr;
-    {
-        std::lock_guard guard(threads.lock);
-        if (!threads.waiting.empty()) {
-            waiting = threads.waiting.back();
-            threads.waiting.pop_back();
-            g_clientTable.Put(slot, std::move(waiting->kept));
-            ++g_serverState.m_threadCount;
-            waiting->handedOver = true;
-            waiting->slot = slot;
-            waiting->client = std::move(client);
-            waiting->isLocal = isLocal;
-        }
-    }
-    if (waiting) {
+    if (WaitingThread* waiting = HandToWaitingThread(slot, client, isLocal)) {
         // Woken once the lock is free; the record outlives the thread, which may have served,
         // waited again or ended by now (a wake it does not need only has it look again).
         waiting->wake.notify_one();
