@@ -28,7 +28,8 @@ bool IsHostPattern(std::string_view text) {
 }
 
 bool IsHostPortEntry(std::string_view text) {
-    return StartsAlnum(text) && ParseHostPort(text).has_value();
+    return (StartsAlnum(text) || IsBracketedLiteral(text.substr(0, text.rfind(':')))) &&
+           ParseHostPort(text).has_value();
 }
 
 bool IsUrlPattern(std::string_view text) {

@@ -11,7 +11,8 @@ namespace pexom {
 
 // No '/' and no ':'; an ASCII letter or digit first, or "*." first; not '.' last.
 bool IsHostPattern(std::string_view text);
-// An ASCII letter or digit first, and "host:port" as the random-proxy list reads it.
+// An ASCII letter or digit first, or an IPv6 literal in brackets, and "host:port" as the
+// random-proxy list reads it.
 bool IsHostPortEntry(std::string_view text);
 // An ASCII letter or digit first, or "*." first.
 bool IsUrlPattern(std::string_view text);

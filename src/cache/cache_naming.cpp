@@ -33,7 +33,11 @@ bool IsDotStep(std::string_view segment) {
 
 void AppendHostFolder(std::string& name, std::string_view host, uint16_t port,
                       uint16_t defaultPort) {
-    name.append(host);
+    for (char c : host) {
+        // An IPv6 literal's colon is written as in any other name: a file manager or a shared
+        // folder would take it for something else.
+        name.append(c == ':' ? "%3A" : std::string(1, c));
+    }
     if (port != defaultPort) {
         name += '+';
         name += std::to_string(port);
@@ -189,9 +193,11 @@ std::string CacheLookupKey(std::string_view host, std::string_view path) {
 CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_t port,
                          std::string_view target, std::string& name, uint16_t defaultPort) {
     name.clear();
-    // A host name has no separator nor anything else that could lead out of its folder.
+    // A host name has no separator nor anything else that could lead out of its folder; an
+    // IPv6 literal has only its brackets, digits, dots and colons.
+    bool literal = IsBracketedLiteral(host);
     for (char c : host) {
-        if (!IsHostChar(c)) {
+        if (!IsHostChar(c) && !literal) {
             return CacheName::None;
         }
     }

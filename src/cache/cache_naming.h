@@ -30,6 +30,8 @@ inline constexpr uint16_t kHttpsPort = 443;
 
 // The cache file of a URL in folder (which ends with '/'), one name for one URL:
 // - one folder per host, "HOST+PORT" on a port other than defaultPort, and one per path segment;
+//   an IPv6 literal's folder is the literal as written with each ':' as "%3A"
+//   ("[2001%3Adb8%3A%3A1]+8080");
 // - %XX escapes are decoded; what decodes to valid UTF-8 and is safe in a file name is kept,
 //   every other byte is written as %XX (so is a '%' that would read as an escape), so that a
 //   file manager shows no invalid bytes and no two paths share a name;
@@ -38,8 +40,8 @@ inline constexpr uint16_t kHttpsPort = 443;
 //   ("page?x=1.html") when it is short and made of letters, digits and "!$%&'()+,-;=@_~",
 //   otherwise as '?', '#' and 16 hexadecimal digits of its hash ("page?#0123456789abcdef.html"),
 //   a name that is served only once the URL kept with the file is found to be the request's.
-// None for a host that is not a host name, or a host or segment "." or ".." (a name never
-// leaves its folder, nor names another URL's file).
+// None for a host that is neither a host name nor an IPv6 literal in brackets, or a host or segment
+// "." or ".." (a name never leaves its folder, nor names another URL's file).
 CacheName BuildCacheName(std::string_view folder, std::string_view host, uint16_t port,
                          std::string_view target, std::string& name, uint16_t defaultPort = 80);
 

@@ -2,6 +2,7 @@
 #include "config/settings_table.h"
 
 #include "config/access_rule.h"
+#include "platform/ip_address.h"
 
 namespace pexom {
 
@@ -157,9 +158,10 @@ const SettingRow& CacheFolderRow(int index) {
 }
 
 bool IsUsableRelayServer(std::string_view text) {
-    return !text.empty() &&
-           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') ||
-            (text[0] >= '0' && text[0] <= '9'));
+    return (!text.empty() &&
+            ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') ||
+             (text[0] >= '0' && text[0] <= '9'))) ||
+           HostLiteralAddress(text).has_value();
 }
 
 std::string SettingText(const SettingRow& row, const Settings& settings) {

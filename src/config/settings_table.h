@@ -89,7 +89,8 @@ std::span<const SettingRow> SettingsTable();
 const SettingRow& SettingsRow(SettingKey id);
 const SettingRow& CacheFolderRow(int index);
 
-// The relay server's rule: a host name starts with a letter or digit; anything else is unset.
+// The relay server's rule: a host name starts with a letter or digit, or it is an address (an
+// IPv6 one too, bare or in brackets: "::1", "[::1]"); anything else is unset.
 bool IsUsableRelayServer(std::string_view text);
 
 // The text a row writes for these settings; empty for a row without a value of its own.

@@ -10,6 +10,9 @@ std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::strin
     if (dot != std::string_view::npos && key.substr(0, dot).find('/') != std::string_view::npos) {
         dot = std::string_view::npos;  // the dot lies in the path: the host has none
     }
+    if (key.starts_with('[')) {
+        dot = std::string_view::npos;  // an IPv6 literal has no labels to stand for
+    }
     if (auto entry = rejectList.FindPrefix(key)) {
         return entry;
     }

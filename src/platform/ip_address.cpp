@@ -67,6 +67,23 @@ std::optional<IpAddress> ParseIpAddress(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<IpAddress> HostLiteralAddress(std::string_view host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        auto inner = ParseIpAddress(host.substr(1, host.size() - 2));
+        return inner && inner->family == IpFamily::V6 ? inner : std::nullopt;
+    }
+    if (host.find(':') != std::string_view::npos) {
+        auto bare = ParseIpAddress(host);
+        return bare && bare->family == IpFamily::V6 ? bare : std::nullopt;
+    }
+    std::string terminated(host);
+    in_addr v4{};
+    if (host.empty() || ::inet_aton(terminated.c_str(), &v4) == 0) {
+        return std::nullopt;
+    }
+    return IpAddress::V4(v4.s_addr);
+}
+
 std::string AddressText(const IpAddress& address) {
     char text[INET6_ADDRSTRLEN] = {};
     ::inet_ntop(address.family == IpFamily::V4 ? AF_INET : AF_INET6, address.bytes.data(), text,

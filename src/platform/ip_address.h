@@ -37,6 +37,10 @@ struct IpAddress {
 // brackets); none for any other text.
 std::optional<IpAddress> ParseIpAddress(std::string_view text);
 
+// The address a host names by itself: an IPv6 literal, in brackets ("[::1]") or bare, or an
+// IPv4 address as inet_aton reads it ("10.1" too); none for a name to resolve.
+std::optional<IpAddress> HostLiteralAddress(std::string_view host);
+
 // "10.1.2.3" or "2001:db8::1", as the system writes them.
 std::string AddressText(const IpAddress& address);
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/test_override.h"
 #include "platform/wait_hook.h"
 
 namespace pexom {
@@ -220,30 +221,14 @@ std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs, S
     return std::nullopt;
 }
 
-WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
-    outcome = SysError::Ok();
-    if (fd < 0) {
-        // poll would skip it and the caller would wait for ever.
-        outcome = SysError{"connect", EBADF};
-        return WaitResult::Ready;
-    }
-    if (timeoutMs != 0) {
-        BeforeWait();
-    }
-    pollfd entry{fd, POLLOUT, 0};
-    int ready = ::poll(&entry, 1, timeoutMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        return WaitResult::TimedOut;
-    }
-    if (ready < 0) {
-        outcome = SysError::FromErrno("poll");
-        return WaitResult::Failed;
-    }
+namespace {
+
+// How the connect on fd has ended, once poll found it writable or in error.
+SysError ConnectOutcome(int fd) {
     int code = 0;
     socklen_t length = sizeof code;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) {
-        outcome = SysError::FromErrno("getsockopt");
-        return WaitResult::Failed;
+        return SysError::FromErrno("getsockopt");
     }
     if (code == 0) {
         // A socket shut down by another thread while connecting reports no error but has no
@@ -254,10 +239,52 @@ WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
             code = errno;
         }
     }
-    if (code != 0) {
-        outcome = SysError{"connect", code};
+    return code != 0 ? SysError{"connect", code} : SysError::Ok();
+}
+
+}  // namespace
+
+WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
+    outcome = SysError::Ok();
+    if (fd < 0) {
+        // poll would skip it and the caller would wait for ever.
+        outcome = SysError{"connect", EBADF};
+        return WaitResult::Ready;
     }
-    return WaitResult::Ready;
+    int fds[1] = {fd};
+    std::optional<size_t> ended = WaitAnyConnected(fds, timeoutMs, outcome);
+    if (ended) {
+        return WaitResult::Ready;
+    }
+    return outcome.Failed() ? WaitResult::Failed : WaitResult::TimedOut;
+}
+
+std::optional<size_t> WaitAnyConnected(std::span<const int> fds, int timeoutMs, SysError& outcome) {
+    outcome = SysError::Ok();
+    constexpr size_t kMaxFds = 16;
+    pollfd entries[kMaxFds];
+    size_t count = std::min(fds.size(), kMaxFds);
+    for (size_t i = 0; i < count; ++i) {
+        entries[i] = pollfd{fds[i], POLLOUT, 0};
+    }
+    if (timeoutMs != 0) {
+        BeforeWait();
+    }
+    int ready = ::poll(entries, count, timeoutMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return std::nullopt;
+    }
+    if (ready < 0) {
+        outcome = SysError::FromErrno("poll");
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (entries[i].revents != 0) {
+            outcome = ConnectOutcome(fds[i]);
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 long PeekNoWait(int fd, char* buffer, size_t size, SysError* error) {
@@ -276,23 +303,35 @@ std::optional<uint32_t> ParseDottedAddress(const std::string& text) {
     return address.s_addr;
 }
 
-uint32_t ResolveIpv4(const std::string& name) {
+std::vector<IpAddress> ResolveAddresses(const std::string& name) {
+    if (auto mapped = TestHostAddresses(name)) {
+        return *mapped;
+    }
+    std::vector<IpAddress> addresses;
     if (name.empty()) {
-        return 0;
+        return addresses;
     }
     BeforeWait();  // the resolver may ask a name server
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* answer = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &answer) != 0 || answer == nullptr) {
-        return 0;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &answer) != 0) {
+        return addresses;
     }
-    sockaddr_in first{};
-    std::memcpy(&first, answer->ai_addr, sizeof first);
-    uint32_t address = first.sin_addr.s_addr;
+    for (const addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) {
+            continue;
+        }
+        sockaddr_storage storage{};
+        std::memcpy(&storage, entry->ai_addr, std::min<size_t>(entry->ai_addrlen, sizeof storage));
+        IpAddress address = FromSocketAddress(storage);
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+            addresses.push_back(address);
+        }
+    }
     ::freeaddrinfo(answer);
-    return address;
+    return addresses;
 }
 
 const int kMaxBacklog = SOMAXCONN;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ip_address.h"
 #include "platform/send_limit.h"
@@ -167,6 +168,10 @@ bool IsInvalidEvent(short events);
 // outcome holding connect's own failure or left clear when connected; only the kernel's connect
 // time-out (ETIMEDOUT) ends a connect to a host that never answers.
 WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome);
+// Waits up to timeoutMs for any of the connects that BeginConnect started (at most 16): the index
+// of the first that has ended, with outcome as WaitConnected gives it; none after the time-out,
+// and none with outcome filled when the wait itself failed.
+std::optional<size_t> WaitAnyConnected(std::span<const int> fds, int timeoutMs, SysError& outcome);
 
 // Looks at up to size waiting bytes without taking them and without waiting: their count, 0 at
 // the end of the stream, -1 on an error (EAGAIN when nothing waits), with error filled.
@@ -183,9 +188,9 @@ std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs,
 
 // The IPv4 address (network byte order) of a dotted text as inet_aton reads it ("10.1" too).
 std::optional<uint32_t> ParseDottedAddress(const std::string& text);
-// The first IPv4 address the system resolver gives for a name (network byte order); 0 when
-// there is none.
-uint32_t ResolveIpv4(const std::string& name);
+// Every address of both families the resolver gives for a name, in its order, each once (the
+// test resolver's when it names the name); empty when there is none.
+std::vector<IpAddress> ResolveAddresses(const std::string& name);
 
 // "a.b.c.d" for an IPv4 address in network byte order.
 std::string DottedAddress(uint32_t networkOrderAddress);

@@ -2,6 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ip_address.h"
 
 namespace pexom {
 
@@ -10,5 +15,15 @@ namespace pexom {
 // seconds; no user ever sets such a variable. The environment does not change under a running
 // proxy, so each caller reads it once.
 uint32_t TestOverrideMs(const char* variable, uint32_t limit);
+
+// The test resolver: the variable that maps host names to addresses for tests, as
+// "NAME=ADDRESS,ADDRESS;NAME=ADDRESS" (addresses as ParseIpAddress reads them, in the order the
+// system resolver would give them). No user ever sets it.
+inline constexpr const char* kTestHostsVariable = "PEXOM_TEST_HOSTS";
+
+// The addresses the test resolver maps the name to (exact text); none when the variable is not
+// set or does not name it, and the system resolver answers. An address that does not read is
+// left out.
+std::optional<std::vector<IpAddress>> TestHostAddresses(const std::string& name);
 
 }  // namespace pexom

@@ -6,6 +6,7 @@
 
 #include "http/header_fields.h"
 #include "http/response_head.h"
+#include "platform/ip_address.h"
 
 #include "text/ascii_case.h"
 #include "text/numbers.h"
@@ -170,10 +171,11 @@ const char* ToString(ConnectError error) {
 size_t TakeHost(std::string_view text, std::string& host) {
     size_t start = 0;
     size_t length = ParseAuthority(text, start);
-    if (length == 0) {
+    std::string_view taken = text.substr(start, length);
+    if (length == 0 || (taken.starts_with('[') && !HostLiteralAddress(taken))) {
         return 0;
     }
-    host = std::string(text.substr(start, length));
+    host = std::string(taken);
     return start + length;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "config/settings.h"
 #include "lists/list_files.h"
@@ -55,26 +56,97 @@ bool ShouldAbandon(const Socket& client) {
 
 enum class Attempt { Connected, Failed, Abandoned };
 
-// One connect on the remote socket, as long as the kernel's own connect time-out allows.
-Attempt ConnectOnce(const ClientSockets& sockets, uint32_t address, uint16_t port,
-                    SysError& failure) {
-    const Socket& remote = sockets.RemoteSocket();
-    failure = remote.BeginConnect(address, port);
-    if (failure.Failed()) {
-        return Attempt::Failed;
+// RFC 8305's Connection Attempt Delay: the next address is tried when the connects under way
+// have neither connected nor failed in this time, or at once when they have all failed.
+constexpr int kAttemptDelayMs = 250;
+// More addresses than this are not tried in one round.
+constexpr size_t kMaxRacedAddresses = 16;
+
+// The order in which a name's addresses are tried (RFC 8305): the families in turn, IPv6 first,
+// each family's addresses in the resolver's order.
+std::vector<IpAddress> AttemptOrder(const std::vector<IpAddress>& addresses) {
+    std::vector<IpAddress> six;
+    std::vector<IpAddress> four;
+    for (const IpAddress& address : addresses) {
+        (address.family == IpFamily::V6 ? six : four).push_back(address);
     }
+    std::vector<IpAddress> order;
+    for (size_t i = 0; i < six.size() || i < four.size(); ++i) {
+        if (i < six.size()) {
+            order.push_back(six[i]);
+        }
+        if (i < four.size()) {
+            order.push_back(four[i]);
+        }
+    }
+    if (order.size() > kMaxRacedAddresses) {
+        order.resize(kMaxRacedAddresses);
+    }
+    return order;
+}
+
+// One connect under way.
+struct PendingConnect {
+    Socket socket;
+    IpAddress address;
+};
+
+// Connects to the first of the addresses that answers, Happy Eyeballs style: one connect at a
+// time is started, the next when the delay has passed or at once when every connect under way
+// has failed; the first to connect wins, the others are closed. Each connect lasts as long as
+// the kernel's own connect time-out allows. failure: the last connect's failure when none
+// connected.
+Attempt ConnectFirstOf(const std::vector<IpAddress>& addresses, uint16_t port,
+                       ClientSockets& sockets, IpAddress& reached, SysError& failure) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<PendingConnect> pending;
+    std::vector<int> fds;
+    size_t next = 0;
+    Clock::time_point nextStart = Clock::now();
+    failure = SysError{"connect", EHOSTUNREACH};
     for (;;) {
-        WaitResult waited = WaitConnected(remote.Fd(), kWaitSliceMs, failure);
-        if (waited == WaitResult::Failed) {
+        if (next < addresses.size() && (pending.empty() || Clock::now() >= nextStart)) {
+            PendingConnect started{Socket(), addresses[next++]};
+            failure = Socket::CreateTcp(started.socket, started.address.family);
+            if (!failure.Failed()) {
+                failure = started.socket.BeginConnect(started.address, port);
+            }
+            if (!failure.Failed()) {
+                pending.push_back(std::move(started));
+                nextStart = Clock::now() + std::chrono::milliseconds(kAttemptDelayMs);
+            }
+            continue;
+        }
+        if (pending.empty()) {
             return Attempt::Failed;
         }
-        if (waited == WaitResult::Ready) {
-            if (failure.Failed()) {
-                return Attempt::Failed;
-            }
+        fds.clear();
+        for (const PendingConnect& connect : pending) {
+            fds.push_back(connect.socket.Fd());
+        }
+        int waitMs = kWaitSliceMs;
+        if (next < addresses.size()) {
+            auto untilNext =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextStart - Clock::now());
+            waitMs = std::clamp(static_cast<int>(untilNext.count()), 0, kWaitSliceMs);
+        }
+        SysError outcome;
+        std::optional<size_t> ended = WaitAnyConnected(fds, waitMs, outcome);
+        if (ended && !outcome.Failed()) {
             // The relay loop sends with blocking calls.
-            remote.SetNonBlocking(false);
-            return Attempt::Connected;
+            pending[*ended].socket.SetNonBlocking(false);
+            reached = pending[*ended].address;
+            sockets.SetRemote(std::move(pending[*ended].socket));
+            return Attempt::Connected;  // the others close with pending
+        }
+        if (ended) {
+            failure = outcome;
+            pending.erase(pending.begin() + static_cast<long>(*ended));
+            continue;
+        }
+        if (outcome.Failed()) {
+            failure = outcome;
+            return Attempt::Failed;
         }
         if (ShouldAbandon(sockets.ClientSocket())) {
             return Attempt::Abandoned;
@@ -94,9 +166,16 @@ bool PauseAfterRefusal(const Socket& client) {
     return true;
 }
 
-uint32_t AddressOf(const std::string& host) {
-    std::optional<uint32_t> dotted = ParseDottedAddress(host);
-    return dotted ? *dotted : ResolveHost(host);
+// The addresses of a route's host: the one a literal names, else the resolver's.
+std::vector<IpAddress> AddressesOf(const std::string& host) {
+    if (std::optional<IpAddress> literal = HostLiteralAddress(host)) {
+        return {*literal};
+    }
+    return ResolveHost(host);
+}
+
+bool IsAnyKnownGood(const std::vector<IpAddress>& addresses) {
+    return std::any_of(addresses.begin(), addresses.end(), IsKnownGoodAddress);
 }
 
 UpstreamProxy RandomProxy(const RandomProxies& proxies) {
@@ -125,9 +204,9 @@ UpstreamProxy ChosenRelay(bool randomize) {
 
 // Where a request is connected, as the choosing step leaves it.
 struct UpstreamChoice {
-    ServerRoute route;     // the server's or the relay proxy's: the pool's key
-    Socket kept;           // open: a kept connection of the route, and no connect is needed
-    uint32_t address = 0;  // otherwise the route's host resolved, network byte order
+    ServerRoute route;  // the server's or the relay proxy's: the pool's key
+    Socket kept;        // open: a kept connection of the route, and no connect is needed
+    std::vector<IpAddress> addresses;  // otherwise the route's host resolved, in attempt order
 };
 
 // Decides between the relay proxy and the server (a host on the non-proxy list drops the
@@ -170,39 +249,35 @@ Answer ChooseUpstream(const Connection& connection, RequestRecord& request, cons
     } else {
         log.Line("trying to connect to %s...", host.c_str());
     }
-    choice.address = AddressOf(route.host);
-    if (choice.address == 0) {
+    choice.addresses = AttemptOrder(AddressesOf(route.host));
+    if (choice.addresses.empty()) {
         log.Line("ERROR: gethostbyname() failed.");
         return request.m_viaRelay ? Answer::RelayUnavailable : Answer::CannotResolve;
     }
     return Answer::None;
 }
 
-// The attempts: a fresh remote socket connected to the chosen address, again after a refusal
-// or a time-out when the address has answered before; a client that goes or a server that
-// stops ends the trying at once. The remote socket is left as it ends: the caller closes it
-// after a failure.
+// The attempts: a fresh remote socket connected to the first of the chosen addresses to answer,
+// again after a refusal or a time-out when one of them has answered before; a client that goes or a
+// server that stops ends the trying at once. The remote socket is left as it ends: the caller
+// closes it after a failure.
 Answer ConnectWithRetries(const UpstreamChoice& choice, const std::string& host,
                           ClientSockets& sockets, const ClientLogger& log) {
-    const uint32_t address = choice.address;
-    const int attempts = IsKnownGoodAddress(address) ? kKnownGoodAttempts : 1;
+    const int attempts = IsAnyKnownGood(choice.addresses) ? kKnownGoodAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
             log.Line("retrying to connect to %s...", host.c_str());
         }
-        // A socket whose connect failed cannot be connected again, so each attempt has its own.
-        Socket fresh;
-        if (SysError error = Socket::CreateTcp4(fresh); error.Failed()) {
-            log.Line("ERROR: %s", error.Text().c_str());
-            return Answer::ConnectionFailed;
-        }
-        sockets.SetRemote(std::move(fresh));
-
         SysError failure;
-        Attempt outcome = ConnectOnce(sockets, address, choice.route.port, failure);
+        IpAddress reached;
+        Attempt outcome =
+            ConnectFirstOf(choice.addresses, choice.route.port, sockets, reached, failure);
         if (outcome == Attempt::Connected) {
+            if (choice.addresses.size() > 1) {
+                log.Line("connected to %s.", HostText(reached).c_str());
+            }
             if (attempts == 1) {
-                RememberGoodAddress(address);
+                RememberGoodAddress(reached);
             }
             return Answer::None;
         }
@@ -236,10 +311,10 @@ void ResetUpstreamState() {
     std::lock_guard guard(g_upstreamState.m_lock);
     g_upstreamState.m_seed = 0;
     g_upstreamState.m_nameCache.clear();
-    g_upstreamState.m_goodAddresses.fill(0);
+    g_upstreamState.m_goodAddresses.fill(IpAddress{});
 }
 
-uint32_t ResolveHost(const std::string& name) {
+std::vector<IpAddress> ResolveHost(const std::string& name) {
     {
         std::lock_guard guard(g_upstreamState.m_lock);
         auto found = g_upstreamState.m_nameCache.find(name);
@@ -247,22 +322,22 @@ uint32_t ResolveHost(const std::string& name) {
             return found->second;
         }
     }
-    uint32_t address = ResolveIpv4(name);
-    if (address == 0) {
-        return 0;
+    std::vector<IpAddress> addresses = ResolveAddresses(name);
+    if (addresses.empty()) {
+        return addresses;
     }
     std::lock_guard guard(g_upstreamState.m_lock);
     // Another thread may have resolved the same name meanwhile; the first answer stays.
-    return g_upstreamState.m_nameCache.try_emplace(name, address).first->second;
+    return g_upstreamState.m_nameCache.try_emplace(name, std::move(addresses)).first->second;
 }
 
-bool IsKnownGoodAddress(uint32_t address) {
+bool IsKnownGoodAddress(const IpAddress& address) {
     std::lock_guard guard(g_upstreamState.m_lock);
     const auto& table = g_upstreamState.m_goodAddresses;
     return std::find(table.begin(), table.end(), address) != table.end();
 }
 
-void RememberGoodAddress(uint32_t address) {
+void RememberGoodAddress(const IpAddress& address) {
     std::lock_guard guard(g_upstreamState.m_lock);
     auto& table = g_upstreamState.m_goodAddresses;
     if (std::find(table.begin(), table.end(), address) != table.end()) {

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "http/proxy_answers.h"
+#include "platform/ip_address.h"
 #include "report/client_log.h"
 #include "server/client_sockets.h"
 #include "server/connection.h"
@@ -23,10 +25,10 @@ inline constexpr size_t kGoodAddressCount = 16;
 struct UpstreamState {
     std::mutex m_lock;
     uint32_t m_seed = 0;  // grows by the tick count at each random choice
-    // Host name (exact text) to IPv4 address, network byte order; never refreshed.
-    std::unordered_map<std::string, uint32_t> m_nameCache;
-    // Addresses reached at their first attempt, newest first; 0 is an empty entry.
-    std::array<uint32_t, kGoodAddressCount> m_goodAddresses{};
+    // Host name (exact text) to its addresses of both families; never refreshed.
+    std::unordered_map<std::string, std::vector<IpAddress>> m_nameCache;
+    // Addresses reached at their first attempt, newest first; 0.0.0.0 is an empty entry.
+    std::array<IpAddress, kGoodAddressCount> m_goodAddresses{};
 };
 
 extern UpstreamState g_upstreamState;
@@ -34,13 +36,13 @@ extern UpstreamState g_upstreamState;
 // Back to the state of program start, no server connection kept (for tests).
 void ResetUpstreamState();
 
-// The IPv4 address of a host name, network byte order, from the name cache or else the system
-// resolver; 0 when it does not resolve. A failed look-up is not cached.
-uint32_t ResolveHost(const std::string& name);
+// The addresses of a host name, both families, from the name cache or else the system resolver;
+// empty when it does not resolve. A failed look-up is not cached.
+std::vector<IpAddress> ResolveHost(const std::string& name);
 
-bool IsKnownGoodAddress(uint32_t address);
+bool IsKnownGoodAddress(const IpAddress& address);
 // Puts the address first unless it is already in the table; the oldest entry drops out.
-void RememberGoodAddress(uint32_t address);
+void RememberGoodAddress(const IpAddress& address);
 
 // Whether a kept connection of the request's route, from the pool, serves as well as a fresh
 // one: not when a kept one has just failed the request.

@@ -21,7 +21,27 @@ size_t HostRun(std::string_view s, size_t from) {
     return end - from;
 }
 
+bool IsLiteralChar(char c) {
+    return HexDigitValue(c) >= 0 || c == ':' || c == '.';
+}
+
+// The length of the host at from: an IPv6 literal in brackets, or a run of host characters.
+size_t HostLength(std::string_view s, size_t from) {
+    if (from >= s.size() || s[from] != '[') {
+        return HostRun(s, from);
+    }
+    size_t end = from + 1;
+    while (end < s.size() && IsLiteralChar(s[end])) {
+        ++end;
+    }
+    return end < s.size() && s[end] == ']' && end > from + 1 ? end + 1 - from : 0;
+}
+
 }  // namespace
+
+bool IsBracketedLiteral(std::string_view host) {
+    return host.size() > 2 && host.front() == '[' && HostLength(host, 0) == host.size();
+}
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -42,12 +62,15 @@ bool IsHostChar(char c) {
 
 size_t ParseAuthority(std::string_view s, size_t& start) {
     start = 0;
+    if (s.starts_with('[')) {
+        return HostLength(s, 0);
+    }
     size_t n = (!s.empty() && IsAsciiAlnum(s[0])) ? HostRun(s, 0) : 0;
     if (n > 0 && n < s.size() && s[n] == ':') {
         size_t m = n + HostRun(s, n + 1);
         if (m + 1 < s.size() && s[m + 1] == '@') {
             start = m + 2;
-            n = HostRun(s, start);
+            n = HostLength(s, start);
         }
     }
     return n;
@@ -55,7 +78,12 @@ size_t ParseAuthority(std::string_view s, size_t& start) {
 
 std::optional<HostPort> ParseHostPort(std::string_view s) {
     auto colon = s.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || s.find(':') != colon) {
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    // The host's own colons are those of an IPv6 literal in brackets.
+    std::string_view host = s.substr(0, colon);
+    if (host.find(':') != std::string_view::npos && !IsBracketedLiteral(host)) {
         return std::nullopt;
     }
     std::string_view digits = s.substr(colon + 1);

@@ -12,9 +12,11 @@ namespace pexom {
 // One of the 65 characters a host name is made of: letters, digits, '.', '_' and '-'.
 bool IsHostChar(char c);
 
-// Recognises the host name at the start of an authority. Returns its length (0: no host name)
-// and sets start to its offset: past "user:password@" when the text begins with user
-// information, 0 otherwise. User information is recognised only with a colon.
+// Recognises the host name at the start of an authority, or an IPv6 literal in brackets as it is
+// written ("[2001:db8::1]", brackets included; its digits are checked by whoever connects).
+// Returns its length (0: no host name) and sets start to its offset: past "user:password@" when
+// the text begins with user information, 0 otherwise. User information is recognised only with
+// a colon.
 size_t ParseAuthority(std::string_view s, size_t& start);
 
 struct HostPort {
@@ -22,8 +24,12 @@ struct HostPort {
     uint16_t port = 0;
 };
 
-// Splits a "host:port" entry of the random-proxy list. The colon must be the only one and not
-// the first character; the port must be written without leading zeros and fit 16 bits.
+// Whether the host is written as an IPv6 literal: '[', hexadecimal digits, ':' and '.', ']'.
+bool IsBracketedLiteral(std::string_view host);
+
+// Splits a "host:port" entry of the random-proxy list. The colon must be the only one outside an
+// IPv6 literal in brackets ("[::1]:3128") and not the first character; the port must be written
+// without leading zeros and fit 16 bits.
 std::optional<HostPort> ParseHostPort(std::string_view s);
 
 // The value of one hexadecimal digit (either case), -1 for any other character.

@@ -109,20 +109,20 @@ OriginStep Close() {
     return {OriginStep::Action::Close, {}, 0, {}};
 }
 
-ScriptedOrigin::ScriptedOrigin(std::vector<OriginScript> scripts) : m_scripts(std::move(scripts)) {
-    if (Socket::CreateTcp4(m_listener).Failed()) {
+ScriptedOrigin::ScriptedOrigin(std::vector<OriginScript> scripts, const char* address,
+                               uint16_t port, int backlog)
+    : m_scripts(std::move(scripts)), m_address(*ParseIpAddress(address)) {
+    if (Socket::CreateTcp(m_listener, m_address.family).Failed()) {
         throw std::runtime_error("origin: socket failed");
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener.Fd(), 64) != 0 ||
-        ::getsockname(m_listener.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("origin: cannot listen on 127.0.0.1");
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (m_listener.Bind(m_address, port).Failed() || ::listen(m_listener.Fd(), backlog) != 0 ||
+        ::getsockname(m_listener.Fd(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        throw std::runtime_error(std::string("origin: cannot listen on ") + address);
     }
-    m_port = ntohs(address.sin_port);
+    // Both families keep the port at the same offset.
+    m_port = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
 
@@ -135,7 +135,7 @@ ScriptedOrigin::~ScriptedOrigin() {
 }
 
 std::string ScriptedOrigin::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://" + HostText(m_address) + ":" + std::to_string(m_port) + path;
 }
 
 void ScriptedOrigin::AcceptLoop() {

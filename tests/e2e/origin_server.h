@@ -62,7 +62,10 @@ OriginStep Close();
 // closed at once. Every connection has its own thread; all of them end in the destructor.
 class ScriptedOrigin {
   public:
-    explicit ScriptedOrigin(std::vector<OriginScript> scripts);
+    // Listens on the address (127.0.0.1 unless told; "::1" for IPv6) on port (0: one the system
+    // picks) with the backlog given.
+    explicit ScriptedOrigin(std::vector<OriginScript> scripts, const char* address = "127.0.0.1",
+                            uint16_t port = 0, int backlog = 64);
     ~ScriptedOrigin();
     ScriptedOrigin(const ScriptedOrigin&) = delete;
     ScriptedOrigin& operator=(const ScriptedOrigin&) = delete;
@@ -107,6 +110,7 @@ class ScriptedOrigin {
     bool Wait(std::chrono::milliseconds within, Done done) const;
 
     std::vector<OriginScript> m_scripts;
+    IpAddress m_address;
     Socket m_listener;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};

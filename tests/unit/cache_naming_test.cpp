@@ -112,6 +112,15 @@ TEST(BuildCacheNameTest, APortOtherThan80HasAFolderOfItsOwn) {
     EXPECT_EQ(name, "/c/127.0.0.1/a.html");
 }
 
+// The literal's folder is one name inside the cache folder, whatever its colons and port.
+TEST(BuildCacheNameTest, AnIpv6LiteralIsOneFolderWithEscapedColons) {
+    std::string name;
+    ASSERT_EQ(BuildCacheName("/c/", "[2001:db8::1]", 8080, "/x/a.html", name), CacheName::Made);
+    EXPECT_EQ(name, "/c/[2001%3Adb8%3A%3A1]+8080/x/a.html");
+    ASSERT_EQ(BuildCacheName("/c/", "[::1]", 80, "/", name), CacheName::Made);
+    EXPECT_EQ(name, "/c/[%3A%3A1]/index.html");
+}
+
 TEST(BuildCacheNameTest, HashedNamesAreToldApart) {
     std::string name;
     ASSERT_EQ(BuildCacheName("/c/", "www", 80, "/a?x=1.2", name), CacheName::Made);
@@ -148,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"Dot", "/c/", ".", CacheName::None},
                       HostCase{"Slash", "/c/", "a/b", CacheName::None},
                       HostCase{"Empty", "/c/", "", CacheName::None},
+                      HostCase{"Ipv6Literal", "/c/", "[2001:db8::1]", CacheName::Made},
+                      HostCase{"BracketsWithASlash", "/c/", "[::1/..]", CacheName::None},
+                      HostCase{"BareIpv6", "/c/", "::1", CacheName::None},
                       HostCase{"FolderAloneTooLong", "/" + std::string(250, 'c') + "/", "www",
                                CacheName::TooLong}),
     [](const auto& tested) { return std::string(tested.param.name); });

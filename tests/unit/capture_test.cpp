@@ -166,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"Path", "a/b", false, false, true, true},
                     EntryCase{"FinalDot", "example.", false, false, true, true},
                     EntryCase{"PortTooLarge", "proxy:70000", false, false, true, true},
+                    EntryCase{"Ipv6HostPort", "[::1]:3128", false, true, false, false},
+                    EntryCase{"Ipv6WithoutBrackets", "::1:3128", false, false, false, false},
                     EntryCase{"Star", "*example", false, false, false, false},
                     EntryCase{"Empty", "", false, false, false, false},
                     EntryCase{"LeadingDot", ".example", false, false, false, false}),

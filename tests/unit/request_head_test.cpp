@@ -56,6 +56,19 @@ TEST(RequestUrl, SplitsHostPortPathAndQuery) {
         {"host:8080?x=1 HTTP/1.0", kBadPort, "host", 80, "", "", false},
         {"host:73616/ HTTP/1.0", kBadPort, "host", 80, "", "", false},  // 8080 if wrapped
         {"host:99999999999999999999/ HTTP/1.0", kBadPort, "host", 80, "", "", false},
+        // IPv6 literals, kept as written with their brackets.
+        {"[2001:db8::1]:8080/x HTTP/1.1", kOk, "[2001:db8::1]", 8080, "/x", "", false},
+        {"[::1]/a?b=1 HTTP/1.1", kOk, "[::1]", 80, "/a", "?b=1", false},
+        {"[::FFFF:10.1.2.3] HTTP/1.1", kOk, "[::FFFF:10.1.2.3]", 80, "/", "", false},
+        {"user:pw@[::1]:8080/x HTTP/1.1", kOk, "[::1]", 8080, "/x", "", false},
+        {"[::1]:79/ HTTP/1.1", kBadPort, "[::1]", 80, "", "", false},
+        {"[2001:db8::1::2]/ HTTP/1.1", kBadHost, "", 80, "", "", false},
+        {"[10.1.2.3]/ HTTP/1.1", kBadHost, "", 80, "", "", false},
+        {"[::1/ HTTP/1.1", kBadHost, "", 80, "", "", false},
+        {"[]/ HTTP/1.1", kBadHost, "", 80, "", "", false},
+        {"[fe80::1%25eth0]/ HTTP/1.1", kBadHost, "", 80, "", "", false},
+        {"[../..]/ HTTP/1.1", kBadHost, "", 80, "", "", false},
+        {"2001:db8::1/ HTTP/1.1", kBadPort, "2001", 80, "", "", false},
         {"host/no-version", HeadError::NoUrlEnd, "", 80, "", "", false},
         {"", HeadError::NoUrlEnd, "", 80, "", "", false},
     };
@@ -111,7 +124,11 @@ TEST(ConnectTarget, ReadsHostPortAndVersion) {
         {"user:pw@example.net:8443 HTTP/1.0\r\n", ConnectError::None, "example.net", 8443, "1.0"},
         {"example.net:443 junk HTTP/1.1\r\n", ConnectError::None, "example.net", 443, "1.1"},
         {":443 HTTP/1.1\r\n", ConnectError::NoHost, "", 0, ""},
-        {"[::1]:443 HTTP/1.1\r\n", ConnectError::NoHost, "", 0, ""},
+        {"[::1]:443 HTTP/1.1\r\n", ConnectError::None, "[::1]", 443, "1.1"},
+        {"[2001:db8::a]:8443 HTTP/1.0\r\n", ConnectError::None, "[2001:db8::a]", 8443, "1.0"},
+        {"[::1] HTTP/1.1\r\n", ConnectError::NoPort, "[::1]", 0, ""},
+        {"[::g]:443 HTTP/1.1\r\n", ConnectError::NoHost, "", 0, ""},
+        {"::1:443 HTTP/1.1\r\n", ConnectError::NoHost, "", 0, ""},
         {"example.net HTTP/1.1\r\n", ConnectError::NoPort, "example.net", 0, ""},
         {"example.net:79 HTTP/1.1\r\n", ConnectError::InvalidPort, "example.net", 0, ""},
         {"example.net:65531 HTTP/1.1\r\n", ConnectError::InvalidPort, "example.net", 0, ""},
@@ -352,6 +369,14 @@ TEST(RequestHead, AKeptServerServesOnlyItsOwnHostAndPort) {
     };
     for (const ServerCase& c : cases) {
         EXPECT_EQ(NamesServer(c.line, "kept.net", 80), c.same) << c.line;
+    }
+    const ServerCase literals[] = {
+        {"GET http://[::1]:8080/a HTTP/1.1\r\n", true},
+        {"GET http://[::1]/a HTTP/1.1\r\n", false},
+        {"GET http://[::10]:8080/a HTTP/1.1\r\n", false},
+    };
+    for (const ServerCase& c : literals) {
+        EXPECT_EQ(NamesServer(c.line, "[::1]", 8080), c.same) << c.line;
     }
     EXPECT_FALSE(NamesServer("GET http://kept.net/ HTTP/1.1\r\n", "", 80));
 }

@@ -595,10 +595,18 @@ TEST(ComposeSettingsTest, EverySettingAndTheSetCacheFolders) {
 }
 
 TEST(ComposeSettingsTest, UnusableRelayServerIsWrittenAsMissing) {
-    for (std::string server : {"", "-x", "*"}) {
+    for (std::string server : {"", "-x", "*", "[::g]", ":1"}) {
         Settings s;
         s.m_relayProxyServer = server;
         EXPECT_NE(ComposeSettingsSection(s).find("\r\nrelayproxyserver=*\r\n"), std::string::npos)
+            << server;
+    }
+    // An IPv6 address is a usable relay server, bare or in brackets.
+    for (std::string server : {"::1", "[::1]", "fd00::2"}) {
+        Settings s;
+        s.m_relayProxyServer = server;
+        EXPECT_NE(ComposeSettingsSection(s).find("\r\nrelayproxyserver=" + server + "\r\n"),
+                  std::string::npos)
             << server;
     }
 }

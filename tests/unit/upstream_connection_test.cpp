@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -160,31 +161,32 @@ TEST(RandomProxyChoice, GeneratorStepsWrapAndDropTheTopBit) {
 
 TEST_F(UpstreamConnectionTest, GoodAddressTableKeepsSixteenNewestFirst) {
     for (uint8_t i = 1; i <= 16; ++i) {
-        RememberGoodAddress(Loopback(i));
+        RememberGoodAddress(IpAddress::V4(Loopback(i)));
     }
-    RememberGoodAddress(Loopback(5));  // already there: nothing moves
+    RememberGoodAddress(IpAddress::V4(Loopback(5)));  // already there: nothing moves
     for (size_t slot = 0; slot < kGoodAddressCount; ++slot) {
-        EXPECT_EQ(g_upstreamState.m_goodAddresses[slot], Loopback(static_cast<uint8_t>(16 - slot)))
+        EXPECT_EQ(g_upstreamState.m_goodAddresses[slot],
+                  IpAddress::V4(Loopback(static_cast<uint8_t>(16 - slot))))
             << "slot " << slot;
     }
-    EXPECT_TRUE(IsKnownGoodAddress(Loopback(1)));
+    EXPECT_TRUE(IsKnownGoodAddress(IpAddress::V4(Loopback(1))));
 
-    RememberGoodAddress(Loopback(17));
-    EXPECT_EQ(g_upstreamState.m_goodAddresses.front(), Loopback(17));
-    EXPECT_EQ(g_upstreamState.m_goodAddresses.back(), Loopback(2));
-    EXPECT_FALSE(IsKnownGoodAddress(Loopback(1)));
-    EXPECT_TRUE(IsKnownGoodAddress(Loopback(2)));
-    EXPECT_FALSE(IsKnownGoodAddress(Loopback(18)));
+    RememberGoodAddress(IpAddress::V4(Loopback(17)));
+    EXPECT_EQ(g_upstreamState.m_goodAddresses.front(), IpAddress::V4(Loopback(17)));
+    EXPECT_EQ(g_upstreamState.m_goodAddresses.back(), IpAddress::V4(Loopback(2)));
+    EXPECT_FALSE(IsKnownGoodAddress(IpAddress::V4(Loopback(1))));
+    EXPECT_TRUE(IsKnownGoodAddress(IpAddress::V4(Loopback(2))));
+    EXPECT_FALSE(IsKnownGoodAddress(IpAddress::V4(Loopback(18))));
 }
 
 TEST_F(UpstreamConnectionTest, ResolveHostUsesAndFillsTheNameCache) {
-    g_upstreamState.m_nameCache["cached.invalid"] = Loopback(9);
-    EXPECT_EQ(ResolveHost("cached.invalid"), Loopback(9));
-
-    EXPECT_EQ(ResolveHost("localhost"), Loopback(1));
+    g_upstreamState.m_nameCache["cached.invalid"] = {IpAddress::V4(Loopback(9))};
+    EXPECT_EQ(ResolveHost("cached.invalid"), std::vector{IpAddress::V4(Loopback(9))});
+    // Both families of a name, each address once.
+    std::vector<IpAddress> local = ResolveHost("localhost");
+    EXPECT_EQ(std::count(local.begin(), local.end(), IpAddress::V4(Loopback(1))), 1);
     EXPECT_EQ(g_upstreamState.m_nameCache.count("localhost"), 1u);
-
-    EXPECT_EQ(ResolveHost(kUnresolvableHost), 0u);
+    EXPECT_TRUE(ResolveHost(kUnresolvableHost).empty());
     EXPECT_EQ(g_upstreamState.m_nameCache.count(kUnresolvableHost), 0u);
 }
 
@@ -271,7 +273,7 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     Upstream reached(listening.Dotted(), listening.port, false);
     ASSERT_EQ(reached.Connect(), Answer::None);
     EXPECT_EQ(PeerPort(reached.sockets.RemoteSocket()), listening.port);
-    EXPECT_TRUE(IsKnownGoodAddress(listening.address));
+    EXPECT_TRUE(IsKnownGoodAddress(IpAddress::V4(listening.address)));
 
     m_desktop.lines.clear();
     LocalPort refusing = BindLoopback(2);
@@ -282,12 +284,12 @@ TEST_F(UpstreamConnectionTest, FirstContactIsRememberedAndAnUnknownRefusalIsNotR
     EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{"00: trying to connect to 127.0.0.2...",
                                                          "00: ERROR: connect() failed."}));
     EXPECT_FALSE(refused.sockets.Remote().IsOpen());
-    EXPECT_FALSE(IsKnownGoodAddress(refusing.address));
+    EXPECT_FALSE(IsKnownGoodAddress(IpAddress::V4(refusing.address)));
 }
 
 TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
     LocalPort refusing = BindLoopback(4);
-    RememberGoodAddress(refusing.address);
+    RememberGoodAddress(IpAddress::V4(refusing.address));
     ClientPair pair = MakeClientPair();
     // Waiting request bytes are not a client that has gone, and must stay for the relay.
     ASSERT_EQ(::write(pair.browser.Fd(), "GET ", 4), 4);
@@ -312,7 +314,7 @@ TEST_F(UpstreamConnectionTest, KnownGoodAddressThatRefusesIsTriedFiveTimes) {
 
 TEST_F(UpstreamConnectionTest, ClientGoneAtAFailedAttemptEndsWithoutTheErrorLine) {
     LocalPort refusing = BindLoopback(5);
-    RememberGoodAddress(refusing.address);
+    RememberGoodAddress(IpAddress::V4(refusing.address));
     ClientPair pair = MakeClientPair();
     pair.browser.Close();
     Upstream client(refusing.Dotted(), refusing.port, false, std::move(pair.client));
@@ -351,7 +353,7 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
             port = unanswering.listening.port;
         } else {
             refusing = BindLoopback(last);
-            RememberGoodAddress(refusing.address);
+            RememberGoodAddress(IpAddress::V4(refusing.address));
             port = refusing.port;
         }
         ClientPair pair = MakeClientPair();

@@ -102,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"DotOfThePath", {"*.gif"}, "intra/a.gif", nullptr},      // the dot is the path's
         RejectCase{
             "DotFirstIsNoLabel", {"*.h.net/"}, ".h.net/x", nullptr},  // a dot first is no label
-        RejectCase{"EmptyList", {}, "a.b/x", nullptr}),
+        RejectCase{"EmptyList", {}, "a.b/x", nullptr},
+        // An IPv6 literal matches as written, brackets and letter case included.
+        RejectCase{
+            "Ipv6Literal", {"[2001:db8::1]/ads/"}, "[2001:db8::1]/ads/x", "[2001:db8::1]/ads/"},
+        RejectCase{"Ipv6LiteralWrittenOtherwise", {"[2001:db8::1]/"}, "[2001:DB8::1]/x", nullptr},
+        RejectCase{"Ipv6LiteralHasNoLabels", {"*.2.3.4]/"}, "[::ffff:1.2.3.4]/x", nullptr}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 struct HostListedCase {

@@ -62,6 +62,13 @@ TEST(ParseAuthorityTest, FindsTheHostNameAfterOptionalUserInformation) {
         {"_host/", 0, 0},
         {"/path", 0, 0},
         {"", 0, 0},
+        {"[2001:db8::1]:8080/", 0, 13},
+        {"[::1]", 0, 5},
+        {"user:pw@[::1]/", 8, 5},
+        {"[::1", 0, 0},
+        {"[]/", 0, 0},
+        {"[::1/x]/", 0, 0},
+        {"[::1 ]/", 0, 0},
     };
     for (const auto& c : cases) {
         size_t start = 99;
@@ -92,6 +99,10 @@ TEST(ParseHostPortTest, SplitsRandomProxyEntries) {
         {"relay:00", false, "", 0},
         {"relay:x8080", false, "", 0},
         {"a:b:8080", false, "", 0},
+        {"[::1]:3128", true, "[::1]", 3128},
+        {"[2001:db8::2]:8080", true, "[2001:db8::2]", 8080},
+        {"::1:3128", false, "", 0},
+        {"[::1]x:3128", false, "", 0},
         {":8080", false, "", 0},
         {"host:", false, "", 0},
         {"host", false, "", 0},
