@@ -49,12 +49,12 @@ TestHosts ReadTestHosts(std::string_view text) {
 
 std::optional<std::vector<IpAddress>> TestHostAddresses(const std::string& name) {
     // Read once: the environment does not change under a running proxy.
-    static const TestHosts hosts = [] {
+    static const TestHosts kHosts = [] {
         const char* value = std::getenv(kTestHostsVariable);
         return value == nullptr ? TestHosts{} : ReadTestHosts(value);
     }();
-    auto found = hosts.find(name);
-    if (found == hosts.end()) {
+    auto found = kHosts.find(name);
+    if (found == kHosts.end()) {
         return std::nullopt;
     }
     return found->second;
