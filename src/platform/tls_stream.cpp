@@ -25,6 +25,7 @@ namespace {
 
 constexpr unsigned char kAlpnHttp11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 constexpr int kWritableWaitMs = 100;
+constexpr size_t kReadAheadBytes = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -141,6 +142,10 @@ std::shared_ptr<ssl_ctx_st> NewContext(const SSL_METHOD* method) {
     SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE |
                                         SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_AUTO_RETRY);
     SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+    // Each receive takes all the socket holds, records and all, instead of a header and a
+    // record in two: half the receives for small answers, a few for a large body's records.
+    SSL_CTX_set_read_ahead(context.get(), 1);
+    SSL_CTX_set_default_read_buffer_len(context.get(), kReadAheadBytes);
     if (KeyLogFile()) {
         SSL_CTX_set_keylog_callback(context.get(), WriteKeyLogLine);
     }
@@ -267,6 +272,7 @@ TlsStream::~TlsStream() = default;
 
 bool TlsStream::Start(const TlsContext& context) {
     m_established = false;
+    m_heldIsPartial = false;
     m_clientCertificateAsked = false;
     m_failureDetail.clear();
     m_session.reset();
@@ -397,10 +403,13 @@ ReceiveResult TlsStream::TryReceive(std::span<char> room) {
     ERR_clear_error();
     size_t got = 0;
     if (SSL_read_ex(m_session.get(), room.data(), room.size(), &got) == 1) {
+        m_heldIsPartial = false;
         return ReceiveResult::Data(got);
     }
     switch (SSL_get_error(m_session.get(), 0)) {
         case SSL_ERROR_WANT_READ:
+            m_heldIsPartial = true;
+            return ReceiveResult::NothingWaiting();
         case SSL_ERROR_WANT_WRITE:
             return ReceiveResult::NothingWaiting();
         case SSL_ERROR_ZERO_RETURN:
@@ -442,6 +451,9 @@ bool TlsStream::SendAll(std::span<const char> data, bool) {
 }
 
 bool TlsStream::SendAllGathered(std::span<const std::span<const char>> pieces, bool more) {
+    if (pieces.size() == 1) {
+        return SendAll(pieces.front(), more);
+    }
     // One buffer, so that small pieces leave in one record instead of one each.
     std::string gathered;
     for (std::span<const char> piece : pieces) {
@@ -458,7 +470,10 @@ WaitResult TlsStream::WaitReadable(int timeoutMs) const {
 }
 
 bool TlsStream::HasBuffered() const {
-    return m_established && (SSL_pending(m_session.get()) > 0 || !m_source.alreadyRead.empty());
+    // Read ahead, the session may hold whole records the socket no longer shows; a part of
+    // a record it could not finish waits for the socket like any other byte.
+    return m_established && (SSL_pending(m_session.get()) > 0 || !m_source.alreadyRead.empty() ||
+                             (SSL_has_pending(m_session.get()) == 1 && !m_heldIsPartial));
 }
 
 void TlsStream::Close(bool shutdownFirst) {

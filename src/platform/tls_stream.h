@@ -120,6 +120,8 @@ class TlsStream final : public ByteStream {
     Source m_source;
     std::unique_ptr<ssl_st, SslFree> m_session;
     bool m_established = false;
+    // The last receive found only part of a record held: more must come from the socket.
+    bool m_heldIsPartial = false;
     bool m_clientCertificateAsked = false;
     std::string m_failureDetail;
 

@@ -132,8 +132,7 @@ void ProxyClient::FinishCacheFile() {
 
 bool ProxyClient::CanMoveBodyInBulk() const {
     return m_body.BulkLimit() > 0 && !m_scan.IsScanning() && !m_cache.IsStoring() &&
-           m_sockets.Client().IsOpen() && m_sockets.Client().CanMoveInBulk() &&
-           m_sockets.Remote().CanMoveInBulk();
+           m_sockets.Client().IsOpen();
 }
 
 bool ProxyClient::MakeCachePath() {

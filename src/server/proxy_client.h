@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cache/cache_entry.h"
 #include "filter/scan_state.h"
@@ -107,6 +108,8 @@ class ProxyClient final {
     Buffer m_tunnelBlock{};
     // Bulk bytes from one socket to the other: a plain body, a tunnel.
     SplicePipe m_bulk;
+    // Bulk bytes between TLS sessions, which no pipe can carry; made on first use.
+    std::vector<char> m_largePiece;
 
     // The request's head into the connection and the request record.
     void TakeRequest(const RequestHead& head);
@@ -185,6 +188,7 @@ class ProxyClient final {
     Turn ReadBody(RelayTurn& turn);
     // None: the pipe cannot be used, the body is read as ReadBody reads it.
     std::optional<Turn> MoveBodyInBulk(RelayTurn& turn);
+    Turn CopyBodyInLargePieces(RelayTurn& turn);
     Turn AfterBodyStep(RelayTurn& turn, BodyPipeline::Step step);
     // The server has closed: the relay ends, or waits when a request waits for a connection.
     Turn ServerClosed(RelayTurn& turn, ReceiveResult received);
@@ -218,7 +222,8 @@ class ProxyClient final {
     // and the cache file completed or deleted.
     void EndRelay(Answer result);
     // The body in progress goes to the client as it comes, byte for byte and nowhere else,
-    // with more than a buffer of it still due (or its end set by the server's close).
+    // with more than a buffer of it still due (or its end set by the server's close): spliced
+    // between sockets, copied in large pieces between TLS sessions.
     bool CanMoveBodyInBulk() const;
     void SendAnswer(Answer answer);
     // The server has gone while its answer was awaited: the cached copy of a GET, or NoAnswer.

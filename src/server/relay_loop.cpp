@@ -197,6 +197,9 @@ ProxyClient::Turn ProxyClient::RemoteTurn(RelayTurn& turn) {
         return ReadResponseHead(turn);
     }
     if (CanMoveBodyInBulk()) {
+        if (!remote.CanMoveInBulk() || !m_sockets.Client().CanMoveInBulk()) {
+            return CopyBodyInLargePieces(turn);
+        }
         // A splice waits on a blocking socket with nothing to take: it is asked only when bytes
         // are known to wait.
         if (!found && remote.WaitReadable(0) != WaitResult::Ready) {
@@ -309,6 +312,41 @@ std::optional<ProxyClient::Turn> ProxyClient::MoveBodyInBulk(RelayTurn& turn) {
         turn.responseEnded = true;
     }
     return Turn::Next;
+}
+
+// The same body between streams that change the bytes on the way (TLS sessions), where no
+// splice can go: taken in pieces of many records, sent as a few full ones, where the body
+// chain's buffer would make a record and a send of every 4 KiB.
+ProxyClient::Turn ProxyClient::CopyBodyInLargePieces(RelayTurn& turn) {
+    constexpr size_t kPieceBytes = 64 * 1024;
+    if (m_largePiece.empty()) {
+        m_largePiece.resize(kPieceBytes);
+    }
+    std::span<char> piece =
+        std::span(m_largePiece).first(std::min(kPieceBytes, m_body.BulkLimit()));
+    size_t filled = 0;
+    ReceiveResult received = ReceiveResult::NothingWaiting();
+    while (filled < piece.size()) {
+        received = m_sockets.Remote().TryReceive(piece.subspan(filled));
+        if (!received.HasData()) {
+            break;
+        }
+        filled += received.count;
+    }
+    if (filled > 0) {
+        turn.idleTurns = 0;
+        m_sockets.SendToClient(piece.first(filled));
+        if (m_body.MovedInBulk(filled) == BodyPipeline::Step::Complete) {
+            FinishResponse();
+            turn.responseEnded = true;
+            return Turn::Next;
+        }
+    }
+    if (received.HasEnded()) {
+        m_response.m_serverFailed = received.kind == ReceiveResult::Kind::Failed;
+        return ServerClosed(turn, received);
+    }
+    return filled > 0 ? Turn::Next : Turn::Idle;
 }
 
 // What the body chain's step means for the relay, once the connection has followed it.

@@ -102,6 +102,26 @@ TEST_F(Inspection, AVerifiedServerIsInspectedUnderALeafOfPexomsCaOverKeptConnect
     EXPECT_EQ(origin.ServerNames(), std::vector<std::string>{"localhost"});
 }
 
+// A body neither filtered nor stored is passed on in pieces of many records: whole, byte for
+// byte, and the kept session stays in step for the answer after it.
+TEST_F(Inspection, ABodyPassedOnUntouchedArrivesWholeAndTheSessionStaysInStep) {
+    std::string body(1'000'003, '\0');
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    }
+    HttpsOrigin origin(
+        ca, {{"/big.bin", HttpAnswer(body,
+                                     "Content-Type: application/octet-stream\r\n"
+                                     "Cache-Control: no-store\r\n")},
+             {"/next.txt", HttpAnswer("<next answer>", "Content-Type: text/plain\r\n")}});
+    Start();
+    CurlResult curl = Fetch({origin.Url("/big.bin"), origin.Url("/next.txt")}, PexomCa());
+    ASSERT_EQ(curl.exitCode, 0) << curl.errors;
+    EXPECT_TRUE(curl.output.compare(0, body.size(), body) == 0);
+    EXPECT_NE(curl.output.find("<next answer>", body.size()), std::string::npos);
+    EXPECT_EQ(origin.ConnectionCount(), 1u);
+}
+
 // The leaf's text as curl prints the first certificate of %{certs}.
 struct ShownLeaf {
     std::string text;

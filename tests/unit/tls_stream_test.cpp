@@ -172,6 +172,33 @@ TEST(TlsStream, DecryptedBytesLeftInTheSessionWakeTheWait) {
     EXPECT_NE(wait.second, 0);
 }
 
+// Two records sent before the reader looks: the first receive may take both from the socket,
+// and the second, whole in the session, must wake the wait though the socket is empty.
+TEST(TlsStream, RecordsReadAheadWakeTheWaitOneByOne) {
+    Authority ca;
+    TrustOnly trust(ca.certificate);
+    Handshake handshake;
+    handshake.Run(ca.ServerFor(kHost), kHost);
+    ASSERT_EQ(handshake.clientResult, TlsResult::Done);
+    ASSERT_TRUE(handshake.server.SendAll(std::string_view("first"), false));
+    ASSERT_TRUE(handshake.server.SendAll(std::string_view("second"), false));
+    std::string got;
+    char room[64];
+    while (got.size() < 11 && handshake.client.WaitReadable(kHandshakeMs) == WaitResult::Ready) {
+        ReceiveResult part = handshake.client.TryReceive(room);
+        if (part.HasEnded()) {
+            break;
+        }
+        if (part.HasData()) {
+            got.append(room, part.count);
+        }
+    }
+    EXPECT_EQ(got, "firstsecond");
+    // All taken: nothing of the session's own wakes the wait.
+    EXPECT_FALSE(handshake.client.HasBuffered());
+    EXPECT_EQ(handshake.client.WaitReadable(0), WaitResult::TimedOut);
+}
+
 // A browser's first bytes read before the session began (to choose whether to inspect it) are
 // the session's first: cut inside the record header and inside the hello alike.
 TEST(TlsStream, TheBrowsersBytesReadBeforeTheSessionBeginItsHandshake) {
