@@ -74,7 +74,7 @@ std::string PppChargeLine(std::time_t start, std::time_t now,
 }
 
 void ReportPppCharge(std::time_t start) {
-    std::string line = PppChargeLine(start, std::time(nullptr), g_settings.m_pppCharge);
+    std::string line = PppChargeLine(start, std::time(nullptr), ServingSettings().m_pppCharge);
     if (!line.empty()) {
         Log::AddLine(line);
     }

@@ -1,27 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "app/setup_command.h"
 
+#include "app/live_settings.h"
 #include "app/startup.h"
 #include "config/settings.h"
-#include "report/message_catalogue.h"
 #include "server/server_state.h"
 
 namespace pexom {
 
-SetupEnd RunSetupCommand(const std::function<void()>& runDialog,
-                         const std::function<void()>& betweenStopPasses) {
-    if (g_serverState.m_threadCount.load() > 0 && !StopServer(false, true, betweenStopPasses)) {
-        return SetupEnd::KeptRunning;
-    }
+SetupEnd RunSetupCommand(const std::function<void()>& runDialog) {
+    Settings before = g_settings;
     runDialog();
-    // Changed settings take effect only through a fresh start, which the exit's save makes.
-    if (g_settings.m_dirty) {
-        MessageCatalogue::AskBox(5161, kNotificationTitle, BoxButtons::Ok, BoxIcon::Information);
-        return SetupEnd::Exit;
-    }
-    if (g_serverState.m_threadCount.load() != 0) {
-        MessageCatalogue::AskBox(5164, kWarningTitle, BoxButtons::Ok, BoxIcon::Error);
-        return SetupEnd::Exit;
+    ApplySettings(before);
+    if (g_serverState.m_listening.load()) {
+        return SetupEnd::Applied;
     }
     g_serverState.m_running = true;
     return StartListener() ? SetupEnd::Restarted : SetupEnd::ExitWithoutAsking;

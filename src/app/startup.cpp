@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/dialup_watch.h"
+#include "app/live_settings.h"
 #include "cache/cache_claims.h"
 #include "cache/cache_folders.h"
 #include "config/settings.h"
@@ -101,6 +102,9 @@ void LoadSettings() {
     LoadSafeClsids(g_settings.m_iniPath);
     PrepareHttpsInspection();
     HoldSettingsFile();
+    RememberListFiles();
+    PublishSettings();
+    PublishRandomProxies();
 }
 
 void StartServices(bool trayAvailable) {

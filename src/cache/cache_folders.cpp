@@ -42,7 +42,7 @@ void ReadCacheFolder(const IniFile& file, int index) {
 
 int CacheFolderFor(std::string_view key, std::string* entry) {
     for (int i = kCacheUrlLists; i >= 1; --i) {
-        if (g_settings.m_cacheDir[static_cast<size_t>(i)].empty()) {
+        if (ServingSettings().m_cacheDir[static_cast<size_t>(i)].empty()) {
             continue;
         }
         if (auto found = g_lists.m_cacheUrls[static_cast<size_t>(i - 1)].FindPrefix(key)) {

@@ -295,7 +295,7 @@ CacheName MakeCachePath(const CacheUrl& url, std::string& cachePath, bool& noSto
         return CacheName::None;
     }
     int folder = CacheFolderFor(CacheLookupKey(url.host, url.path));
-    const std::string& folderPath = g_settings.m_cacheDir[static_cast<size_t>(folder)];
+    const std::string& folderPath = ServingSettings().m_cacheDir[static_cast<size_t>(folder)];
     if (folderPath.empty()) {
         noStore = true;
         return CacheName::None;
@@ -324,7 +324,7 @@ bool HasHttpsMirror(std::string_view host, uint16_t port) {
     if (host.empty() || IsDotStep(host)) {
         return false;
     }
-    for (const std::string& folder : g_settings.m_cacheDir) {
+    for (const std::string& folder : ServingSettings().m_cacheDir) {
         if (folder.empty()) {
             continue;
         }

@@ -10,7 +10,7 @@ bool IsOffline() {
     if (g_runtimeModes.m_offline) {
         return true;
     }
-    return g_settings.m_viaPpp && IsDialupConnected() == 0;
+    return ServingSettings().m_viaPpp && IsDialupConnected() == 0;
 }
 
 }  // namespace pexom

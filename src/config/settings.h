@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,9 @@ constexpr std::array<int, kPppChargeHours> DefaultPppCharges() {
     return charges;
 }
 
-// The configuration record: one field per key of section "general". Read by every thread;
-// written only by the front-end's thread while the listener is stopped.
+// The configuration record: one field per key of section "general". g_settings is the
+// front-end's thread's own: only it reads and writes it. The other threads read the copy it
+// publishes (ServingSettings).
 struct Settings {
     std::string m_iniPath;
     bool m_logFile = false;
@@ -64,7 +66,19 @@ struct RuntimeModes {
 extern Settings g_settings;
 extern RuntimeModes g_runtimeModes;
 
-// Back to the values of a fresh start (for tests and the next load).
+// Back to the values of a fresh start, nothing published (for tests and the next load).
 void ResetSettings();
+
+// Publishes a copy of g_settings for the other threads (the front-end's thread only). A copy once
+// published never changes, so a thread reading one needs no lock; a new set replaces it whole.
+void PublishSettings();
+void PublishSettings(const Settings& settings);
+// Takes the settings published last as the calling thread's, for what it does until its next
+// call: a client thread takes them when a request starts, so one request reads one set of
+// settings from its start to its end; the listener at every turn.
+void FollowSettings();
+// The settings of the calling thread: the set it took last; g_settings on a thread that never
+// took one (the front-end's, and the tests of single parts) or when none was published.
+const Settings& ServingSettings();
 
 }  // namespace pexom

@@ -150,7 +150,7 @@ void ReadSettingsKeys(const IniFile& file) {
     Settings& s = g_settings;
 
     ReadFlag(file, SettingKey::LogFile);
-    if (s.m_logFile) {
+    if (s.m_logFile && !Log::IsFileOpen()) {
         Log::OpenFile(LogFilePathFromSettingsPath(s.m_iniPath));
     }
 
@@ -233,6 +233,39 @@ void ReadSettingsKeys(const IniFile& file) {
     const SettingRow& pmRow = SettingsRow(SettingKey::PppChargePm);
     ParsePppChargeList(ReadKey(file, pmRow.m_key, pmRow.m_default),
                        charges.subspan(kChargeListEntries, kChargeListEntries));
+}
+
+std::vector<SettingKey> InvalidSettingKeys(const IniFile& file) {
+    std::vector<SettingKey> invalid;
+    for (const SettingRow& row : SettingsTable()) {
+        std::string text = ReadKey(file, row.m_key, row.m_default);
+        if (text == row.m_default) {
+            continue;  // missing: the default is what the file says
+        }
+        bool valid = true;
+        switch (row.m_type) {
+            case SettingType::Bool:
+                valid = row.m_flag == nullptr || EqualsNoCase(text, "true") ||
+                        EqualsNoCase(text, "false");
+                break;
+            case SettingType::Port:
+                valid = ValidPort(text).has_value();
+                break;
+            case SettingType::AccessRule:
+                valid = ParseAccessRule(text).has_value();
+                break;
+            case SettingType::Folder:
+                valid = IsDirectory(text);
+                break;
+            case SettingType::Host:
+            case SettingType::ChargeList:
+                break;
+        }
+        if (!valid) {
+            invalid.push_back(row.m_id);
+        }
+    }
+    return invalid;
 }
 
 std::string ComposeSettingsSection(const Settings& s) {

@@ -4,8 +4,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
+#include "config/settings_table.h"
 #include "platform/ini_file.h"
 
 namespace pexom {
@@ -36,6 +38,10 @@ void LoadTaskTraySetting();
 // whose log lines the user sees, opening the log file as soon as logfile is read. The cache
 // folders are read by the caller, which also takes care of the hold.
 void ReadSettingsKeys(const IniFile& file);
+
+// The keys of section "general" whose text in the file is not a valid value for them (booleans,
+// ports, the access rule, the cache folders); a missing key is valid.
+std::vector<SettingKey> InvalidSettingKeys(const IniFile& file);
 
 // The text SaveSettings writes into section "general".
 std::string ComposeSettingsSection(const Settings& settings);

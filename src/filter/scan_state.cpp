@@ -28,7 +28,7 @@ ScanSettings ScanSettings::From(const Settings& settings) {
 }
 
 ScanSettings CurrentScanSettings() {
-    return ScanSettings::From(g_settings);
+    return ScanSettings::From(ServingSettings());
 }
 
 void ScanState::Reset() {

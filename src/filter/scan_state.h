@@ -23,7 +23,7 @@ struct ScanSettings {
     bool AnyDetection() const { return m_detectActiveX || m_detectWinOpen || m_detectRefreshUrl; }
 };
 
-// From g_settings.
+// From the settings of the calling thread (ServingSettings).
 ScanSettings CurrentScanSettings();
 
 // Text held back waiting for a separator never grows beyond this.

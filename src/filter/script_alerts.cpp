@@ -241,7 +241,7 @@ void RecordStandingDecision(const ScriptAlertAnswer& answer) {
     }
     NormalisedEntry prefix = NormaliseListEntry(typed);
     if (prefix.m_problem == EntryProblem::None) {
-        AppendToList(g_settings.m_iniPath, list, prefix.m_entry);
+        AppendToList(ServingSettings().m_iniPath, list, prefix.m_entry);
     }
 }
 

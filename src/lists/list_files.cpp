@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lists/list_files.h"
 
+#include <mutex>
+
 #include "lists/url_matching.h"
 #include "platform/files.h"
 #include "text/text_pieces.h"
@@ -11,6 +13,18 @@ namespace pexom {
 ListSet g_lists;
 
 namespace {
+
+struct PublishedProxies {
+    std::mutex lock;
+    std::shared_ptr<const RandomProxies> proxies;
+};
+
+PublishedProxies g_publishedProxies;
+
+void Publish(std::shared_ptr<const RandomProxies> proxies) {
+    std::lock_guard guard(g_publishedProxies.lock);
+    g_publishedProxies.proxies.swap(proxies);  // the old copy goes outside the lock
+}
 
 constexpr size_t kMaxLinePiece = 4095;
 constexpr size_t kMaxPath = 259;
@@ -98,35 +112,53 @@ std::vector<std::string> ReadListEntries(std::string_view text) {
     return entries;
 }
 
-void LoadUrlList(const std::string& path, UrlList& list) {
-    auto text = ReadWholeFile(path);
+std::optional<std::vector<std::string>> ReadUrlListFile(const std::string& path, SysError* error) {
+    auto text = ReadWholeFile(path, error);
     if (!text) {
-        return;
+        return std::nullopt;
     }
-    for (std::string& entry : ReadListEntries(*text)) {
+    return ReadListEntries(*text);
+}
+
+std::optional<std::vector<std::string>> ReadHostListFile(const std::string& path, SysError* error) {
+    auto entries = ReadUrlListFile(path, error);
+    if (entries) {
+        for (std::string& entry : *entries) {
+            entry = HostListForm(entry);
+        }
+    }
+    return entries;
+}
+
+std::optional<RandomProxies> ReadProxyListFile(const std::string& path, SysError* error) {
+    auto entries = ReadUrlListFile(path, error);
+    if (!entries) {
+        return std::nullopt;
+    }
+    RandomProxies proxies;
+    for (const std::string& entry : *entries) {
+        if (auto split = ParseHostPort(entry)) {
+            proxies.push_back(UpstreamProxy{split->host, split->port});
+        }
+    }
+    return proxies;
+}
+
+void LoadUrlList(const std::string& path, UrlList& list) {
+    for (std::string& entry : ReadUrlListFile(path).value_or(std::vector<std::string>{})) {
         list.Insert(std::move(entry));
     }
 }
 
 void LoadHostList(const std::string& path, UrlList& list) {
-    auto text = ReadWholeFile(path);
-    if (!text) {
-        return;
-    }
-    for (const std::string& entry : ReadListEntries(*text)) {
-        list.Insert(HostListForm(entry));
+    for (std::string& entry : ReadHostListFile(path).value_or(std::vector<std::string>{})) {
+        list.Insert(std::move(entry));
     }
 }
 
 void LoadProxyList(const std::string& path, RandomProxies& proxies) {
-    auto text = ReadWholeFile(path);
-    if (!text) {
-        return;
-    }
-    for (const std::string& entry : ReadListEntries(*text)) {
-        if (auto split = ParseHostPort(entry)) {
-            proxies.push_back(UpstreamProxy{split->host, split->port});
-        }
+    for (UpstreamProxy& proxy : ReadProxyListFile(path).value_or(RandomProxies{})) {
+        proxies.push_back(std::move(proxy));
     }
 }
 
@@ -186,6 +218,20 @@ void ResetLists() {
     g_lists.m_nonProxyHosts.Clear();
     g_lists.m_neverInspect.Clear();
     g_lists.m_randomProxies.clear();
+    Publish(nullptr);
+}
+
+void PublishRandomProxies() {
+    Publish(std::make_shared<const RandomProxies>(g_lists.m_randomProxies));
+}
+
+std::shared_ptr<const RandomProxies> ServingRandomProxies() {
+    std::lock_guard guard(g_publishedProxies.lock);
+    if (g_publishedProxies.proxies) {
+        return g_publishedProxies.proxies;
+    }
+    // Not owned: nothing was published, so nothing changes the list under its reader.
+    return std::shared_ptr<const RandomProxies>(std::shared_ptr<void>(), &g_lists.m_randomProxies);
 }
 
 }  // namespace pexom

@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lists/url_list.h"
+#include "platform/sys_error.h"
 
 namespace pexom {
 
@@ -17,8 +19,8 @@ struct UpstreamProxy {
     uint16_t m_port = 0;
 };
 
-// The relay proxies for the random or fixed choice, in file order, numbered from 1. Changed
-// only while the server is stopped, so it needs no lock.
+// The relay proxies for the random or fixed choice, in file order, numbered from 1. g_lists'
+// own list is the front-end's thread's; client threads read the copy it publishes.
 using RandomProxies = std::vector<UpstreamProxy>;
 
 inline constexpr int kCacheUrlLists = 4;
@@ -52,6 +54,15 @@ std::optional<std::string> ListFilePath(std::string_view settingsPath, std::stri
 // without trailing blanks and leading blanks or tabs; empty lines and "#" or ";" comments go.
 std::vector<std::string> ReadListEntries(std::string_view text);
 
+// The entries of a list file as each kind of list holds them (a host list's in HostListForm,
+// the random proxies that read as "host:port"); none when the file cannot be read, with the
+// error filled when one is given.
+std::optional<std::vector<std::string>> ReadUrlListFile(const std::string& path,
+                                                        SysError* error = nullptr);
+std::optional<std::vector<std::string>> ReadHostListFile(const std::string& path,
+                                                         SysError* error = nullptr);
+std::optional<RandomProxies> ReadProxyListFile(const std::string& path, SysError* error = nullptr);
+
 // Loading adds to the list what the file holds; a missing or unreadable file changes nothing.
 void LoadUrlList(const std::string& path, UrlList& list);
 // A list of host names: each entry in HostListForm, so that a name written in capitals or with
@@ -72,7 +83,14 @@ bool SaveProxyList(const std::string& path, const RandomProxies& proxies);
 // the hosts never inspected from beside the settings file, in this order.
 void LoadListFiles(std::string_view settingsPath);
 
-// Empties every list (for tests and a fresh load).
+// Empties every list, nothing published (for tests and a fresh load).
 void ResetLists();
+
+// Publishes a copy of g_lists.m_randomProxies for the client threads (the front-end's thread
+// only); a copy once published never changes.
+void PublishRandomProxies();
+// The random proxies published last; g_lists' own on a thread of its own before any is
+// published (the tests of single parts).
+std::shared_ptr<const RandomProxies> ServingRandomProxies();
 
 }  // namespace pexom

@@ -8,6 +8,12 @@ bool UrlList::Insert(std::string entry) {
     return m_entries.insert(std::move(entry)).second;
 }
 
+void UrlList::Assign(const std::vector<std::string>& entries) {
+    std::set<std::string, std::less<>> fresh(entries.begin(), entries.end());
+    std::lock_guard guard(m_lock);
+    m_entries.swap(fresh);  // the old entries go after the lock
+}
+
 void UrlList::Clear() {
     std::lock_guard guard(m_lock);
     m_entries.clear();

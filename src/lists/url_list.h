@@ -17,6 +17,8 @@ class UrlList {
     // False when the entry was already there.
     bool Insert(std::string entry);
     void Clear();
+    // Every entry replaced by these, in one step: a reader sees the old list or the new.
+    void Assign(const std::vector<std::string>& entries);
     size_t Size() const;
     bool Contains(std::string_view entry) const;
     // The entries in order, as they are now.

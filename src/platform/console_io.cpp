@@ -15,9 +15,18 @@ namespace {
 int g_signalFd = -1;
 char g_signalByte = 0;
 
+int g_reloadFd = -1;
+char g_reloadByte = 0;
+
 void OnStopSignal(int) {
     int saved = errno;
     [[maybe_unused]] ssize_t ignored = ::write(g_signalFd, &g_signalByte, 1);
+    errno = saved;
+}
+
+void OnReloadSignal(int) {
+    int saved = errno;
+    [[maybe_unused]] ssize_t ignored = ::write(g_reloadFd, &g_reloadByte, 1);
     errno = saved;
 }
 
@@ -56,6 +65,16 @@ void RouteStopSignals(int fd, char byte) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void RouteReloadSignal(int fd, char byte) {
+    g_reloadFd = fd;
+    g_reloadByte = byte;
+    struct sigaction action {};
+    action.sa_handler = OnReloadSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool IsTerminal(int fd) {

@@ -28,6 +28,8 @@ class EventPipe {
 // SIGTERM and SIGINT write byte to fd from the signal handler; SIGPIPE is ignored, so that a
 // peer that goes away mid-send does not end the process.
 void RouteStopSignals(int fd, char byte);
+// SIGHUP, the daemons' "read your settings again", writes byte to fd from the signal handler.
+void RouteReloadSignal(int fd, char byte);
 
 bool IsTerminal(int fd);
 

@@ -49,9 +49,24 @@ std::optional<std::string> FullPath(std::string_view path) {
     return absolute.lexically_normal().string();
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<FileStamp> FileStampOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    constexpr int64_t kNsPerSecond = 1000000000;
+    return FileStamp{
+        static_cast<int64_t>(status.st_mtim.tv_sec) * kNsPerSecond + status.st_mtim.tv_nsec,
+        static_cast<int64_t>(status.st_ctim.tv_sec) * kNsPerSecond + status.st_ctim.tv_nsec,
+        static_cast<int64_t>(status.st_size), static_cast<uint64_t>(status.st_ino)};
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, SysError* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        if (error != nullptr) {
+            *error = SysError::FromErrno("open");
+        }
         return std::nullopt;
     }
     std::string content;
@@ -62,6 +77,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
             continue;
         }
         if (got <= 0) {
+            if (got < 0 && error != nullptr) {
+                *error = SysError::FromErrno("read");
+            }
             ::close(fd);
             if (got < 0) {
                 return std::nullopt;

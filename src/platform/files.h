@@ -26,8 +26,20 @@ std::optional<std::string> FullPath(std::string_view path);
 // Writes every byte to the descriptor, going on after interruptions; false on an error.
 bool WriteAll(int fd, std::string_view bytes);
 
-// The whole content of a file; none when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The whole content of a file; none when it cannot be read (error filled, when given).
+std::optional<std::string> ReadWholeFile(const std::string& path, SysError* error = nullptr);
+
+// What tells one version of a file from another without reading it: its times, size and inode
+// (an editor that saves by renaming a new file into place changes the inode).
+struct FileStamp {
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    int64_t size = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// None when the file is not there or cannot be looked at.
+std::optional<FileStamp> FileStampOf(const std::string& path);
 // Replaces the file's content through a temporary file and a rename, so a failed write never
 // leaves half a file. The permissions of an existing file are kept.
 bool ReplaceFileContent(const std::string& path, std::string_view content);

@@ -8,7 +8,7 @@ namespace pexom {
 
 size_t ClientBodySink::Scan(std::span<char> held, bool atEnd) {
     ScriptAlerts alerts(m_connection.m_host, m_request.m_path);
-    if (m_scan.IsScanning() && m_scan.IsLocalClient() && g_settings.m_checkEachScripts) {
+    if (m_scan.IsScanning() && m_scan.IsLocalClient() && ServingSettings().m_checkEachScripts) {
         m_sockets.FlushClient();  // the user may be asked: what is ready goes first
     }
     return m_scan.ScanBody(held, atEnd, m_log, &alerts);

@@ -10,7 +10,7 @@ HttpsInspection g_httpsInspection;
 
 void PrepareHttpsInspection() {
     ResetHttpsInspection();
-    if (!g_settings.m_inspectHttps) {
+    if (!ServingSettings().m_inspectHttps) {
         return;
     }
     auto folder = DefaultCaFolder();

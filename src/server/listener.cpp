@@ -57,7 +57,7 @@ void RefuseForWantOfSlots(Socket& peer) {
 // Gives an accepted connection a slot and a client thread.
 AdmitResult Admit(Socket peer, const IpAddress& peerAddress) {
     bool isLocal = peerAddress.IsLoopback();
-    if (!isLocal && !g_settings.m_accessRule.AdmitsAddress(peerAddress)) {
+    if (!isLocal && !ServingSettings().m_accessRule.AdmitsAddress(peerAddress)) {
         Log::Info(5171, {AddressText(peerAddress)});
         peer.Close(false);  // not a byte for a refused peer
         return AdmitResult::Refused;
@@ -131,14 +131,18 @@ bool ServeConnectionReport() {
 struct ListeningSockets {
     std::vector<Socket> sockets;
     std::vector<int> fds;
+    int port = 0;
+    bool thisMachineOnly = true;
 };
 
 // A peer that would be refused anyway is refused by the system, before any accept: for this
 // machine alone the port listens on 127.0.0.1 and ::1, otherwise on every address of both
 // families. A machine without IPv6 listens on IPv4 alone. Non-blocking, so a connection that
 // vanishes between poll and accept never blocks us.
-SysError OpenListening(uint16_t port, bool thisMachineOnly, ListeningSockets& out) {
+SysError OpenListening(int port, bool thisMachineOnly, ListeningSockets& out) {
     out = ListeningSockets{};
+    out.port = port;
+    out.thisMachineOnly = thisMachineOnly;
     for (IpFamily family : {IpFamily::V4, IpFamily::V6}) {
         if (family == IpFamily::V6 && !HasFamily(IpFamily::V6)) {
             Log::AddLine("IPv6 is not available: the port listens on IPv4 alone.");
@@ -149,7 +153,7 @@ SysError OpenListening(uint16_t port, bool thisMachineOnly, ListeningSockets& ou
             return error;
         }
         IpAddress address = thisMachineOnly ? IpAddress::Loopback(family) : IpAddress::Any(family);
-        SysError error = listening.Bind(address, port);
+        SysError error = listening.Bind(address, static_cast<uint16_t>(port));
         if (!error.Failed()) {
             error = listening.Listen(kMaxBacklog);
         }
@@ -165,6 +169,51 @@ SysError OpenListening(uint16_t port, bool thisMachineOnly, ListeningSockets& ou
     return SysError::Ok();
 }
 
+// The port and the rule's addresses the listener should serve, when they differ from those it
+// serves and from those it last failed to listen on.
+struct Rebind {
+    int failedPort = 0;
+    bool failedThisMachineOnly = true;
+};
+
+std::string PortAndAddresses(int port, bool thisMachineOnly) {
+    return std::to_string(port) + (thisMachineOnly ? " (this machine)" : " (every address)");
+}
+
+// Settings published while serving: a new port or a rule for other addresses is listened on
+// before the old sockets close, so no connection attempt meets a closed port; the same port on
+// other addresses can only be bound once the old sockets are closed, and they are bound again
+// when the new ones cannot be. A port that cannot be listened on leaves the old one serving.
+void FollowListeningSettings(ListeningSockets& listening, Rebind& rebind) {
+    const Settings& settings = ServingSettings();
+    int port = settings.m_port;
+    bool thisMachineOnly = settings.m_accessRule.AdmitsThisMachineOnly();
+    if ((port == listening.port && thisMachineOnly == listening.thisMachineOnly) ||
+        (port == rebind.failedPort && thisMachineOnly == rebind.failedThisMachineOnly)) {
+        return;
+    }
+    std::string was = PortAndAddresses(listening.port, listening.thisMachineOnly);
+    std::string now = PortAndAddresses(port, thisMachineOnly);
+    int oldPort = listening.port;
+    bool oldThisMachineOnly = listening.thisMachineOnly;
+    if (port == listening.port) {
+        listening = ListeningSockets{};
+    }
+    ListeningSockets fresh;
+    if (SysError error = OpenListening(port, thisMachineOnly, fresh); error.Failed()) {
+        rebind = Rebind{port, thisMachineOnly};
+        Log::AddLine("ERROR: port " + now + " cannot be listened on: " + error.Text() + "; port " +
+                     was + " serves on.");
+        if (listening.sockets.empty()) {
+            OpenListening(oldPort, oldThisMachineOnly, listening);
+        }
+        return;
+    }
+    listening = std::move(fresh);
+    rebind = Rebind{};
+    Log::AddLine("Listening on port " + now + ", in place of port " + was + ".");
+}
+
 }  // namespace
 
 void SetListenerIdleTask(std::function<void()> task) {
@@ -172,14 +221,16 @@ void SetListenerIdleTask(std::function<void()> task) {
 }
 
 void Listener() {
+    FollowSettings();
+    const int port = ServingSettings().m_port;
     ListeningSockets listening;
-    SysError error = OpenListening(static_cast<uint16_t>(g_settings.m_port),
-                                   g_settings.m_accessRule.AdmitsThisMachineOnly(), listening);
+    SysError error =
+        OpenListening(port, ServingSettings().m_accessRule.AdmitsThisMachineOnly(), listening);
     if (error.Failed()) {
         if (error.call == std::string_view("socket")) {
             Log::Error(5146);
         } else if (error.call == std::string_view("bind")) {
-            Log::Error(5147, {g_settings.m_port});
+            Log::Error(5147, {port});
         } else {
             Alert(error.Text());
         }
@@ -188,10 +239,12 @@ void Listener() {
     }
 
     ++g_serverState.m_threadCount;
+    g_serverState.m_listening = true;
     Log::Info(5118);
     g_clientTable.ResetLastSlotTried();
 
     bool acceptTroubleLogged = false;
+    Rebind rebind;
     while (g_serverState.m_running) {
         std::optional<size_t> ready = WaitAnyReadable(listening.fds, kAcceptWaitMs, &error);
         if (error.Failed()) {
@@ -210,12 +263,15 @@ void Listener() {
             continue;
         }
         g_serverPool.DropExpired(TickCountMs());
+        FollowSettings();
+        FollowListeningSettings(listening, rebind);
         if (g_idleTask) {
             g_idleTask();
         }
     }
 
     listening = ListeningSockets{};
+    g_serverState.m_listening = false;
     Log::Info(5119);
     --g_serverState.m_threadCount;
 }

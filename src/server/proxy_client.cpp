@@ -57,6 +57,8 @@ void ProxyClient::EndConnection() {
 }
 
 void ProxyClient::Run() {
+    // A new thread's first request: the parts were made on the listener's thread.
+    FollowSettings();
     Log::ThreadLineBatch lineBatch;
     Relay();
     if (!m_tunnel) {
@@ -77,6 +79,8 @@ void ProxyClient::Run() {
 }
 
 void ProxyClient::ResetForNextRequest() {
+    // The next request reads the settings of its start.
+    FollowSettings();
     // Releases the claim; a cache file that was not completed never survives a reset.
     m_cache.Reset(g_serverState.m_running);
     m_input.m_state = RequestState::Finished;

@@ -330,7 +330,7 @@ std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, 
             facts.hasCopy = cached && m_cache.OpenCachedCopy();
             facts.rejected = IsRejectedUrl(m_connection.m_host, m_request.m_path);
             facts.offline = IsOffline();
-            facts.prohibitAds = g_settings.m_prohibitAds;
+            facts.prohibitAds = ServingSettings().m_prohibitAds;
             Route route = DecideRoute(head, facts);
             // Only a forwarded request may store; it writes alone.
             if (route != Route::Forward || !cached || m_cache.ClaimCacheFile()) {

@@ -18,6 +18,7 @@ struct ServerState {
     std::atomic<bool> m_running{true};  // written by the front-end's thread only
     std::atomic<int> m_threadCount{0};
     std::atomic<bool> m_reportRequest{false};
+    std::atomic<bool> m_listening{false};  // the listener thread serves its port
 };
 
 // The 128 client slots. One lock serialises filling, emptying and walking them; a client is

@@ -50,7 +50,7 @@ size_t HeadLength(std::string_view bytes) {
 // The rules that need no byte of the session's, for this CONNECT.
 InspectionFacts FactsFor(std::string_view host, bool localClient) {
     InspectionFacts facts;
-    facts.m_enabled = g_settings.m_inspectHttps;
+    facts.m_enabled = ServingSettings().m_inspectHttps;
     facts.m_caUsable = g_httpsInspection.IsUsable();
     facts.m_localClient = localClient;
     facts.m_host = host;

@@ -188,8 +188,7 @@ UpstreamProxy RandomProxy(const RandomProxies& proxies) {
     return proxies[RandomProxyIndex(NextRandom(state), proxies.size())];
 }
 
-UpstreamProxy ChosenRelay(bool randomize) {
-    const RandomProxies& proxies = g_lists.m_randomProxies;
+UpstreamProxy ChosenRelay(bool randomize, const RandomProxies& proxies) {
     if (randomize) {
         return RandomProxy(proxies);
     }
@@ -199,7 +198,8 @@ UpstreamProxy ChosenRelay(bool randomize) {
         return static_cast<size_t>(choice) <= proxies.size() ? proxies[choice - 1]
                                                              : UpstreamProxy{};
     }
-    return UpstreamProxy{g_settings.m_relayProxyServer, g_settings.m_relayProxyPort};
+    const Settings& settings = ServingSettings();
+    return UpstreamProxy{settings.m_relayProxyServer, settings.m_relayProxyPort};
 }
 
 // Where a request is connected, as the choosing step leaves it.
@@ -215,8 +215,9 @@ struct UpstreamChoice {
 Answer ChooseUpstream(const Connection& connection, RequestRecord& request, const ClientLogger& log,
                       KeptConnections kept, UpstreamChoice& choice) {
     const std::string& host = connection.m_host;
+    std::shared_ptr<const RandomProxies> proxies = ServingRandomProxies();
     bool randomize = g_runtimeModes.m_randomize.load();
-    if (randomize && g_lists.m_randomProxies.empty()) {
+    if (randomize && proxies->empty()) {
         // Stays off for every client until the user sets it again.
         g_runtimeModes.m_randomize = false;
         randomize = false;
@@ -226,7 +227,7 @@ Answer ChooseUpstream(const Connection& connection, RequestRecord& request, cons
     }
     choice.route = ServerRoute{request.m_viaRelay, host, connection.m_port};
     if (request.m_viaRelay) {
-        UpstreamProxy relay = ChosenRelay(randomize);
+        UpstreamProxy relay = ChosenRelay(randomize, *proxies);
         choice.route.host = relay.m_host;
         choice.route.port = relay.m_port;
     }

@@ -52,6 +52,7 @@
 #include "config/settings_file.h"
 #include "free_port.h"
 #include "gui_helpers.h"
+#include "platform/files.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "report/statistics.h"
@@ -333,32 +334,32 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(shown.trimmed(), line.mid(colon + 8));
     }
 
-    // A cancelled setup stops the server and starts it again.
-    void SetupRestartsTheServer() {
+    // A cancelled setup leaves the server serving as it was.
+    void SetupKeepsTheServerServing() {
         Open("");
         int from = static_cast<int>(Lines().size());
         CancelDialog("SetupDialog");
         Action("MenuFile_32801")->trigger();
-        QTRY_VERIFY(LineAfter(from, "pexom is inactive.") && LineAfter(from, "pexom is active."));
-        QCOMPARE(g_appState.m_listenerStarts, 2);
-        QVERIFY(!m_window->Finished());
+        QVERIFY(!LineAfter(from, "pexom is inactive."));
+        QCOMPARE(g_appState.m_listenerStarts, 1);
+        QVERIFY(!m_window->Finished() && g_serverState.m_listening);
     }
 
-    // A settings file made at this start is dirty: the setup dialog ends pexom with 5161.
-    void SetupWithChangedSettingsEnds() {
+    // A settings file made at this start is dirty: the setup dialog writes it whole at once,
+    // and pexom serves on.
+    void SetupWritesANewSettingsFile() {
         Open("");
         g_settings.m_dirty = true;
         CancelDialog("SetupDialog");
-        m_desktop->AnswerNextBox(BoxAnswer::Ok);
         Action("MenuFile_32801")->trigger();
-        QCOMPARE(AnsweredBoxes(*m_desktop),
-                 QStringList({"pexom notification: Settings are changed.\npexom terminates "
-                              "immediately."}));
-        QVERIFY(m_window->Finished());
+        QVERIFY(AnsweredBoxes(*m_desktop).isEmpty());
+        QVERIFY(!m_window->Finished());
+        QVERIFY(ReadWholeFile(g_settings.m_iniPath).value_or("").find("port=") !=
+                std::string::npos);
     }
 
-    // Only a list changed: the server restarts and the Upstream menu shows the new proxy.
-    void SetupListChangeRestartsWithNewProxies() {
+    // Only a list changed: the Upstream menu shows the new proxy, nothing restarts.
+    void SetupListChangeOffersTheNewProxy() {
         Open("relayproxyserver=relay.test\nrelayproxyport=3128\n");
         int from = static_cast<int>(Lines().size());
         WhenShown<QDialog>("SetupDialog", [](QDialog* dialog) {
@@ -368,26 +369,40 @@ class MainWindowTest : public QObject {
             dialog->findChild<QPushButton*>("Button1")->click();
         });
         Action("MenuUpstream_32802")->trigger();
-        QTRY_VERIFY(LineAfter(from, "pexom is inactive.") && LineAfter(from, "pexom is active."));
+        QVERIFY(!LineAfter(from, "pexom is inactive."));
         QVERIFY(!m_window->Finished());
         QVERIFY(g_serverState.m_running);
         QVERIFY(UpstreamTexts("MenuUpstream").contains("two.test:8081"));
     }
 
-    // A changed setting from the dialog ends pexom with 5161, and the file gets it at exit.
-    void SetupSettingChangeEnds() {
+    // A changed setting from the dialog is in use at once: a new port is listened on, the log
+    // says what changed, pexom serves on, and the file has it.
+    void SetupSettingChangeApplies() {
         Open("");
-        WhenShown<QDialog>("SetupDialog", [](QDialog* dialog) {
+        uint16_t port = FreeLoopbackPort();
+        WhenShown<QDialog>("SetupDialog", [port](QDialog* dialog) {
             dialog->findChild<QCheckBox*>("Check1008")->click();
+            dialog->findChild<QLineEdit*>("Edit1007")->setText(QString::number(port));
             dialog->findChild<QPushButton*>("Button1")->click();
         });
-        m_desktop->AnswerNextBox(BoxAnswer::Ok);
         Action("MenuFile_32801")->trigger();
-        QCOMPARE(AnsweredBoxes(*m_desktop),
-                 QStringList({"pexom notification: Settings are changed.\npexom terminates "
-                              "immediately."}));
-        QVERIFY(m_window->Finished());
-        QVERIFY(g_settings.m_viaPpp && g_settings.m_dirty);
+        QVERIFY(AnsweredBoxes(*m_desktop).isEmpty());
+        QVERIFY(!m_window->Finished());
+        QVERIFY(g_settings.m_viaPpp);
+        QTRY_VERIFY(Lines().contains("Setting changed: via-ppp=true (was false)."));
+        QTRY_VERIFY(!Lines().filter("Listening on port " + QString::number(port) + " ").isEmpty());
+        QVERIFY(ReadWholeFile(g_settings.m_iniPath).value_or("").find("via-ppp=true") !=
+                std::string::npos);
+    }
+
+    // File > Reload reads a setting changed in the file.
+    void ReloadReadsTheFileAgain() {
+        Open("");
+        std::string text = ReadWholeFile(g_settings.m_iniPath).value_or("");
+        QVERIFY(ReplaceFileContent(g_settings.m_iniPath, text + "fixer=true\n"));
+        Action("MenuFile_32808")->trigger();
+        QVERIFY(g_settings.m_fixer);
+        QTRY_VERIFY(Lines().contains("Setting changed: fixer=true (was false)."));
     }
 
     void ModesAreCheckedWhereTheyShow() {
@@ -515,8 +530,8 @@ class MainWindowTest : public QObject {
         CancelDialog("SetupDialog", &shown);
         Action("MenuTray_32771")->trigger();
         QTRY_COMPARE(shown, QString("page 0"));
-        QTRY_VERIFY(LineAfter(from, "pexom is active."));
-        QVERIFY(!m_window->isVisible() && m_window->TrayIcon()->isVisible());
+        QTRY_VERIFY(!m_window->isVisible() && m_window->TrayIcon()->isVisible());
+        QVERIFY(!LineAfter(from, "pexom is inactive."));
     }
 
     void WithoutATrayTheWindowStays() {
@@ -795,24 +810,17 @@ class MainWindowTest : public QObject {
         QCOMPARE(g_appState.m_listenerStarts, 2);
     }
 
-    // A server thread that does not end: the setup's stop warns with 5163, and after the
-    // dialog 5164 ends pexom.
-    void ThreadThatNeverEndsEndsPexomAfterSetup() {
+    // Active connections: the setup neither asks about them nor stops them.
+    void SetupLeavesActiveConnectionsAlone() {
         Open("");
-        ++g_serverState.m_threadCount;  // stands for a client thread that never ends
-        for (int box = 0; box < 3; ++box) {
-            m_desktop->AnswerNextBox(BoxAnswer::Ok);
-        }
+        ++g_serverState.m_threadCount;  // stands for a client thread at work
+        int from = static_cast<int>(Lines().size());
         CancelDialog("SetupDialog");
         Action("MenuFile_32801")->trigger();
         --g_serverState.m_threadCount;
-        QCOMPARE(AnsweredBoxes(*m_desktop),
-                 QStringList(
-                     {"pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?",
-                      "pexom warning: Failed to stop server.\nServices are unavailable\nbefore "
-                      "server reboots.",
-                      "pexom warning: Server is overdriving.\npexom terminates immediately."}));
-        QVERIFY(m_window->Finished());
+        QVERIFY(AnsweredBoxes(*m_desktop).isEmpty());
+        QVERIFY(!LineAfter(from, "pexom is inactive."));
+        QVERIFY(!m_window->Finished() && g_serverState.m_running);
     }
 
     // A box asked by another thread is shown on the UI thread and its answer returned.

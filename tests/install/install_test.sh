@@ -231,6 +231,7 @@ tree() {
     check "unit runs pexom --headless on the user's settings" \
         grep -qx 'ExecStart=/usr/bin/pexom --headless %E/pexom/pexom.ini' "$unit"
     check "unit stops with SIGTERM" grep -qx "KillSignal=SIGTERM" "$unit"
+    check "unit reloads with SIGHUP" grep -qx 'ExecReload=/bin/kill -HUP $MAINPID' "$unit"
 
     # The program started from the install finds its help and samples there, also when started
     # through a link, and not those of the build folder.

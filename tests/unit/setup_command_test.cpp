@@ -13,17 +13,15 @@
 
 #include "config/settings.h"
 #include "free_port.h"
+#include "platform/files.h"
 #include "recording_desktop.h"
 #include "report/message_catalogue.h"
 #include "server/server_state.h"
+#include "temp_dir.h"
 
 namespace pexom {
 
 namespace {
-
-std::string Box(std::string_view title, int message) {
-    return std::string(title) + ": " + std::string(MessageCatalogue::Template(message));
-}
 
 // The listener counts itself once it listens.
 bool WaitForListener() {
@@ -37,103 +35,53 @@ bool WaitForListener() {
     return true;
 }
 
-// The stop before the dialog, the dialog, and what follows it, over the real server state.
-TEST(SetupCommand, StopsRunsTheDialogAndRestartsOrEnds) {
-    struct Case {
-        const char* name;
-        int threadsBefore;    // threads counted before the command (never ending ones)
-        int threadsThatStay;  // of them, how many outlive the stop
-        BoxAnswer answer;     // to the question about active connections
-        bool dialogChangesSetting;
-        SetupEnd end;
-        bool dialogRan;
-        std::vector<std::string> boxes;
-    };
-    const Case cases[] = {
-        {"nothing changed: the listener starts again",
-         0,
-         0,
-         BoxAnswer::Ok,
-         false,
-         SetupEnd::Restarted,
-         true,
-         {}},
-        {"a changed setting ends pexom",
-         0,
-         0,
-         BoxAnswer::Ok,
-         true,
-         SetupEnd::Exit,
-         true,
-         {Box(kNotificationTitle, 5161)}},
-        {"a thread that never ends: warned after the stop, ended after the dialog",
-         1,
-         1,
-         BoxAnswer::Ok,
-         false,
-         SetupEnd::Exit,
-         true,
-         {Box(kWarningTitle, 5163), Box(kWarningTitle, 5164)}},
-        {"active connections kept: nothing stops and no dialog",
-         2,
-         0,
-         BoxAnswer::Cancel,
-         false,
-         SetupEnd::KeptRunning,
-         false,
-         {Box(kConfirmationTitle, 5162)}},
-        {"active connections dropped",
-         2,
-         0,
-         BoxAnswer::Ok,
-         false,
-         SetupEnd::Restarted,
-         true,
-         {Box(kConfirmationTitle, 5162)}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingDesktop desktop;
-        desktop.answers.push_back(c.answer);
-        g_settings.m_port = FreeLoopbackPort();
-        g_serverState.m_threadCount = c.threadsBefore;
-        bool dialogRan = false;
-        int passes = 0;
-        SetupEnd end = RunSetupCommand(
-            [&] {
-                dialogRan = true;
-                // A running server is stopped first; one without threads is left as it is.
-                EXPECT_EQ(g_serverState.m_running, c.threadsBefore == 0);
-                g_settings.m_dirty = c.dialogChangesSetting;
-            },
-            [&] {
-                // The threads that end do so at the stop's first step.
-                ++passes;
-                g_serverState.m_threadCount = c.threadsThatStay;
-            });
-        EXPECT_EQ(end, c.end);
-        EXPECT_EQ(dialogRan, c.dialogRan);
-        EXPECT_EQ(passes > 0, c.threadsBefore > 0 && c.end != SetupEnd::KeptRunning);
-        std::vector<std::string> boxes;
-        for (const RecordingDesktop::Box& box : desktop.boxes) {
-            boxes.push_back(box.title + ": " + box.text);
-        }
-        EXPECT_EQ(boxes, c.boxes);
-        EXPECT_EQ(g_appState.m_listenerStarts, c.end == SetupEnd::Restarted ? 1 : 0);
-        if (c.end == SetupEnd::KeptRunning) {
-            EXPECT_TRUE(g_serverState.m_running);
-        }
-        g_serverState.m_threadCount -= c.threadsThatStay;
-        if (c.end == SetupEnd::Restarted) {
-            EXPECT_TRUE(g_serverState.m_running);
-            EXPECT_TRUE(WaitForListener());
-            EXPECT_TRUE(StopServer(true, false));
-            EXPECT_EQ(g_serverState.m_threadCount.load(), 0);
-            // The listener's lines were written before it ended.
-            EXPECT_NE(std::ranges::find(desktop.lines, "pexom is active."), desktop.lines.end());
-        }
-        g_serverState.m_threadCount = 0;
-    }
+// The dialog runs while the server serves; what it changed is written, published for the
+// threads that serve and logged, and nothing is stopped.
+TEST(SetupCommand, AppliesTheDialogsChangesWhileServing) {
+    RecordingDesktop desktop;
+    TempDir folder;
+    g_settings.m_iniPath = folder.File("pexom.ini");
+    ASSERT_TRUE(CreateEmptyFile(g_settings.m_iniPath));
+    g_settings.m_port = 8080;
+    PublishSettings();
+    g_serverState.m_listening = true;
+    bool dialogRan = false;
+    SetupEnd end = RunSetupCommand([&] {
+        dialogRan = true;
+        EXPECT_TRUE(g_serverState.m_running);
+        g_settings.m_port = 8181;
+        g_settings.m_dirty = true;
+    });
+    EXPECT_TRUE(dialogRan);
+    EXPECT_EQ(end, SetupEnd::Applied);
+    EXPECT_TRUE(g_serverState.m_running);
+    EXPECT_EQ(g_appState.m_listenerStarts, 0);
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_NE(std::ranges::find(desktop.lines, "Setting changed: port=8181 (was 8080)."),
+              desktop.lines.end());
+    // A serving thread takes the new settings at its next request.
+    std::thread([] {
+        FollowSettings();
+        EXPECT_EQ(ServingSettings().m_port, 8181);
+    }).join();
+    EXPECT_NE(ReadWholeFile(g_settings.m_iniPath).value_or("").find("port=8181\r\n"),
+              std::string::npos);
+    g_serverState.m_listening = false;
+}
+
+// A listener that could not listen (its port was taken at start) is started again with the
+// dialog's settings.
+TEST(SetupCommand, StartsAFailedListenerAgain) {
+    RecordingDesktop desktop;
+    g_settings.m_port = FreeLoopbackPort();
+    SetupEnd end = RunSetupCommand([] {});
+    EXPECT_EQ(end, SetupEnd::Restarted);
+    EXPECT_EQ(g_appState.m_listenerStarts, 1);
+    EXPECT_TRUE(WaitForListener());
+    EXPECT_TRUE(StopServer(true, false));
+    EXPECT_EQ(g_serverState.m_threadCount.load(), 0);
+    EXPECT_NE(std::ranges::find(desktop.lines, "pexom is active."), desktop.lines.end());
+    g_serverState.m_threadCount = 0;
 }
 
 }  // namespace

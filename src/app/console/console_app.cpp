@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/console/console_desktop.h"
 #include "app/data_files.h"
+#include "app/live_settings.h"
 #include "app/proxy_status.h"
 #include "app/startup.h"
 #include "platform/console_io.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr const char* kCommands =
     "Commands on standard input: report (state, counters, connections), offline, noncache,\n"
     "randomize, upstream K (K: -1 direct, 0 the upstream proxy of the settings, k the k-th\n"
-    "random proxy), exit.\n";
+    "random proxy), reload (read the settings and the lists again, as SIGHUP does), exit.\n";
 constexpr const char* kUsage =
     "usage: pexom [--headless] [SETTINGS_FILE]\n"
     "       pexom --export-ca [FILE] | --install-ca | --uninstall-ca | --rotate-ca\n"
@@ -71,6 +72,8 @@ int RunCaCommandLine(const CommandLine& arguments) {
 }
 
 enum class Step { Continue, Exit };
+
+constexpr int kListCheckMs = 1000;
 
 // " K" after "upstream": a whole decimal number, possibly negative.
 std::optional<int> ParseUpstreamChoice(std::string_view text) {
@@ -115,6 +118,8 @@ Step RunCommand(const std::string& line) {
             std::fprintf(stderr, "upstream: no such choice; offered: %s\n",
                          OfferedUpstreamChoices().c_str());
         }
+    } else if (command == "reload") {
+        ReloadSettingsAndLists();
     } else if (command == "exit") {
         return StopServer(true, true) ? Step::Exit : Step::Continue;
     } else {
@@ -155,7 +160,10 @@ int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& des
         if (auto stop = desktop.StopEvent()) {
             return Stop(desktop, *stop);
         }
-        PairWait wait = WaitEitherReadable(events.ReadFd(), input.AtEnd() ? -1 : input.Fd(), -1);
+        CheckListFiles();
+        // A turn at least every second: the list files are looked at once a second.
+        PairWait wait =
+            WaitEitherReadable(events.ReadFd(), input.AtEnd() ? -1 : input.Fd(), kListCheckMs);
         if (wait.error.Failed()) {
             desktop.CloseQuestions();
             return kExitFailure;
@@ -164,6 +172,9 @@ int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& des
             while (auto event = events.TakeByte()) {
                 if (*event == kEventTerminate || *event == kEventListenerFailed) {
                     return Stop(desktop, *event);
+                }
+                if (*event == kEventReload) {
+                    ReloadSettingsAndLists();
                 }
                 // kEventQuestion: the next turn asks.
             }
@@ -204,6 +215,7 @@ int RunConsole(const CommandLine& arguments) {
     ConsoleDesktop desktop(input, events, IsTerminal(input.Fd()));
     InstallDesktop(&desktop);
     RouteStopSignals(events.WriteFd(), kEventTerminate);
+    RouteReloadSignal(events.WriteFd(), kEventReload);
     InitAppState();
 
     int code = kExitFailure;

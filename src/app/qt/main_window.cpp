@@ -23,6 +23,7 @@
 
 #include "app/capture.h"
 #include "app/commands.h"
+#include "app/live_settings.h"
 #include "app/proxy_status.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/help.h"
@@ -165,7 +166,10 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     m_statusHttps->setObjectName("StatusHttps");
     statusBar()->addPermanentWidget(m_statusHttps);
     auto* statusTimer = new QTimer(this);
-    connect(statusTimer, &QTimer::timeout, this, &MainWindow::RefreshStatus);
+    connect(statusTimer, &QTimer::timeout, this, [this] {
+        RefreshStatus();
+        CheckListFiles();  // a list file changed on disk is read again within a second
+    });
     statusTimer->start(kStatusRefreshMs);
 
     resize(5 * unit + 2 * m_frameWidth + 27, 4 * unit + statusBar()->sizeHint().height());
@@ -222,6 +226,7 @@ void MainWindow::BuildMenuBar() {
     QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName("MenuFile");
     AddCommand(file, tr("&Setup..."), Command::SetupMenu, &MainWindow::OpenSetup);
+    AddCommand(file, tr("&Reload settings and lists"), Command::Reload, &MainWindow::Reload);
     file->addSeparator();
     AddCommand(file, tr("Open &cache folder"), Command::OpenCacheFolder,
                &MainWindow::OpenCacheFolder);
@@ -565,6 +570,12 @@ void MainWindow::OpenCacheFolder() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(FromCore(folder)));
 }
 
+void MainWindow::Reload() {
+    ReloadSettingsAndLists();
+    RebuildUpstreamItems();
+    RefreshStatus();
+}
+
 void MainWindow::OpenLogFile() {
     if (!Log::IsFileOpen()) {
         std::string text =
@@ -616,16 +627,11 @@ void MainWindow::ShellEvent(pexom::ShellEvent event) {
 }
 
 void MainWindow::OpenSetupDialog(int page) {
-    SetupEnd end = RunSetupCommand([page] { RunSetupDialog(page); },
-                                   [this] { m_desktop.DropWaitingQuestions(); });
+    SetupEnd end = RunSetupCommand([page] { RunSetupDialog(page); });
     switch (end) {
-        case SetupEnd::KeptRunning:
-            break;
+        case SetupEnd::Applied:
         case SetupEnd::Restarted:
             RebuildUpstreamItems();  // the proxy list may have changed
-            break;
-        case SetupEnd::Exit:
-            close();
             break;
         case SetupEnd::ExitWithoutAsking:
             ExitWithoutAsking();

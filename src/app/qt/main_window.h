@@ -50,6 +50,7 @@ enum class Command {
     Statistics = 32805,
     OpenCacheFolder = 32806,
     OpenLogFile = 32807,
+    Reload = 32808,
     InstallCa = 32830,
 };
 
@@ -85,6 +86,8 @@ class MainWindow final : public QMainWindow {
     // The exit path without the question about active connections (a stop signal, a
     // listener that failed again).
     void ExitWithoutAsking();
+    // File > Reload, and SIGHUP: the settings and the lists read again and put in use.
+    void Reload();
 
     QMenu* TrayMenu() const { return m_trayMenu; }
     QMenu* UrlMenu() const { return m_urlMenu; }

@@ -25,6 +25,7 @@ namespace pexom {
 namespace {
 
 constexpr char kStopByte = 'T';
+constexpr char kReloadByte = 'R';
 
 bool Named(const char* variable) {
     const char* value = std::getenv(variable);
@@ -56,6 +57,7 @@ int RunDesktop(int argc, char** argv) {
     InstallDesktop(&desktop);
     EventPipe stops;
     RouteStopSignals(stops.WriteFd(), kStopByte);
+    RouteReloadSignal(stops.WriteFd(), kReloadByte);
     InitAppState();
 
     int code = kExitFailure;
@@ -64,12 +66,19 @@ int RunDesktop(int argc, char** argv) {
         MainWindow window(desktop, QSystemTrayIcon::isSystemTrayAvailable());
         window.connect(&window, &MainWindow::Ended, &application, &QApplication::exit,
                        Qt::QueuedConnection);
-        // SIGTERM and SIGINT take the exit path without asking.
+        // SIGTERM and SIGINT take the exit path without asking; SIGHUP reloads.
         QSocketNotifier stopNotifier(stops.ReadFd(), QSocketNotifier::Read);
         window.connect(&stopNotifier, &QSocketNotifier::activated, &window, [&] {
-            while (stops.TakeByte()) {
+            bool stop = false;
+            bool reload = false;
+            while (auto byte = stops.TakeByte()) {
+                (*byte == kReloadByte ? reload : stop) = true;
             }
-            window.ExitWithoutAsking();
+            if (stop) {
+                window.ExitWithoutAsking();
+            } else if (reload) {
+                window.Reload();
+            }
         });
         if (g_settings.m_taskTray) {
             window.showMinimized();
