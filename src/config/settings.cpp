@@ -17,7 +17,7 @@ struct PublishedSettings {
 
 PublishedSettings g_published;
 // Each thread's own hold on the set it follows: it keeps the set alive while it is read.
-thread_local std::shared_ptr<const Settings> t_followed;
+thread_local std::shared_ptr<const Settings> g_followed;
 
 std::shared_ptr<const Settings> Published() {
     std::lock_guard guard(g_published.lock);
@@ -39,7 +39,7 @@ void ResetSettings() {
     g_runtimeModes.m_randomize = false;
     g_runtimeModes.m_upstreamChoice = -1;
     Publish(nullptr);
-    t_followed.reset();
+    g_followed.reset();
 }
 
 void PublishSettings() {
@@ -51,11 +51,11 @@ void PublishSettings(const Settings& settings) {
 }
 
 void FollowSettings() {
-    t_followed = Published();
+    g_followed = Published();
 }
 
 const Settings& ServingSettings() {
-    return t_followed ? *t_followed : g_settings;
+    return g_followed ? *g_followed : g_settings;
 }
 
 }  // namespace pexom
