@@ -20,7 +20,7 @@ const host = 'localhost';
 
 // The call's result lands in the title: a neutralised window.open leaves the number 1.
 const securePage = Buffer.from(`<!DOCTYPE html>
-<html><head><title>secure</title></head><body>
+<html><head><title>secure</title><link rel="icon" href="data:,"></head><body>
 <script>
 var opened = window.open("/opened.html", "_blank");
 document.title = typeof opened;
@@ -118,6 +118,9 @@ describe('HTTPS inspected in a real browser', () => {
         });
 
     test('off line, with the server gone, the page comes from the mirror', async () => {
+        // A handshake the browser breaks off (a connection it no longer needs as it closes)
+        // counts as a refusal of pexom's leaf, and the host would be tunnelled from then on.
+        assert.equal(pexom.countLines('tunnelled from now on'), 0, pexom.output());
         await origin.stop();
         pexom.send('offline');
         await pexom.waitForLine('< Offline mode >');
