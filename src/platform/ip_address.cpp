@@ -92,7 +92,14 @@ std::string AddressText(const IpAddress& address) {
 }
 
 std::string HostText(const IpAddress& address) {
-    return address.family == IpFamily::V4 ? AddressText(address) : "[" + AddressText(address) + "]";
+    if (address.family == IpFamily::V4) {
+        return AddressText(address);
+    }
+    // Appended piece by piece: GCC 12 sees a false overlap in "[" + std::string.
+    std::string host(1, '[');
+    host += AddressText(address);
+    host += ']';
+    return host;
 }
 
 }  // namespace pexom
