@@ -92,6 +92,9 @@ void AlertSlot::Free() {
     {
         std::lock_guard guard(m_lock);
         m_claimed = false;
+        if (m_waiters == 0) {
+            m_shownInPile = 0;
+        }
     }
     m_freed.notify_all();
 }
@@ -106,13 +109,22 @@ int AlertSlot::Waiters() const {
     return m_waiters;
 }
 
+int AlertSlot::TakePlace() {
+    std::lock_guard guard(m_lock);
+    return ++m_shownInPile;
+}
+
 AlertSlot& TheAlertSlot() {
     return g_alertSlot;
 }
 
-std::string AlertUrlText(std::string_view host, std::string_view path) {
-    std::string url = "http://";
+std::string AlertUrlText(std::string_view host, std::string_view path, uint16_t port, bool https) {
+    std::string url = https ? "https://" : "http://";
     url += host;
+    if (port != (https ? 443 : 80)) {
+        url += ':';
+        url += std::to_string(port);
+    }
     url += path;
     if (url.size() > kMaxUrlText) {
         url.resize(kMaxUrlText);
@@ -176,8 +188,10 @@ std::optional<bool> ScriptAlerts::DecidedWhileWaiting(ScanFlags& flags) {
     return std::nullopt;
 }
 
-bool ScriptAlerts::Show(const ScriptAlertRequest& alert) {
+bool ScriptAlerts::Show(ScriptAlertRequest alert) {
     Log::FlushThreadLines();
+    alert.place = m_slot.TakePlace();
+    alert.waiting = [this] { return m_slot.Waiters(); };
     ScriptAlertAnswer answer = TheDesktop().ShowScriptAlert(alert);
     // Recorded before the slot is freed, so a client waiting for it sees the decision.
     RecordStandingDecision(answer);
@@ -189,7 +203,7 @@ bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
     if (auto decided = DecidedWhileWaiting(flags)) {
         return *decided;
     }
-    std::string url = AlertUrlText(m_host, m_path);
+    std::string url = AlertUrlText(m_host, m_path, m_port, m_https);
     std::string prefix = ProposedPrefix(url);
     std::string first;
     std::string second;
@@ -211,7 +225,7 @@ bool ScriptAlerts::AskActiveX(std::string_view context, ScanFlags& flags) {
     if (auto decided = DecidedWhileWaiting(flags)) {
         return *decided;
     }
-    std::string url = AlertUrlText(m_host, m_path);
+    std::string url = AlertUrlText(m_host, m_path, m_port, m_https);
     std::string detail = ActiveXDetail(context);
     std::string prefix = ProposedPrefix(url);
     ScriptAlertRequest alert;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class AlertSlot {
     bool IsFree() const;
     // How many clients wait for the slot now.
     int Waiters() const;
+    // For the claimer about to show its alert: its place among the alerts shown since the slot
+    // was last left with nobody waiting (1 for the first).
+    int TakePlace();
 
   private:
     std::chrono::milliseconds m_longestWait;
@@ -50,12 +54,15 @@ class AlertSlot {
     std::condition_variable m_freed;
     bool m_claimed = false;
     int m_waiters = 0;
+    int m_shownInPile = 0;
 };
 
 AlertSlot& TheAlertSlot();
 
-// "http://" with host and path, at most 1023 characters.
-std::string AlertUrlText(std::string_view host, std::string_view path);
+// The page's URL as the user knows it: "http://" or "https://", the host, the port when it is
+// not the scheme's own, and the path; at most 1023 characters.
+std::string AlertUrlText(std::string_view host, std::string_view path, uint16_t port = 80,
+                         bool https = false);
 // What an alert proposes to record: the URL in the lists' form (NormaliseListEntry), cut after
 // its last "/" before any query.
 std::string ProposedPrefix(std::string_view urlText);
@@ -69,6 +76,9 @@ class ScriptAlerts final : public ScriptAsker {
   public:
     ScriptAlerts(std::string_view host, std::string_view path, AlertSlot& slot = TheAlertSlot())
         : m_host(host), m_path(path), m_slot(slot) {}
+    // The alerts show the URL with its port and scheme; the lists are looked up without them.
+    ScriptAlerts(std::string_view host, uint16_t port, bool https, std::string_view path)
+        : m_host(host), m_path(path), m_port(port), m_https(https), m_slot(TheAlertSlot()) {}
 
     bool AskScript(int message, ScanFlags& flags) override;
     bool AskActiveX(std::string_view context, ScanFlags& flags) override;
@@ -79,10 +89,12 @@ class ScriptAlerts final : public ScriptAsker {
     // The answer when this client need not ask (Disable after a timed-out wait, or what the
     // alert waited for recorded); none when this client now holds the slot and asks.
     std::optional<bool> DecidedWhileWaiting(ScanFlags& flags);
-    bool Show(const ScriptAlertRequest& alert);
+    bool Show(ScriptAlertRequest alert);
 
     std::string_view m_host;
     std::string_view m_path;
+    uint16_t m_port = 80;
+    bool m_https = false;
     AlertSlot& m_slot;
 };
 

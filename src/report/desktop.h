@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,8 +36,8 @@ enum class StandingDecision {
 struct ScriptAlertRequest {
     ScriptAlertDialog dialog = ScriptAlertDialog::JavaScript;
     std::string_view title;           // "pexom ActiveX alert", "pexom JavaScript alert"
-    std::string_view url;             // the page asked about, "http://" and host and path
-    std::string_view proposedPrefix;  // the URL without "http://", cut after its last "/"
+    std::string_view url;             // the page asked about, with its scheme and port
+    std::string_view proposedPrefix;  // the URL in the lists' form, cut after its last "/"
     // The two lines of the JavaScript alert; empty: the dialog's own window.open wording.
     std::string_view firstLine;
     std::string_view secondLine;
@@ -44,6 +45,10 @@ struct ScriptAlertRequest {
     ScriptAlertButton defaultAnswer = ScriptAlertButton::Disable;
     int timeoutMs = 30000;        // unanswered this long, the alert ends with defaultAnswer
     int detailTimeoutMs = 15000;  // the detail window closes by itself after this long
+    // Its place among the alerts that piled up (1 for the first), and how many wait behind it
+    // now; none: nobody counts them.
+    int place = 1;
+    std::function<int()> waiting;
 };
 
 struct ScriptAlertAnswer {

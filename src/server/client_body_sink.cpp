@@ -7,7 +7,8 @@
 namespace pexom {
 
 size_t ClientBodySink::Scan(std::span<char> held, bool atEnd) {
-    ScriptAlerts alerts(m_connection.m_host, m_request.m_path);
+    ScriptAlerts alerts(m_connection.m_host, m_connection.m_port, m_connection.m_https.has_value(),
+                        m_request.m_path);
     if (m_scan.IsScanning() && m_scan.IsLocalClient() && ServingSettings().m_checkEachScripts) {
         m_sockets.FlushClient();  // the user may be asked: what is ready goes first
     }

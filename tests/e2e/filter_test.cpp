@@ -208,7 +208,7 @@ TEST(FilterAlerts, WithoutATerminalAreAnsweredDisableAndShownOnStandardError) {
                                               kFixerRewrites}))));
     // One question per kind: a Disable settles the rest of the kind's hits in the page.
     const std::string errors = pexom.FinalStderr();
-    const std::string url = "http://127.0.0.1/dir/page.html\n";
+    const std::string url = origin.Url("/dir/page.html") + "\n";
     EXPECT_EQ(Occurrences(errors, "pexom JavaScript alert: " + url), 2u) << errors;
     EXPECT_EQ(Occurrences(errors, "pexom ActiveX alert: " + url), 1u) << errors;
 }
@@ -650,18 +650,18 @@ TEST(FilterAlerts, AreNeverAskedOfAClientElsewhere) {
     // refresh check, and ActiveX is asked next.
     RawClient local(pexom.Port());
     ASSERT_TRUE(local.Send("GET " + origin.Url("/local.html") + " HTTP/1.0\r\n\r\n"));
-    ASSERT_TRUE(
-        pexom.Process().WaitForStderr("pexom JavaScript alert: http://127.0.0.1/local.html\n"));
+    ASSERT_TRUE(pexom.Process().WaitForStderr(
+        "pexom JavaScript alert: " + origin.Url("/local.html") + "\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
     pexom.Process().SendInput("e");
     ASSERT_TRUE(
-        pexom.Process().WaitForStderr("pexom ActiveX alert: http://127.0.0.1/local.html\n"));
+        pexom.Process().WaitForStderr("pexom ActiveX alert: " + origin.Url("/local.html") + "\n"));
     pexom.Process().SendInput("d");
     EXPECT_EQ(local.ReadAll(),
               Response(Rewritten(kPage, Join({{{"if(moe)window.open(", "if( 0 )w1ndow.open("}},
                                               kActiveXRewrites,
                                               kFixerRewrites}))));
-    EXPECT_EQ(pexom.FinalStderr().find("alert: http://127.0.0.1/remote.html"), std::string::npos);
+    EXPECT_EQ(pexom.FinalStderr().find("alert: " + origin.Url("/remote.html")), std::string::npos);
 }
 
 // --- Answers on the terminal ----------------------------------------------------------------
@@ -693,9 +693,11 @@ TEST_P(TerminalAnswers, DecideTheHitAndRecordStandingDecisions) {
     RawClient client(pexom.Port());
     ASSERT_TRUE(client.Send("GET " + origin.Url("/dir/p.html") + " HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr(
-        "pexom JavaScript alert: http://127.0.0.1/dir/p.html\n"
+        "pexom JavaScript alert: " + origin.Url("/dir/p.html") +
+        "\n"
         "  Below URL contains window.open method.\n  Do you want to disable this?\n"
-        "  http://127.0.0.1/dir/p.html\n"));
+        "  " +
+        origin.Url("/dir/p.html") + "\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
     pexom.Process().SendInput(c.typed);
     EXPECT_EQ(client.ReadAll(), Response(c.disabled ? kPopupNeutralised : kPopupPage));
@@ -711,7 +713,7 @@ TEST_P(TerminalAnswers, DecideTheHitAndRecordStandingDecisions) {
         // A recorded decision covers the next page under it without a question.
         EXPECT_EQ(pexom.Get(origin.Url("/dir/q.html")),
                   Response(c.disabled ? kPopupNeutralised : kPopupPage));
-        EXPECT_EQ(pexom.FinalStderr().find("alert: http://127.0.0.1/dir/q.html"),
+        EXPECT_EQ(pexom.FinalStderr().find("alert: " + origin.Url("/dir/q.html")),
                   std::string::npos);
     }
 }
@@ -737,7 +739,7 @@ TEST(FilterAlerts, AreAskedForAnswersFromTheCacheAndTheirDecisionsFollowTheCopy)
     ASSERT_TRUE(pexom.Started());
     ScriptedOrigin origin({{ReadHead(), Send(Response(kPopupPage)), Close()}});
     const std::string url = origin.Url("/dir/p.html");
-    const std::string alert = "pexom JavaScript alert: http://127.0.0.1/dir/p.html\n";
+    const std::string alert = "pexom JavaScript alert: " + origin.Url("/dir/p.html") + "\n";
     const std::string prompt = "[D/e] [always [PREFIX]]> ";
     auto bodyOf = [](const std::string& answer) {
         size_t end = answer.find("\r\n\r\n");
@@ -792,7 +794,8 @@ TEST(FilterAlerts, ARefreshIsAskedWithItsOwnLines) {
     RawClient client(pexom.Port());
     ASSERT_TRUE(client.Send("GET " + origin.Url("/r.html") + " HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr(
-        "pexom JavaScript alert: http://127.0.0.1/r.html\n"
+        "pexom JavaScript alert: " + origin.Url("/r.html") +
+        "\n"
         "  Below URL contains URL replacement.\n  Do you want to disable this?\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
     pexom.Process().SendInput("d");
@@ -827,8 +830,8 @@ TEST_P(TwoClients, TheSecondWaitsForTheSlotAndFollowsTheDecisionRecorded) {
     const std::string prompt = "[D/e] [always [PREFIX]]> ";
     RawClient first(pexom.Port());
     ASSERT_TRUE(first.Send("GET " + origin.Url("/a/one.html") + " HTTP/1.0\r\n\r\n"));
-    ASSERT_TRUE(
-        pexom.Process().WaitForStderr("pexom JavaScript alert: http://127.0.0.1/a/one.html\n"));
+    ASSERT_TRUE(pexom.Process().WaitForStderr(
+        "pexom JavaScript alert: " + origin.Url("/a/one.html") + "\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr(prompt));
 
     RawClient second(pexom.Port());
@@ -842,7 +845,7 @@ TEST_P(TwoClients, TheSecondWaitsForTheSlotAndFollowsTheDecisionRecorded) {
     pexom.Process().SendInput(c.typed);
     EXPECT_EQ(first.ReadAll(), Response(c.firstDisabled ? kPopupNeutralised : kPopupPage));
 
-    const std::string secondAlert = "pexom JavaScript alert: http://127.0.0.1/a/two.html\n";
+    const std::string secondAlert = "pexom JavaScript alert: " + origin.Url("/a/two.html") + "\n";
     if (c.secondAsked) {
         ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert));
         ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert + "  Below URL"));
@@ -882,7 +885,8 @@ TEST(FilterAlerts, AnActiveXAlertShowsTheTagAsItsDetail) {
     RawClient client(pexom.Port());
     ASSERT_TRUE(client.Send("GET " + origin.Url("/x.html") + " HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(
-        pexom.Process().WaitForStderr("pexom ActiveX alert: http://127.0.0.1/x.html\n"
+        pexom.Process().WaitForStderr("pexom ActiveX alert: " + origin.Url("/x.html") +
+                                      "\n"
                                       "  Below URL contains ActiveX script.\n  Disable this?\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
     pexom.Process().SendInput("?");

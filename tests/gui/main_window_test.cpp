@@ -50,6 +50,8 @@
 #include "config/local_ca.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "filter/scan_flags.h"
+#include "filter/script_alerts.h"
 #include "free_port.h"
 #include "gui_helpers.h"
 #include "platform/files.h"
@@ -1292,6 +1294,77 @@ class AlertDialogTest : public QObject {
         QCOMPARE(answer.prefix, std::string("http://www.example.test:8080/d/"));
     }
 
+    // The seconds left run down on the alert while it waits; a wait for the answer shows it.
+    void CountdownRunsDown() {
+        Ask(ActiveX(9000));
+        int first = 0;
+        int later = 0;
+        QString text;
+        Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            auto* countdown = dialog->findChild<QLabel*>("Countdown");
+            QRegularExpression seconds("Unanswered, it is disabled in (\\d+) s\\.$");
+            auto left = [&] {
+                auto match = seconds.match(countdown->text());
+                return match.hasMatch() ? match.captured(1).toInt() : -1;
+            };
+            first = left();
+            QTRY_VERIFY_WITH_TIMEOUT(left() >= 0 && left() < first, 5000);
+            later = left();
+            text = countdown->text();
+            dialog->findChild<QPushButton*>("Button1055")->click();
+        });
+        QVERIFY2(first >= 7 && first <= 9, qPrintable(QString::number(first)));
+        QVERIFY2(later >= 1 && later < first, qPrintable(text));
+        QVERIFY(!text.contains("Question"));  // a lone alert has no count
+    }
+
+    // Alerts of three clients pile up: one shows at a time with its place among them, and the
+    // count starts again once they are answered.
+    void PiledUpAlertsShowOneAtATimeWithTheirCount() {
+        AlertSlot slot;
+        std::atomic<int> answered{0};
+        auto client = [&slot, &answered] {
+            ScanFlags flags;
+            ScriptAlerts("a.example", "/x", slot).AskScript(0, flags);
+            ++answered;
+        };
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 3; ++i) {
+            clients.emplace_back(client);
+        }
+        QStringList seen;
+        int mostShown = 0;
+        std::function<void(AlertDialog*)> answer = [&](AlertDialog* dialog) {
+            auto* countdown = dialog->findChild<QLabel*>("Countdown");
+            QString place = QString("Question %1 of 3.").arg(seen.size() + 1);
+            QTRY_VERIFY_WITH_TIMEOUT(countdown->text().startsWith(place), 5000);
+            mostShown = std::max(mostShown, CountShown<AlertDialog>("AlertJavaScript"));
+            seen << place;
+            if (seen.size() < 3) {
+                WhenShown<AlertDialog>("AlertJavaScript", answer);
+            }
+            dialog->findChild<QPushButton*>("Button1")->click();
+        };
+        WhenShown<AlertDialog>("AlertJavaScript", answer);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 3, 30000);
+        for (std::thread& thread : clients) {
+            thread.join();
+        }
+        QCOMPARE(seen, QStringList({"Question 1 of 3.", "Question 2 of 3.", "Question 3 of 3."}));
+        QCOMPARE(mostShown, 1);
+
+        QString alone;
+        clients.clear();
+        clients.emplace_back(client);
+        WhenShown<AlertDialog>("AlertJavaScript", [&alone](AlertDialog* dialog) {
+            alone = dialog->findChild<QLabel*>("Countdown")->text();
+            dialog->findChild<QPushButton*>("Button1")->click();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 4, 10000);
+        clients[0].join();
+        QVERIFY2(alone.startsWith("Unanswered"), qPrintable(alone));
+    }
+
     void CloseBoxAndEscapeAreIgnored() {
         Ask(ActiveX());
         bool stillOpen = false;
@@ -1336,8 +1409,9 @@ class AlertDialogTest : public QObject {
         QTest::addColumn<int>("message");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("window.open") << 0 << "Below URL contains window.open method."
-                                     << "Do you want to disable this?";
+        QTest::newRow("window.open")
+            << 0 << "The page below wants to open a new window (window.open)."
+            << "Disable it?";
         QTest::newRow("refresh") << 5177 << "Below URL contains URL replacement."
                                  << "Do you want to disable this?";
     }
@@ -1370,16 +1444,21 @@ class AlertDialogTest : public QObject {
 
     void JapaneseCaptions() {
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
-        Ask(ActiveX());
+        ScriptAlertRequest alert = ActiveX(9000);
+        alert.place = 2;
+        alert.waiting = [] { return 1; };
+        Ask(alert);
         QStringList seen;
         Answer("AlertActiveX", [&](AlertDialog* dialog) {
             seen << dialog->findChild<QPushButton*>("Button1")->text()
-                 << dialog->findChild<QPushButton*>("Button1055")->text();
+                 << dialog->findChild<QPushButton*>("Button1055")->text()
+                 << dialog->findChild<QLabel*>("Countdown")->text().left(9);
             dialog->findChild<QPushButton*>("Button1")->click();
         });
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
         QCOMPARE(seen,
-                 QStringList({QString::fromUtf8("無効にする"), QString::fromUtf8("有効にする")}));
+                 QStringList({QString::fromUtf8("無効にする"), QString::fromUtf8("有効にする"),
+                              QString::fromUtf8("質問 2 / 3。")}));
     }
 
     // A stopping server settles the questions not shown yet with their defaults, so their

@@ -108,6 +108,10 @@ TEST(AlertTexts, UrlPrefixAndDetail) {
     EXPECT_EQ(AlertUrlText("www.example.com", "/dir/page.html"),
               "http://www.example.com/dir/page.html");
     EXPECT_EQ(AlertUrlText("h", std::string(2000, 'p')).size(), 1023u);
+    EXPECT_EQ(AlertUrlText("www.example.com", "/a", 8080), "http://www.example.com:8080/a");
+    EXPECT_EQ(AlertUrlText("www.example.com", "/a", 443, true), "https://www.example.com/a");
+    EXPECT_EQ(AlertUrlText("www.example.com", "/a", 8443, true), "https://www.example.com:8443/a");
+    EXPECT_EQ(AlertUrlText("www.example.com", "/a", 443), "http://www.example.com:443/a");
     EXPECT_EQ(ProposedPrefix("http://www.example.com/dir/page.html"), "www.example.com/dir/");
     EXPECT_EQ(ProposedPrefix("http://www.example.com/"), "www.example.com/");
     EXPECT_EQ(ProposedPrefix("http://www.example.com:8080/a/b?x=/y"), "www.example.com/a/");

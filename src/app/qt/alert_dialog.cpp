@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/qt/alert_dialog.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kPrefixLimit = 1024;
 constexpr int kPrefixRead = 1023;
+constexpr int kTickMs = 1000;
 
 QLabel* Label(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -48,25 +51,24 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
 
     if (activeX) {
         auto* line = new QHBoxLayout;
-        line->addWidget(Label(tr("Below URL contains"), "Text1", this));
+        line->addWidget(Label(tr("The page below wants to run an"), "Text1", this));
         QLabel* red = Label("ActiveX", "Label1056", this);
         QPalette palette = red->palette();
         palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
         red->setPalette(palette);
         red->setAttribute(Qt::WA_TranslucentBackground);
         line->addWidget(red);
-        line->addWidget(Label(tr("script."), "Text2", this));
+        line->addWidget(Label(tr("control."), "Text2", this));
         line->addStretch();
         layout->addLayout(line);
-        layout->addWidget(Label(tr("Disable this?"), "Text3", this));
+        layout->addWidget(Label(tr("Disable it?"), "Text3", this));
     } else {
         bool own = alert.firstLine.empty();
-        layout->addWidget(Label(own ? tr("Below URL contains window.open method.")
+        layout->addWidget(Label(own ? tr("The page below wants to open a new window (window.open).")
                                     : FromCore(alert.firstLine).left(100),
                                 "Text1064", this));
-        layout->addWidget(
-            Label(own ? tr("Do you want to disable this?") : FromCore(alert.secondLine).left(100),
-                  "Text1065", this));
+        layout->addWidget(Label(own ? tr("Disable it?") : FromCore(alert.secondLine).left(100),
+                                "Text1065", this));
     }
 
     auto* url = new QLineEdit(FromCore(alert.url), this);
@@ -74,11 +76,11 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     url->setReadOnly(true);
     layout->addWidget(url);
 
-    auto* group = new QGroupBox(tr("Direction for this URL in future"), this);
+    auto* group = new QGroupBox(tr("From now on, for addresses that begin with"), this);
     group->setObjectName("Direction");
     auto* groupLayout = new QVBoxLayout(group);
     auto* prefixLine = new QHBoxLayout;
-    prefixLine->addWidget(Label(tr("URL http://"), "PrefixLabel", group));
+    prefixLine->addWidget(Label(tr("Address:"), "PrefixLabel", group));
     m_prefix = new QLineEdit(FromCore(alert.proposedPrefix), group);
     m_prefix->setObjectName("Edit1046");
     m_prefix->setMaxLength(kPrefixLimit);
@@ -86,9 +88,9 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     groupLayout->addLayout(prefixLine);
     m_direction = new QButtonGroup(this);
     const std::pair<StandingDecision, QString> radios[] = {
-        {StandingDecision::None, tr("Do nothing.")},
-        {StandingDecision::AlwaysDisable, tr("Disable all scripts without confirmation any more.")},
-        {StandingDecision::AlwaysEnable, tr("Enable all scripts without confirmation any more.")}};
+        {StandingDecision::None, tr("Ask me again.")},
+        {StandingDecision::AlwaysDisable, tr("Always disable their scripts, without asking.")},
+        {StandingDecision::AlwaysEnable, tr("Always enable their scripts, without asking.")}};
     for (const auto& [decision, caption] : radios) {
         auto* radio = new QRadioButton(caption, group);
         radio->setObjectName(QString("Radio%1").arg(static_cast<int>(decision)));
@@ -118,12 +120,40 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     }
     layout->addLayout(buttons);
 
+    m_countdown = Label({}, "Countdown", this);
+    layout->addWidget(m_countdown);
+
     m_timer = new QTimer(this);
     m_timer->setObjectName("AlertTimer");
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &AlertDialog::TimeOut);
-    m_timer->start(alert.timeoutMs);
+    m_tick = new QTimer(this);
+    connect(m_tick, &QTimer::timeout, this, &AlertDialog::ShowTimeLeft);
+    StartTimer();
     disable->setFocus();
+}
+
+void AlertDialog::StartTimer() {
+    m_timer->start(m_request.timeoutMs);
+    m_tick->start(kTickMs);
+    ShowTimeLeft();
+}
+
+void AlertDialog::ShowTimeLeft() {
+    // Whole seconds, rounded up, never more than the alert's own time (the timer may report a
+    // millisecond over it).
+    int secondsLeft =
+        m_timer->isActive()
+            ? (std::min(m_timer->remainingTime(), m_request.timeoutMs) + kTickMs - 1) / kTickMs
+            : 0;
+    QString text = m_request.defaultAnswer == ScriptAlertButton::Disable
+                       ? tr("Unanswered, it is disabled in %1 s.").arg(secondsLeft)
+                       : tr("Unanswered, it is enabled in %1 s.").arg(secondsLeft);
+    int total = m_request.place + (m_request.waiting ? m_request.waiting() : 0);
+    if (total > 1) {
+        text = tr("Question %1 of %2.").arg(m_request.place).arg(total) + " " + text;
+    }
+    m_countdown->setText(text);
 }
 
 ScriptAlertAnswer AlertDialog::Ask(const ScriptAlertRequest& alert) {
@@ -160,14 +190,16 @@ void AlertDialog::Press(ScriptAlertButton button) {
     m_answer.standing = standing;
     m_answer.prefix = std::move(prefix);
     m_timer->stop();
+    m_tick->stop();
     done(static_cast<int>(button));
 }
 
 void AlertDialog::ShowDetail() {
     m_timer->stop();
+    m_tick->stop();
     DetailDialog detail(FromCore(m_detail), m_request.detailTimeoutMs, this);
     detail.exec();
-    m_timer->start(m_request.timeoutMs);
+    StartTimer();
 }
 
 void AlertDialog::TimeOut() {

@@ -6,6 +6,7 @@
 #include "report/desktop.h"
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QTimer;
 
@@ -33,12 +34,18 @@ class AlertDialog final : public QDialog {
     void Press(ScriptAlertButton button);
     void ShowDetail();
     void TimeOut();
+    // The time runs from the start again (after the detail window, too).
+    void StartTimer();
+    // The seconds left and, when alerts piled up, this one's place among them.
+    void ShowTimeLeft();
 
     ScriptAlertRequest m_request;
     std::string m_detail;
     QLineEdit* m_prefix = nullptr;
     QButtonGroup* m_direction = nullptr;
     QTimer* m_timer = nullptr;
+    QTimer* m_tick = nullptr;
+    QLabel* m_countdown = nullptr;
     ScriptAlertAnswer m_answer;
 };
 

@@ -27,46 +27,6 @@
 <context>
     <name>pexom::AlertDialog</name>
     <message>
-        <source>Below URL contains</source>
-        <translation>下記のURLには</translation>
-    </message>
-    <message>
-        <source>script.</source>
-        <translation>スクリプトが含まれています。</translation>
-    </message>
-    <message>
-        <source>Disable this?</source>
-        <translation>無効にしますか?</translation>
-    </message>
-    <message>
-        <source>Below URL contains window.open method.</source>
-        <translation>下記のURLには window.open が含まれています。</translation>
-    </message>
-    <message>
-        <source>Do you want to disable this?</source>
-        <translation>無効にしますか?</translation>
-    </message>
-    <message>
-        <source>Direction for this URL in future</source>
-        <translation>今後このURLでは</translation>
-    </message>
-    <message>
-        <source>URL http://</source>
-        <translation>URL http://</translation>
-    </message>
-    <message>
-        <source>Do nothing.</source>
-        <translation>何もしない。</translation>
-    </message>
-    <message>
-        <source>Disable all scripts without confirmation any more.</source>
-        <translation>確認せずにすべてのスクリプトを無効にする。</translation>
-    </message>
-    <message>
-        <source>Enable all scripts without confirmation any more.</source>
-        <translation>確認せずにすべてのスクリプトを有効にする。</translation>
-    </message>
-    <message>
         <source>Disable</source>
         <translation>無効にする</translation>
     </message>
@@ -77,6 +37,54 @@
     <message>
         <source>Detail...</source>
         <translation>詳細...</translation>
+    </message>
+    <message>
+        <source>The page below wants to run an</source>
+        <translation>下のページが次を実行しようとしています:</translation>
+    </message>
+    <message>
+        <source>control.</source>
+        <translation>コントロール</translation>
+    </message>
+    <message>
+        <source>Disable it?</source>
+        <translation>無効にしますか?</translation>
+    </message>
+    <message>
+        <source>The page below wants to open a new window (window.open).</source>
+        <translation>下のページが新しいウィンドウを開こうとしています (window.open)。</translation>
+    </message>
+    <message>
+        <source>From now on, for addresses that begin with</source>
+        <translation>今後、次で始まるアドレスでは</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>アドレス:</translation>
+    </message>
+    <message>
+        <source>Ask me again.</source>
+        <translation>次も確認する。</translation>
+    </message>
+    <message>
+        <source>Always disable their scripts, without asking.</source>
+        <translation>確認せずに常にスクリプトを無効にする。</translation>
+    </message>
+    <message>
+        <source>Always enable their scripts, without asking.</source>
+        <translation>確認せずに常にスクリプトを有効にする。</translation>
+    </message>
+    <message>
+        <source>Unanswered, it is disabled in %1 s.</source>
+        <translation>応答がなければ %1 秒後に無効にします。</translation>
+    </message>
+    <message>
+        <source>Unanswered, it is enabled in %1 s.</source>
+        <translation>応答がなければ %1 秒後に有効にします。</translation>
+    </message>
+    <message>
+        <source>Question %1 of %2.</source>
+        <translation>質問 %1 / %2。</translation>
     </message>
 </context>
 <context>
@@ -365,7 +373,7 @@
     </message>
     <message>
         <source>Copy URL</source>
-        <translation type="unfinished"></translation>
+        <translation>URLをｺﾋﾟｰ</translation>
     </message>
     <message>
         <source>Access</source>
