@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/setup_rules.h"
 
+#include <cstdlib>
+
 #include "platform/files.h"
 #include "text/url_text.h"
 
@@ -40,8 +42,21 @@ bool IsUrlEntry(std::string_view text) {
     return StartsAlnum(text);
 }
 
+std::string ExpandHomeFolder(std::string_view text) {
+    const char* home = std::getenv("HOME");
+    bool tilde = text == "~" || text.starts_with("~/");
+    if (!tilde || home == nullptr || *home == '\0') {
+        return std::string(text);
+    }
+    std::string folder(home);
+    if (folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder.append(text.substr(1));
+}
+
 std::optional<std::string> CheckCacheFolderText(std::string_view text) {
-    std::string folder(text);
+    std::string folder = ExpandHomeFolder(text);
     if (folder.empty()) {
         return folder;
     }

@@ -19,8 +19,11 @@ bool IsUrlPattern(std::string_view text);
 // An ASCII letter or digit first.
 bool IsUrlEntry(std::string_view text);
 
-// A cache folder's field: empty is "not used"; otherwise the folder with its trailing '/',
-// which must exist. None when it does not.
+// "~" or "~/..." with the home folder ($HOME) in place of the "~"; other text as it is.
+std::string ExpandHomeFolder(std::string_view text);
+
+// A cache folder's field: empty is "not used"; otherwise the folder (ExpandHomeFolder) with its
+// trailing '/', which must exist. None when it does not.
 std::optional<std::string> CheckCacheFolderText(std::string_view text);
 
 }  // namespace pexom

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -276,6 +279,54 @@ class SetupDialogTest : public QObject {
         QVERIFY(g_settings.m_checkEachScripts && g_settings.m_viaProxy);
         QCOMPARE(g_settings.m_relayProxyServer, std::string("Relay.Example"));
         QCOMPARE(g_settings.m_relayProxyPort, uint16_t{3128});
+    }
+
+    // The fixer has its box; a port field holds five digits without spanning the page; a cache
+    // folder is chosen with Browse, or written with "~" for the home folder.
+    void FixerPortWidthAndFolderChoice() {
+        TempDir home;
+        std::filesystem::create_directory(home.File("cache"));
+        std::filesystem::create_directory(home.File("picked"));
+        std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+        setenv("HOME", home.Path().c_str(), 1);
+        Open("fixer=true\n");
+        auto* fixer = Find<QCheckBox>("CheckFixer");
+        QVERIFY(fixer->isChecked());
+        fixer->click();
+        for (int id : {1007, 1014}) {
+            QLineEdit* port = Edit(id);
+            QVERIFY(port->width() > port->fontMetrics().horizontalAdvance("65535"));
+            QVERIFY(port->width() < m_dialog->width() / 3);
+        }
+        QString picked = QString::fromStdString(home.File("picked"));
+        WhenShown<QFileDialog>("FolderChooser", [picked](QFileDialog* chooser) {
+            chooser->setDirectory(picked);
+            static_cast<QDialog*>(chooser)->accept();  // its own accept is protected
+        });
+        Click("Browse2");
+        QCOMPARE(Edit(1030)->text(), picked);
+        Edit(1031)->setText("~/cache");
+        QStringList boxes = PressOk();
+        setenv("HOME", savedHome.c_str(), 1);
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(!g_settings.m_fixer);
+        QCOMPARE(g_settings.m_cacheDir[2], home.File("picked") + "/");
+        QCOMPARE(g_settings.m_cacheDir[3], home.File("cache") + "/");
+    }
+
+    // The dialog opens as large and where it was left, from the file beside the settings.
+    void SizeAndPlaceAreKept() {
+        Open("");
+        m_dialog->resize(m_dialog->width() + 57, m_dialog->height() + 31);
+        m_dialog->move(23, 41);
+        QSize size = m_dialog->size();
+        QPoint place = m_dialog->pos();
+        Click("Button2");
+        QVERIFY(QFile::exists(QString::fromStdString(m_folder->File("pexom-window.ini"))));
+        m_dialog = std::make_unique<SetupDialog>(0, nullptr);
+        m_dialog->show();  // the frame is known once shown
+        QCOMPARE(m_dialog->size(), size);
+        QCOMPARE(m_dialog->pos(), place);
     }
 
     void NetworkAccessIsStored() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "app/setup_rules.h"
@@ -179,6 +181,19 @@ TEST(CheckCacheFolderText, AddsTheSlashAndNeedsAFolder) {
     EXPECT_EQ(CheckCacheFolderText(dir.Path()), dir.Path() + "/");
     EXPECT_EQ(CheckCacheFolderText(dir.Path() + "/"), dir.Path() + "/");
     EXPECT_EQ(CheckCacheFolderText(dir.File("missing")), std::nullopt);
+}
+
+TEST(CheckCacheFolderText, ExpandsTheHomeFolder) {
+    TempDir home;
+    std::filesystem::create_directory(home.File("cache"));
+    std::string saved = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", (home.Path() + "/").c_str(), 1);
+    EXPECT_EQ(CheckCacheFolderText("~/cache"), home.File("cache") + "/");
+    EXPECT_EQ(CheckCacheFolderText("~"), home.Path() + "/");
+    EXPECT_EQ(ExpandHomeFolder("~user/cache"), "~user/cache");  // another user's: left alone
+    EXPECT_EQ(ExpandHomeFolder("/a/~/b"), "/a/~/b");
+    EXPECT_EQ(CheckCacheFolderText("~/missing"), std::nullopt);
+    setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -3,17 +3,36 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/qt/help.h"
 #include "app/qt/list_page.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/setup_pages.h"
 #include "config/settings.h"
 
 namespace pexom {
+
+namespace {
+
+constexpr const char* kGeometryKey = "setup/geometry";
+
+// The window-state file beside the settings file; none without a settings file.
+std::unique_ptr<QSettings> WindowState() {
+    if (g_settings.m_iniPath.empty()) {
+        return nullptr;
+    }
+    QString folder = QFileInfo(FromCore(g_settings.m_iniPath)).absolutePath();
+    return std::make_unique<QSettings>(folder + "/" + kWindowStateFile, QSettings::IniFormat);
+}
+
+}  // namespace
 
 SetupDialog::SetupDialog(int page, QWidget* parent) : QDialog(parent) {
     setObjectName("SetupDialog");
@@ -45,6 +64,16 @@ SetupDialog::SetupDialog(int page, QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &SetupDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, &SetupDialog::ShowHelp);
     layout->addWidget(buttons);
+    if (auto state = WindowState()) {
+        restoreGeometry(state->value(kGeometryKey).toByteArray());
+    }
+}
+
+void SetupDialog::done(int result) {
+    if (auto state = WindowState()) {
+        state->setValue(kGeometryKey, saveGeometry());
+    }
+    QDialog::done(result);
 }
 
 void SetupDialog::AddPage(SetupPage* page) {

@@ -15,9 +15,12 @@ inline constexpr int kBasicPage = 0;
 inline constexpr int kProxyListsPage = 3;
 inline constexpr int kCacheListsPage = 4;
 inline constexpr int kFilterListsPage = 6;
+inline constexpr const char* kWindowStateFile = "pexom-window.ini";
 
 // "pexom setup" (116): the settings pages (setup_pages.h) and the list pages (list_page.h) in
-// the tabs of "Tab1066"; OK is "Button1", Cancel "Button2", Help "ButtonHelp".
+// the tabs of "Tab1066"; OK is "Button1", Cancel "Button2", Help "ButtonHelp". Its size and
+// place are kept in kWindowStateFile beside the settings file (the settings file itself holds
+// only what pexom does, and scripts read it).
 class SetupDialog final : public QDialog {
     Q_OBJECT
 
@@ -28,6 +31,8 @@ class SetupDialog final : public QDialog {
 
     // OK: the dialog ends only when its checks pass.
     void Confirm();
+    // However it ends, its size and place are kept for the next time.
+    void done(int result) override;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

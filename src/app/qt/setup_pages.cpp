@@ -3,11 +3,15 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <string>
 
@@ -24,6 +28,7 @@ namespace pexom {
 namespace {
 
 constexpr std::array<int, kCacheFolderCount> kFolderIds = {1006, 1029, 1030, 1031, 1032};
+constexpr int kPortFieldSlack = 8;  // the cursor and the style's inner padding
 
 const SettingEdit& EditOf(SettingKey key) {
     return SettingsRow(key).m_edit;
@@ -41,6 +46,18 @@ QLineEdit* SettingEditBox(int id, SettingKey key, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString("Edit%1").arg(id));
     edit->setMaxLength(EditOf(key).m_maxLength);
+    return edit;
+}
+
+// A port field as wide as five digits and its frame, not the whole row.
+QLineEdit* PortEditBox(int id, SettingKey key, QWidget* parent) {
+    QLineEdit* edit = SettingEditBox(id, key, parent);
+    QMargins margins = edit->textMargins() + edit->contentsMargins();
+    int digits = edit->fontMetrics().horizontalAdvance(QStringLiteral("65535 "));
+    edit->setFixedWidth(digits + margins.left() + margins.right() +
+                        edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) *
+                            2 +
+                        kPortFieldSlack);
     return edit;
 }
 
@@ -92,8 +109,8 @@ bool SaveChecks(std::span<const SettingCheck> checks) {
 BasicPage::BasicPage(int index) : SetupPage(index, 31) {
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(tr("Server port"), this), 0, 0);
-    m_port = SettingEditBox(1007, SettingKey::Port, this);
-    layout->addWidget(m_port, 0, 1);
+    m_port = PortEditBox(1007, SettingKey::Port, this);
+    layout->addWidget(m_port, 0, 1, Qt::AlignLeft);
     m_checks = {SettingCheck{Named(new QCheckBox(tr("Check the dial-up network connection"), this),
                                    "Check", 1008),
                              SettingKey::ViaPpp},
@@ -116,8 +133,8 @@ BasicPage::BasicPage(int index) : SetupPage(index, 31) {
     m_relayServer = SettingEditBox(1013, SettingKey::RelayProxyServer, m_relay);
     relayLayout->addWidget(m_relayServer, 0, 1);
     relayLayout->addWidget(Named(new QLabel(tr("Port"), m_relay), "Label", 1070), 1, 0);
-    m_relayPort = SettingEditBox(1014, SettingKey::RelayProxyPort, m_relay);
-    relayLayout->addWidget(m_relayPort, 1, 1);
+    m_relayPort = PortEditBox(1014, SettingKey::RelayProxyPort, m_relay);
+    relayLayout->addWidget(m_relayPort, 1, 1, Qt::AlignLeft);
     layout->addWidget(m_relay, row++, 0, 1, 2);
     layout->setRowStretch(row, 1);
     // The group's box, labels and edits follow the check box together.
@@ -191,7 +208,11 @@ FilterPage::FilterPage(int index) : SetupPage(index, 67) {
         SettingCheck{
             Named(new QCheckBox(tr("Detect automatic moves to another URL (Refresh)"), detect),
                   "Check", 1062),
-            SettingKey::DetectRefreshUrl}};
+            SettingKey::DetectRefreshUrl},
+        SettingCheck{
+            new QCheckBox(tr("Stop pages from moving or resizing the window (fixer)"), detect),
+            SettingKey::Fixer}};
+    m_checks[kDetections + 1].m_box->setObjectName("CheckFixer");
     adLayout->addWidget(m_checks[0].m_box);
     m_action = Named(new QGroupBox(tr("Action on detection"), this), "Group", 1067);
     auto* actionLayout = new QVBoxLayout(m_action);
@@ -199,11 +220,12 @@ FilterPage::FilterPage(int index) : SetupPage(index, 67) {
     m_confirm = Named(new QRadioButton(tr("Confirm in a dialog box"), m_action), "Radio", 1060);
     actionLayout->addWidget(m_disable);
     actionLayout->addWidget(m_confirm);
-    for (size_t detection = 1; detection < m_checks.size(); ++detection) {
+    for (size_t detection = 1; detection <= kDetections; ++detection) {
         detectLayout->addWidget(m_checks[detection].m_box);
         connect(m_checks[detection].m_box, &QCheckBox::toggled, this, &FilterPage::ShowAction);
     }
     detectLayout->addWidget(m_action);
+    detectLayout->addWidget(m_checks[kDetections + 1].m_box);
     layout->addWidget(adCut);
     layout->addWidget(detect);
     layout->addStretch(1);
@@ -211,7 +233,7 @@ FilterPage::FilterPage(int index) : SetupPage(index, 67) {
 
 void FilterPage::ShowAction() {
     bool any = false;
-    for (size_t detection = 1; detection < m_checks.size(); ++detection) {
+    for (size_t detection = 1; detection <= kDetections; ++detection) {
         any = any || m_checks[detection].m_box->isChecked();
     }
     m_action->setEnabled(any);
@@ -262,10 +284,29 @@ OtherPage::OtherPage(int index) : SetupPage(index, 107) {
         edit->setObjectName(QString("Edit%1").arg(kFolderIds[static_cast<size_t>(folder)]));
         edit->setMaxLength(CacheFolderRow(folder).m_edit.m_maxLength);
         foldersLayout->addWidget(edit, folder, 1);
+        auto* browse = new QPushButton(tr("Browse..."), folders);
+        browse->setObjectName(QString("Browse%1").arg(folder));
+        browse->setAutoDefault(false);
+        foldersLayout->addWidget(browse, folder, 2);
+        connect(browse, &QPushButton::clicked, this,
+                [this, edit, caption] { ChooseFolder(edit, caption); });
     }
     layout->addWidget(access);
     layout->addWidget(folders);
     layout->addStretch(1);
+}
+
+void OtherPage::ChooseFolder(QLineEdit* edit, const QString& caption) {
+    // Qt's own dialog: the same on every desktop, and reachable by the tests.
+    QFileDialog chooser(this, tr("Cache folder: %1").arg(caption));
+    chooser.setObjectName("FolderChooser");
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    std::string start = ExpandHomeFolder(edit->text().toStdString());
+    chooser.setDirectory(start.empty() ? QDir::homePath() : FromCore(start));
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        edit->setText(chooser.selectedFiles().first());
+    }
 }
 
 void OtherPage::Load() {

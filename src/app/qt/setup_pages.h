@@ -41,8 +41,9 @@ class BasicPage final : public SetupPage {
     QLineEdit* m_relayPort = nullptr;
 };
 
-// "Ad cut, filtering": banners, the three detections and what a detection does ("Check1015",
-// "Check1061" to "Check1063", "Group1067" with "Radio1059" and "Radio1060").
+// "Ad cut, filtering": banners, the three detections, the fixer and what a detection does
+// ("Check1015", "Check1061" to "Check1063", "CheckFixer", "Group1067" with "Radio1059" and
+// "Radio1060").
 class FilterPage final : public SetupPage {
     Q_OBJECT
 
@@ -56,14 +57,17 @@ class FilterPage final : public SetupPage {
   private:
     void ShowAction();
 
-    std::array<SettingCheck, 4> m_checks;  // the banner rule, then the detections
+    // The banner rule, the detections, then the fixer (silent: it asks nothing).
+    std::array<SettingCheck, 5> m_checks;
+    static constexpr size_t kDetections = 3;
     QGroupBox* m_action = nullptr;
     QRadioButton* m_disable = nullptr;
     QRadioButton* m_confirm = nullptr;
 };
 
 // "Other": the access rule and the cache folders ("Radio1051" to "Radio1053", "Edit1054";
-// "Edit1006" and "Edit1029" to "Edit1032").
+// "Edit1006" and "Edit1029" to "Edit1032", each with its "Browse0" to "Browse4"). A folder may
+// be written with "~" for the home folder.
 class OtherPage final : public SetupPage {
     Q_OBJECT
 
@@ -78,6 +82,9 @@ class OtherPage final : public SetupPage {
     QRadioButton* m_localhost = nullptr;
     QRadioButton* m_network = nullptr;
     QRadioButton* m_open = nullptr;
+    // Browse: a folder chooser opened at the edit's folder, or at home.
+    void ChooseFolder(QLineEdit* edit, const QString& caption);
+
     QLineEdit* m_networkEdit = nullptr;
     std::array<QLineEdit*, kCacheFolderCount> m_folders{};
 };

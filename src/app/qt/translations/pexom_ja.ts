@@ -202,6 +202,10 @@
         <source>Confirm in a dialog box</source>
         <translation>ﾀﾞｲｱﾛｸﾞﾎﾞｯｸｽで確認する</translation>
     </message>
+    <message>
+        <source>Stop pages from moving or resizing the window (fixer)</source>
+        <translation>ページによるウィンドウの移動やサイズ変更を止める (fixer)</translation>
+    </message>
 </context>
 <context>
     <name>pexom::HttpsTexts</name>
@@ -528,6 +532,14 @@
     <message>
         <source>Folder %1</source>
         <translation>ﾌｫﾙﾀﾞ %1</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>参照...</translation>
+    </message>
+    <message>
+        <source>Cache folder: %1</source>
+        <translation>キャッシュフォルダ: %1</translation>
     </message>
 </context>
 <context>
