@@ -2,7 +2,8 @@
 // Takes the README's pictures of the desktop program: `make screenshots` runs it under Xvfb.
 // The window runs over the real core with a sample settings folder; the alert is the real
 // dialog. Writes main-window.png, tray-menu.png, activex-alert.png, setup-basic.png,
-// setup-proxy-lists.png and capture-dialog.png into the folder given.
+// setup-proxy-lists.png, capture-dialog.png and main-window-ja.png (Japanese captions) into the
+// folder given.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include "app/startup.h"
 #include "config/settings_file.h"
 #include "report/log.h"
+#include "report/message_catalogue.h"
 #include "temp_dir.h"
 
 namespace {
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
         request.url = "http://www.example.com/games/play.html";
         request.proposedPrefix = "www.example.com/games/";
         request.detail = "<OBJECT classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\">";
+        request.place = 2;  // two pages asked at once: the second of them
+        request.waiting = [] { return 1; };
         pexom::AlertDialog alert(request);
         alert.move(window.frameGeometry().left() + 60, window.frameGeometry().top() + 60);
         alert.show();
@@ -160,6 +164,17 @@ int main(int argc, char** argv) {
         Settle(300);
         ok &= Save(capture.frameGeometry(), folder + "/capture-dialog.png");
         capture.done(0);
+        window.close();
+    }
+    // The same window with a Japanese locale's captions and messages.
+    pexom::MessageCatalogue::SetLanguage(pexom::MessageCatalogue::Language::Japanese);
+    {
+        pexom::MainWindow window(desktop, false);
+        window.move(16, 16);
+        window.show();
+        WaitForFrame(window);
+        Settle(400);
+        ok &= Save(window.frameGeometry(), folder + "/main-window-ja.png");
         window.close();
     }
     pexom::InstallDesktop(nullptr);
