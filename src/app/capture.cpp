@@ -103,7 +103,7 @@ bool IsSchemeChar(char c) {
 CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url) {
     CaptureProposal proposal;
     if (!url) {
-        proposal.m_message = kBrowserNotFound;
+        proposal.m_message = MessageCatalogue::Format(5191);
         return proposal;
     }
     std::string entry(url->substr(0, kEntryLimit));
@@ -115,7 +115,7 @@ CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url) {
         directory = DirectoryEntry(entry);
     }
     if (!directory) {
-        proposal.m_message = kOnlyHttp;
+        proposal.m_message = MessageCatalogue::Format(5192);
         return proposal;
     }
     proposal.m_entry = std::move(*directory);
@@ -159,7 +159,7 @@ std::optional<std::string> UrlInClipboardText(std::string_view text) {
 std::string CaptureEntryMessage(std::string& entry, ListType list) {
     if (!UrlDecodeInPlace(entry)) {
         entry.clear();
-        return "Cannot decode the URL.";
+        return MessageCatalogue::Format(5193);
     }
     if (TrimBlanks(entry).empty()) {
         entry.clear();
@@ -172,16 +172,16 @@ std::string CaptureEntryMessage(std::string& entry, ListType list) {
     entry = std::move(normal.m_entry);
     if (list == ListType::Reject) {
         if (auto found = FindRejectEntry(g_lists.m_reject, entry)) {
-            return "'" + *found + "' is already in the reject list.";
+            return MessageCatalogue::Format(5194, {*found});
         }
         return {};
     }
     if (entry.front() == '*') {
-        return "* is not supported for cache directory.";
+        return MessageCatalogue::Format(5195);
     }
     for (const UrlList& cacheList : g_lists.m_cacheUrls) {
         if (auto found = cacheList.FindPrefix(entry)) {
-            return "'" + *found + "' is already cached.";
+            return MessageCatalogue::Format(5196, {*found});
         }
     }
     return {};

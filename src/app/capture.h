@@ -24,13 +24,11 @@ struct CaptureProposal {
     std::string m_message;
 };
 
-inline constexpr std::string_view kBrowserNotFound = "Browser is not found.";
-inline constexpr std::string_view kOnlyHttp = "Only http:// and https:// pages can be filed.";
-
 // The proposal for the browser's URL; none gives "Browser is not found.". A "file:" URL of a
 // page inside a cache folder becomes the web address it was stored for; anything else that is
-// not "http://" or "https://" is refused with kOnlyHttp. The entry is the URL's host and
-// directory in the lists' form (NormaliseListEntry), as ProposeLoggedUrl gives it.
+// not "http://" or "https://" is refused with "Only http:// and https:// pages can be filed.". The
+// entry is the URL's host and directory in the lists' form (NormaliseListEntry), as
+// ProposeLoggedUrl gives it.
 CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url);
 
 // The proposal for a logged line: host and directory of the URL after its first "//", in the

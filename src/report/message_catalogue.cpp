@@ -109,6 +109,14 @@ constexpr Entry kEntries[] = {
      "dialog first.",
      "キャッシュフォルダ %1!d! が設定されていません。先に設定ダイアログの「その他」ページで"
      "フォルダを選んでください。"},
+    {5191, "Browser is not found.", "ブラウザのURLが見つかりません。"},
+    {5192, "Only http:// and https:// pages can be filed.",
+     "登録できるのは http:// と https:// のページだけです。"},
+    {5193, "Cannot decode the URL.", "URLを解読できません。"},
+    {5194, "'%1' is already in the reject list.", "'%1' は既に拒否リストにあります。"},
+    {5195, "* is not supported for cache directory.", "キャッシュフォルダには * を使えません。"},
+    {5196, "'%1' is already cached.", "'%1' は既にキャッシュされます。"},
+    {5197, "The entry cannot be added to the list file.", "リストのファイルに書き込めません。"},
 };
 
 constexpr size_t kMaxMessageBytes = 1023;

@@ -624,19 +624,22 @@ class CaptureDialogTest : public QObject {
         QCOMPARE(seen, shown);
     }
 
-    // The captions that differ in Japanese; the others stay as in English.
+    // The captions and the message line in Japanese.
     void JapaneseCaptions() {
         Open();
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
-        CaptureDialog dialog(ListType::CacheUrls1, {}, nullptr);
+        CaptureDialog dialog(ListType::CacheUrls1, ProposeBrowserUrl(std::nullopt), nullptr);
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
         QCOMPARE(dialog.findChild<QGroupBox*>()->title(),
                  QString::fromUtf8("保存するｷｬｯｼｭﾌｫﾙﾀﾞ No."));
-        QCOMPARE(dialog.findChild<QRadioButton*>("Radio1018")->text(), QString("Dir 1"));
+        QCOMPARE(dialog.findChild<QRadioButton*>("Radio1018")->text(),
+                 QString::fromUtf8("ﾌｫﾙﾀﾞ 1"));
         QCOMPARE(dialog.findChild<QRadioButton*>("Radio1022")->text(), QString::fromUtf8("禁止"));
         QCOMPARE(dialog.findChild<QPushButton*>("Button1")->text(), QString("OK"));
         QCOMPARE(dialog.findChild<QPushButton*>("Button2")->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
-        QCOMPARE(dialog.windowTitle(), QString("Add cache folder"));
+        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("キャッシュフォルダに追加"));
+        QCOMPARE(dialog.findChild<QLabel*>("Label1028")->text(),
+                 QString::fromUtf8("ブラウザのURLが見つかりません。"));
     }
 
     // A logged URL with a port is filed without it, into the list the user picks.
@@ -757,7 +760,7 @@ class CaptureDialogTest : public QObject {
             });
             CaptureBrowserUrl(ListType::Reject);
         });
-        QCOMPARE(boxes, QStringList({"AddUrlToCacheList() failed."}));
+        QCOMPARE(boxes, QStringList({"The entry cannot be added to the list file."}));
     }
 };
 

@@ -138,7 +138,7 @@ void AddUrlToCacheList(ListType list, const CaptureProposal& proposal) {
         return;
     }
     if (!AppendToList(g_settings.m_iniPath, dialog.List(), dialog.Entry())) {
-        TheDesktop().ShowBox({kErrorTitle, "AddUrlToCacheList() failed.", BoxIcon::Error});
+        MessageCatalogue::ShowBox(BoxIcon::Error, 5197);
     }
 }
 

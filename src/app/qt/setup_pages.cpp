@@ -137,6 +137,7 @@ BasicPage::BasicPage(int index) : SetupPage(index, 31) {
     relayLayout->addWidget(m_relayPort, 1, 1, Qt::AlignLeft);
     layout->addWidget(m_relay, row++, 0, 1, 2);
     layout->setRowStretch(row, 1);
+    layout->setColumnStretch(1, 1);  // the port field right after its label
     // The group's box, labels and edits follow the check box together.
     connect(m_viaProxy, &QCheckBox::toggled, m_relay, &QGroupBox::setEnabled);
 }

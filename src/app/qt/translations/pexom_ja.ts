@@ -5,19 +5,19 @@
     <name>pexom::AboutDialog</name>
     <message>
         <source>about pexom</source>
-        <translation type="unfinished"></translation>
+        <translation>pexom について</translation>
     </message>
     <message>
         <source>pexom: a personal caching and filtering HTTP proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>pexom: 個人用のキャッシュ・フィルタリング HTTP プロキシ</translation>
     </message>
     <message>
         <source>Copyright (c) the pexom developers, MIT licence</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright (c) pexom の開発者, MIT ライセンス</translation>
     </message>
     <message>
         <source>A proxy of your own, for your own desktop</source>
-        <translation type="unfinished"></translation>
+        <translation>自分のデスクトップのための、自分のプロキシ</translation>
     </message>
     <message>
         <source>pexom version %1</source>
@@ -130,7 +130,7 @@
     <name>pexom::CaptureDialog</name>
     <message>
         <source>Add cache folder</source>
-        <translation type="unfinished"></translation>
+        <translation>キャッシュフォルダに追加</translation>
     </message>
     <message>
         <source>Cache folder No. to be stored</source>
@@ -142,7 +142,7 @@
     </message>
     <message>
         <source>Dir %1</source>
-        <translation>Dir %1</translation>
+        <translation>ﾌｫﾙﾀﾞ %1</translation>
     </message>
     <message>
         <source>OK</source>
@@ -157,7 +157,7 @@
     <name>pexom::DetailDialog</name>
     <message>
         <source>pexom</source>
-        <translation type="unfinished"></translation>
+        <translation>pexom</translation>
     </message>
 </context>
 <context>
@@ -361,19 +361,19 @@
     <name>pexom::MainWindow</name>
     <message>
         <source>&amp;File</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル(&amp;F)</translation>
     </message>
     <message>
         <source>&amp;Setup...</source>
-        <translation type="unfinished"></translation>
+        <translation>設定(&amp;S)...</translation>
     </message>
     <message>
         <source>E&amp;xit</source>
-        <translation type="unfinished"></translation>
+        <translation>終了(&amp;X)</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>編集(&amp;E)</translation>
     </message>
     <message>
         <source>Copy URL</source>
@@ -381,47 +381,47 @@
     </message>
     <message>
         <source>Access</source>
-        <translation type="unfinished"></translation>
+        <translation>アクセス</translation>
     </message>
     <message>
         <source>&amp;Off-line</source>
-        <translation type="unfinished"></translation>
+        <translation>オフライン(&amp;O)</translation>
     </message>
     <message>
         <source>&amp;Non-cache</source>
-        <translation type="unfinished"></translation>
+        <translation>キャッシュなし(&amp;N)</translation>
     </message>
     <message>
         <source>&amp;Upstream</source>
-        <translation type="unfinished"></translation>
+        <translation>上位プロキシ(&amp;U)</translation>
     </message>
     <message>
         <source>&amp;Randomize</source>
-        <translation type="unfinished"></translation>
+        <translation>ランダムに選ぶ(&amp;R)</translation>
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation type="unfinished"></translation>
+        <translation>ヘルプ(&amp;H)</translation>
     </message>
     <message>
         <source>Contents</source>
-        <translation type="unfinished"></translation>
+        <translation>目次</translation>
     </message>
     <message>
         <source>About...</source>
-        <translation type="unfinished"></translation>
+        <translation>バージョン情報...</translation>
     </message>
     <message>
         <source>Randomize</source>
-        <translation type="unfinished"></translation>
+        <translation>ランダムに選ぶ</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>閉じる</translation>
     </message>
     <message>
         <source>Sho&amp;w</source>
-        <translation type="unfinished"></translation>
+        <translation>表示(&amp;W)</translation>
     </message>
     <message>
         <source>Copy URL</source>
@@ -440,7 +440,7 @@
     </message>
     <message>
         <source>Direct</source>
-        <translation type="unfinished"></translation>
+        <translation>直接</translation>
     </message>
     <message>
         <source>&amp;View</source>
@@ -502,6 +502,10 @@
         <source>&amp;Install the CA in the browsers...</source>
         <translation>CA をブラウザに登録(&amp;I)...</translation>
     </message>
+    <message>
+        <source>&amp;Reload settings and lists</source>
+        <translation>設定とリストを読み直す(&amp;R)</translation>
+    </message>
 </context>
 <context>
     <name>pexom::OtherPage</name>
@@ -546,7 +550,7 @@
     <name>pexom::SetupDialog</name>
     <message>
         <source>pexom setup</source>
-        <translation>pexom setup</translation>
+        <translation>pexom 設定</translation>
     </message>
     <message>
         <source>OK</source>
