@@ -199,12 +199,17 @@ bool HasFamily(IpFamily family) {
     return !probe.Bind(IpAddress::Loopback(family), 0).Failed();
 }
 
-std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs, SysError* error) {
-    constexpr size_t kMaxFds = 8;
+namespace {
+
+// The first of fds that poll finds ready for events within timeoutMs; a failure of poll itself
+// (an interruption is none) in error.
+std::optional<size_t> FirstReady(std::span<const int> fds, short events, int timeoutMs,
+                                 SysError* error) {
+    constexpr size_t kMaxFds = 16;
     pollfd entries[kMaxFds];
     size_t count = std::min(fds.size(), kMaxFds);
     for (size_t i = 0; i < count; ++i) {
-        entries[i] = pollfd{fds[i], POLLIN, 0};
+        entries[i] = pollfd{fds[i], events, 0};
     }
     if (timeoutMs != 0) {
         BeforeWait();
@@ -219,6 +224,12 @@ std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs, S
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<size_t> WaitAnyReadable(std::span<const int> fds, int timeoutMs, SysError* error) {
+    return FirstReady(fds, POLLIN, timeoutMs, error);
 }
 
 namespace {
@@ -261,30 +272,11 @@ WaitResult WaitConnected(int fd, int timeoutMs, SysError& outcome) {
 
 std::optional<size_t> WaitAnyConnected(std::span<const int> fds, int timeoutMs, SysError& outcome) {
     outcome = SysError::Ok();
-    constexpr size_t kMaxFds = 16;
-    pollfd entries[kMaxFds];
-    size_t count = std::min(fds.size(), kMaxFds);
-    for (size_t i = 0; i < count; ++i) {
-        entries[i] = pollfd{fds[i], POLLOUT, 0};
+    std::optional<size_t> ended = FirstReady(fds, POLLOUT, timeoutMs, &outcome);
+    if (ended) {
+        outcome = ConnectOutcome(fds[*ended]);
     }
-    if (timeoutMs != 0) {
-        BeforeWait();
-    }
-    int ready = ::poll(entries, count, timeoutMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        return std::nullopt;
-    }
-    if (ready < 0) {
-        outcome = SysError::FromErrno("poll");
-        return std::nullopt;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (entries[i].revents != 0) {
-            outcome = ConnectOutcome(fds[i]);
-            return i;
-        }
-    }
-    return std::nullopt;
+    return ended;
 }
 
 long PeekNoWait(int fd, char* buffer, size_t size, SysError* error) {
