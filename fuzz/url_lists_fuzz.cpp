@@ -2,6 +2,7 @@
 // List files and URL matching: the entries read from any text, what a list finds for a URL, the
 // reject list's starred hosts, and a list that reads back the same after it is saved.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < entries.size() && i < 8; ++i) {
         Check(list.FindPrefix(entries[i]) == entries[i], "an entry finds itself", entries[i]);
     }
-    auto reject = FindRejectEntry(list, probe);
+    std::optional<std::string> reject;
+    if (auto entry = FindRejectEntry(list, probe)) {
+        reject = entry->text;
+    }
     size_t dot = probe.size() > 1 ? probe.find('.', 1) : std::string_view::npos;
     std::string starred = dot == std::string_view::npos ? "" : "*" + std::string(probe.substr(dot));
     CheckFound(list, probe, reject, starred);

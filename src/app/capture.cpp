@@ -172,7 +172,7 @@ std::string CaptureEntryMessage(std::string& entry, ListType list) {
     entry = std::move(normal.m_entry);
     if (list == ListType::Reject) {
         if (auto found = FindRejectEntry(g_lists.m_reject, entry)) {
-            return MessageCatalogue::Format(5194, {*found});
+            return MessageCatalogue::Format(5194, {found->text});
         }
         return {};
     }

@@ -30,14 +30,16 @@ constexpr size_t kMaxLinePiece = 4095;
 constexpr size_t kMaxPath = 259;
 
 // The lines of a list file, each cut into pieces as a fixed line buffer would read them, with
-// LF, CR and blanks removed from the end.
-std::vector<std::string> ReadLines(std::string_view text) {
-    std::vector<std::string> lines;
+// LF, CR and blanks removed from the end; each piece with the number of its line.
+std::vector<ListEntry> ReadNumberedLines(std::string_view text) {
+    std::vector<ListEntry> lines;
+    int number = 0;
     while (!text.empty()) {
         size_t end = text.find('\n');
         size_t lineLength = end == std::string_view::npos ? text.size() : end + 1;
         std::string_view line = text.substr(0, lineLength);
         text.remove_prefix(lineLength);
+        ++number;
         while (!line.empty()) {
             std::string piece(line.substr(0, kMaxLinePiece));
             line.remove_prefix(piece.size());
@@ -45,8 +47,16 @@ std::vector<std::string> ReadLines(std::string_view text) {
                    (piece.back() == '\n' || piece.back() == '\r' || piece.back() == ' ')) {
                 piece.pop_back();
             }
-            lines.push_back(std::move(piece));
+            lines.push_back({std::move(piece), number});
         }
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (ListEntry& line : ReadNumberedLines(text)) {
+        lines.push_back(std::move(line.text));
     }
     return lines;
 }
@@ -100,16 +110,32 @@ std::optional<std::string> ListFilePath(std::string_view settingsPath, std::stri
     return path;
 }
 
-std::vector<std::string> ReadListEntries(std::string_view text) {
-    std::vector<std::string> entries;
-    for (const std::string& line : ReadLines(text)) {
-        std::string_view entry = SkipBlanks(line);
+std::vector<ListEntry> ReadNumberedListEntries(std::string_view text) {
+    std::vector<ListEntry> entries;
+    for (const ListEntry& line : ReadNumberedLines(text)) {
+        std::string_view entry = SkipBlanks(line.text);
         if (entry.empty() || entry.front() == '#' || entry.front() == ';') {
             continue;
         }
-        entries.emplace_back(entry);
+        entries.push_back({std::string(entry), line.line});
     }
     return entries;
+}
+
+std::vector<std::string> ReadListEntries(std::string_view text) {
+    std::vector<std::string> entries;
+    for (ListEntry& entry : ReadNumberedListEntries(text)) {
+        entries.push_back(std::move(entry.text));
+    }
+    return entries;
+}
+
+std::string DecidingEntryText(std::string_view fileName, const ListEntry& entry) {
+    std::string text(fileName);
+    if (entry.line > 0) {
+        text += " line " + std::to_string(entry.line);
+    }
+    return text + ": " + entry.text;
 }
 
 std::optional<std::vector<std::string>> ReadUrlListFile(const std::string& path, SysError* error) {
@@ -144,15 +170,24 @@ std::optional<RandomProxies> ReadProxyListFile(const std::string& path, SysError
     return proxies;
 }
 
+// Loaded at the start, each entry keeps its line for the log.
 void LoadUrlList(const std::string& path, UrlList& list) {
-    for (std::string& entry : ReadUrlListFile(path).value_or(std::vector<std::string>{})) {
-        list.Insert(std::move(entry));
+    auto text = ReadWholeFile(path);
+    if (!text) {
+        return;
+    }
+    for (ListEntry& entry : ReadNumberedListEntries(*text)) {
+        list.Insert(std::move(entry.text), entry.line);
     }
 }
 
 void LoadHostList(const std::string& path, UrlList& list) {
-    for (std::string& entry : ReadHostListFile(path).value_or(std::vector<std::string>{})) {
-        list.Insert(std::move(entry));
+    auto text = ReadWholeFile(path);
+    if (!text) {
+        return;
+    }
+    for (const ListEntry& entry : ReadNumberedListEntries(*text)) {
+        list.Insert(HostListForm(entry.text), entry.line);
     }
 }
 

@@ -53,6 +53,12 @@ std::optional<std::string> ListFilePath(std::string_view settingsPath, std::stri
 // The entries of a list file's text: lines (LF or CR LF, cut into pieces of 4095 characters)
 // without trailing blanks and leading blanks or tabs; empty lines and "#" or ";" comments go.
 std::vector<std::string> ReadListEntries(std::string_view text);
+// The same entries, each with the number of its line (from 1).
+std::vector<ListEntry> ReadNumberedListEntries(std::string_view text);
+
+// How the log and the answer pages name the entry that decided: "RejectUrls.lst line 12:
+// ads.example.com/", without the line for an entry added since the file was read.
+std::string DecidingEntryText(std::string_view fileName, const ListEntry& entry);
 
 // The entries of a list file as each kind of list holds them (a host list's in HostListForm,
 // the random proxies that read as "host:port"); none when the file cannot be read, with the

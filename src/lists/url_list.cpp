@@ -3,13 +3,18 @@
 
 namespace pexom {
 
-bool UrlList::Insert(std::string entry) {
+bool UrlList::Insert(std::string entry, int line) {
     std::lock_guard guard(m_lock);
-    return m_entries.insert(std::move(entry)).second;
+    return m_entries.try_emplace(std::move(entry), line).second;
 }
 
 void UrlList::Assign(const std::vector<std::string>& entries) {
-    std::set<std::string, std::less<>> fresh(entries.begin(), entries.end());
+    // Read again while pexom runs, the entries are not told their lines (0): the log then names
+    // the file without one.
+    std::map<std::string, int, std::less<>> fresh;
+    for (const std::string& entry : entries) {
+        fresh.try_emplace(entry, 0);
+    }
     std::lock_guard guard(m_lock);
     m_entries.swap(fresh);  // the old entries go after the lock
 }
@@ -26,26 +31,46 @@ size_t UrlList::Size() const {
 
 bool UrlList::Contains(std::string_view entry) const {
     std::lock_guard guard(m_lock);
-    return m_entries.find(entry) != m_entries.end();
+    return m_entries.contains(entry);
 }
 
 std::vector<std::string> UrlList::Entries() const {
     std::lock_guard guard(m_lock);
-    return {m_entries.begin(), m_entries.end()};
+    std::vector<std::string> entries;
+    entries.reserve(m_entries.size());
+    for (const auto& [entry, line] : m_entries) {
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 std::optional<std::string> UrlList::FindPrefix(std::string_view text) const {
+    if (auto match = MatchPrefix(text)) {
+        return std::move(match->text);
+    }
+    return std::nullopt;
+}
+
+std::optional<ListEntry> UrlList::MatchPrefix(std::string_view text) const {
     std::lock_guard guard(m_lock);
     auto place = m_entries.lower_bound(text);
-    if (place != m_entries.end() && *place == text) {
-        return *place;
+    if (place != m_entries.end() && place->first == text) {
+        return ListEntry{place->first, place->second};
     }
     if (place == m_entries.begin()) {
         return std::nullopt;
     }
-    const std::string& before = *std::prev(place);
-    if (text.starts_with(before)) {
-        return before;
+    const auto& before = *std::prev(place);
+    if (text.starts_with(before.first)) {
+        return ListEntry{before.first, before.second};
+    }
+    return std::nullopt;
+}
+
+std::optional<ListEntry> UrlList::MatchExact(std::string_view text) const {
+    std::lock_guard guard(m_lock);
+    if (auto place = m_entries.find(text); place != m_entries.end()) {
+        return ListEntry{place->first, place->second};
     }
     return std::nullopt;
 }

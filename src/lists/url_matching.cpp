@@ -5,7 +5,7 @@
 
 namespace pexom {
 
-std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::string_view key) {
+std::optional<ListEntry> FindRejectEntry(const UrlList& rejectList, std::string_view key) {
     size_t dot = key.size() > 1 ? key.find('.', 1) : std::string_view::npos;
     if (dot != std::string_view::npos && key.substr(0, dot).find('/') != std::string_view::npos) {
         dot = std::string_view::npos;  // the dot lies in the path: the host has none
@@ -13,7 +13,7 @@ std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::strin
     if (key.starts_with('[')) {
         dot = std::string_view::npos;  // an IPv6 literal has no labels to stand for
     }
-    if (auto entry = rejectList.FindPrefix(key)) {
+    if (auto entry = rejectList.MatchPrefix(key)) {
         return entry;
     }
     if (dot == std::string_view::npos) {
@@ -22,7 +22,7 @@ std::optional<std::string> FindRejectEntry(const UrlList& rejectList, std::strin
     // Appended piece by piece: GCC 12 sees a false overlap in "*" + std::string.
     std::string starred(1, '*');
     starred += key.substr(dot);
-    return rejectList.FindPrefix(starred);
+    return rejectList.MatchPrefix(starred);
 }
 
 std::string HostListForm(std::string_view host) {

@@ -28,6 +28,29 @@ TEST(ListFiles, CutsLongLinesIntoPiecesOf4095) {
     EXPECT_EQ(ReadListEntries(text), (std::vector<std::string>{std::string(4095, 'a'), "bbb"}));
 }
 
+// The log names the entry that decided by its file's line: comments, blank lines and the
+// pieces of a long line must not shift the count.
+TEST(ListFiles, AnEntryKeepsTheNumberOfItsLine) {
+    TempDir folder;
+    std::string path = folder.File("RejectUrls.lst");
+    ASSERT_TRUE(ReplaceFileContent(path, "# ads\r\n\r\nads.h.net/\r\n" + std::string(4100, 'x') +
+                                             "\n\t*.h.org/\nads.h.net/\n"));
+    UrlList list;
+    LoadUrlList(path, list);
+    list.Insert("added/");
+    EXPECT_EQ(list.MatchPrefix("ads.h.net/x.gif"),
+              (ListEntry{"ads.h.net/", 3}));  // first line kept
+    EXPECT_EQ(list.MatchPrefix(std::string(4095, 'x') + "x"),
+              (ListEntry{std::string(4095, 'x'), 4}));
+    EXPECT_EQ(list.MatchPrefix("xxxxx"), (ListEntry{"xxxxx", 4}));
+    EXPECT_EQ(list.MatchExact("*.h.org/"), (ListEntry{"*.h.org/", 5}));
+    EXPECT_EQ(DecidingEntryText("RejectUrls.lst", *list.MatchPrefix("*.h.org/a")),
+              "RejectUrls.lst line 5: *.h.org/");
+    EXPECT_EQ(DecidingEntryText("RejectUrls.lst", *list.MatchPrefix("added/a")),
+              "RejectUrls.lst: added/");
+    EXPECT_EQ(list.MatchExact("*.h.org"), std::nullopt);
+}
+
 TEST(ListFiles, PathLiesBesideTheSettingsFile) {
     EXPECT_EQ(ListFilePath("/home/u/.config/pexom/pexom.ini", "RejectUrls.lst"),
               "/home/u/.config/pexom/RejectUrls.lst");

@@ -83,10 +83,10 @@ TEST_P(RejectEntry, MatchesTheKeyOrItsStarredFirstLabel) {
     Fill(list, GetParam().entries);
     auto found = FindRejectEntry(list, GetParam().key);
     if (GetParam().found == nullptr) {
-        EXPECT_FALSE(found.has_value()) << *found;
+        EXPECT_FALSE(found.has_value()) << found->text;
     } else {
         ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(*found, GetParam().found);
+        EXPECT_EQ(found->text, GetParam().found);
     }
 }
 
