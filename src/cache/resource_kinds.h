@@ -23,6 +23,10 @@ inline constexpr int kUnsetResourceKind = 35;
 constexpr bool IsScriptOrStyle(int kind) {
     return kind == 3;
 }
+// Pictures a page shows in its layout (bmp, gif, jpeg, png, xbm).
+constexpr bool IsImageKind(int kind) {
+    return kind >= 10 && kind <= 14;
+}
 // Pages, scripts and the like, which the script filter reads.
 constexpr bool IsScannableKind(int kind) {
     return kind < 5;

@@ -18,7 +18,7 @@ enum class Answer {
     CannotResolve = 5,     // the host's name does not resolve
     ConnectionFailed = 6,  // no connection to the server
     RelayUnavailable = 7,  // the relay proxy's name does not resolve
-    NullContent = 8,       // nothing to send: off line without a copy, dead lock, no cache copy
+    NullContent = 8,       // nothing to send: a dead lock on the URL, a copy that cannot be read
     Banner = 9,            // refused as a banner
     Void = 10,             // refused by the reject list
     TimedOut = 11,         // the connection timed out, or a bodiless answer closed the client
@@ -35,6 +35,9 @@ enum class Answer {
     // Not one of the design's answers: the server's head cannot be followed as it stands (a
     // field name or a length outside the grammar, a head too large, a switch of protocols).
     BadAnswer = 18,
+    // Not one of the design's answers: off line, a request that needs the server (a URL not
+    // in the cache, a POST or HEAD, a CONNECT).
+    Offline = 19,
 };
 
 // The enumerator's name, for logs and test failures.
@@ -47,23 +50,34 @@ constexpr bool IsAnswerSent(Answer answer) {
            answer != Answer::UnframedBodyEnded;
 }
 
-struct AnswerText {
-    int status;
-    std::string_view text;
-    bool isBody;  // the text is the whole body; otherwise it goes into the error page
+// What an answer says beyond its kind, in plain text, each a paragraph of the page when not
+// empty: what happened to which URL, and why (the rule that refused it, the server's error).
+// Both may hold outside input, such as the URL; the page escapes them.
+struct AnswerDetail {
+    std::string what;
+    std::string why;
 };
 
-// The status and text of an answer that is sent.
-AnswerText TextOfAnswer(Answer answer);
+// An answer as it is sent: status, the Content-Type of the body, and the body.
+struct ProxyAnswer {
+    int status;
+    std::string_view contentType;
+    std::string body;
+};
 
-// The body of the proxy's own answer: a harmless comment where a style sheet or a script is
-// expected (the status then becomes 200), otherwise the error page with the message.
-std::string ErrorBody(std::string_view message, bool scriptOrStyle, int& status);
+// The proxy's own answer to a request of the given resource kind. A page gets the one page
+// template; a script or a style sheet a harmless comment with status 200, so that the page
+// that asked for it carries on; a refused image a transparent 1x1 GIF, so that the layout
+// keeps its place.
+ProxyAnswer MakeAnswer(Answer answer, const AnswerDetail& detail, int contentKind);
 
-// The whole body of an answer for a request of the given kind, with its status.
-std::string AnswerBody(Answer answer, bool scriptOrStyle, int& status);
+// The one page of the proxy's own answers: the title and each detail escaped for HTML.
+std::string AnswerPage(std::string_view title, const AnswerDetail& detail);
+
+// Text made safe to stand between HTML tags or in an attribute's quotes.
+std::string EscapeHtml(std::string_view text);
 
 // The head of the proxy's own answer: it always ends the connection.
-std::string AnswerHead(int status, size_t bodyLength);
+std::string AnswerHead(int status, std::string_view contentType, size_t bodyLength);
 
 }  // namespace pexom

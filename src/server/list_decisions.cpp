@@ -5,8 +5,8 @@
 
 namespace pexom {
 
-bool IsRejectedUrl(const std::string& host, const std::string& path) {
-    return FindRejectEntry(g_lists.m_reject, host + path).has_value();
+std::optional<ListEntry> RejectingEntry(const std::string& host, const std::string& path) {
+    return FindRejectEntry(g_lists.m_reject, host + path);
 }
 
 bool UseRelayFor(bool viaRelay, const std::string& host) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/resource_kinds.h"
 #include "config/settings.h"
 #include "http/proxy_answers.h"
 #include "platform/clock.h"
@@ -41,12 +42,11 @@ enum class AdmitResult { Served, Refused, StopServing };
 void RefuseForWantOfSlots(Socket& peer) {
     Log::AddLine("ERROR: Can't accept client: " + std::to_string(kClientSlots) +
                  " connections are open.");
-    int status = 0;
-    std::string body = AnswerBody(Answer::TooManyClients, false, status);
+    ProxyAnswer made = MakeAnswer(Answer::TooManyClients, {}, kDefaultResourceKind);
     if (peer.SetNonBlocking().Failed()) {
         return;
     }
-    std::string answer = AnswerHead(status, body.size()) + body;
+    std::string answer = AnswerHead(made.status, made.contentType, made.body.size()) + made.body;
     peer.SendAll(answer, false, 0);
     char unread[4096];
     while (peer.TryReceive(unread).HasData()) {

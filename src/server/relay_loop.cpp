@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/head_limit.h"
+#include "platform/test_override.h"
 #include "report/log.h"
 #include "server/proxy_client.h"
 #include "server/server_state.h"
@@ -17,6 +18,15 @@ namespace pexom {
 namespace {
 
 constexpr int kIdleTurnLimit = 2000;
+// Test-only: PEXOM_TEST_IDLE_LIMIT_MS, a number of milliseconds below the limit's 100 s, takes
+// its place, so that a silent server's answer is tested in seconds. Never set it for use.
+constexpr const char* kIdleLimitVariable = "PEXOM_TEST_IDLE_LIMIT_MS";
+
+int IdleTurnLimit() {
+    static const int kLimit = static_cast<int>(
+        TestOverrideMs(kIdleLimitVariable, kIdleTurnLimit * kIdleStepMs) / kIdleStepMs);
+    return kLimit;
+}
 constexpr int64_t kFinishCacheLimit = 50000;
 // Queued request lines, of one head or of heads waiting for an answer: browsers send a few
 // dozen at most.
@@ -428,11 +438,14 @@ ProxyClient::Turn ProxyClient::IdleTurn(RelayTurn& turn) {
     }
     turn.clientFound = wait.first;
     turn.remoteFound = wait.second;
-    if (turn.idleTurns > kIdleTurnLimit) {
+    if (turn.idleTurns > IdleTurnLimit()) {
         if (!IsBetweenRequests()) {
             m_log.Line("connection timed out.");
             if (m_response.m_state == ResponseState::Idle || m_response.IsHeadPending()) {
                 turn.result = Answer::TimedOut;
+            }
+            if (m_response.IsHeadPending()) {
+                m_request.m_answerDetail.what = m_connection.m_host + " did not answer in time";
             }
         }
         return Turn::End;
@@ -442,16 +455,15 @@ ProxyClient::Turn ProxyClient::IdleTurn(RelayTurn& turn) {
 }
 
 void ProxyClient::SendAnswer(Answer answer) {
-    int status = 404;
-    std::string body =
-        AnswerBody(answer, IsScriptOrStyle(ContentKindOfPath(m_request.m_path)), status);
-    m_response.m_status = status;
+    ProxyAnswer made =
+        MakeAnswer(answer, m_request.m_answerDetail, ContentKindOfPath(m_request.m_path));
+    m_response.m_status = made.status;
     if (answer == Answer::GzipError) {
-        m_sockets.SendToClient(body);  // the head has gone already
+        m_sockets.SendToClient(made.body);  // the head has gone already
         return;
     }
-    m_sockets.SendToClient(AnswerHead(status, body.size()), true);
-    m_sockets.SendToClient(body);
+    m_sockets.SendToClient(AnswerHead(made.status, made.contentType, made.body.size()), true);
+    m_sockets.SendToClient(made.body);
 }
 
 Answer ProxyClient::AnswerForMissingAnswer() {

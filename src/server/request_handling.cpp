@@ -17,6 +17,7 @@
 #include "http/body_plan.h"
 #include "http/header_fields.h"
 #include "http/response_head.h"
+#include "lists/list_files.h"
 #include "platform/clock.h"
 #include "report/log.h"
 #include "report/statistics.h"
@@ -80,15 +81,20 @@ Answer Refuse(const ClientLogger& log, HeadError error) {
     return refusal.answer;
 }
 
+// A CONNECT's target as sent, but never with user information.
+std::string_view ShownTarget(const ConnectTarget& target) {
+    std::string_view shown = std::string_view(target.m_text).substr(0, target.m_text.find(' '));
+    if (size_t at = shown.rfind('@'); at != std::string_view::npos) {
+        shown.remove_prefix(at + 1);
+    }
+    return shown;
+}
+
 // Logs what the target of a CONNECT is found to be: None when a tunnel can be opened to it,
 // otherwise the answer a GET for such a target would get.
 Answer CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
     if (target.m_error == ConnectError::NoHost) {
-        // Logged as sent, but never with user information.
-        std::string_view shown = std::string_view(target.m_text).substr(0, target.m_text.find(' '));
-        if (size_t at = shown.rfind('@'); at != std::string_view::npos) {
-            shown.remove_prefix(at + 1);
-        }
+        std::string_view shown = ShownTarget(target);
         log.Line("HTTPS: %.*s", static_cast<int>(shown.size()), shown.data());
         log.Line("error: invalid hostname.");
         return Answer::BadRequest;
@@ -139,6 +145,13 @@ class CachedAnswerSink final : public ByteSink {
     BodyPipeline& m_body;
     bool m_filtered = false;
 };
+
+// The URL of a head as the log shows it, without its method.
+std::string_view ShownUrl(const RequestHead& head) {
+    std::string_view shown = head.m_shown;
+    size_t blank = shown.find(' ');
+    return blank == std::string_view::npos ? shown : shown.substr(blank + 1);
+}
 
 }  // namespace
 
@@ -227,13 +240,21 @@ Answer ProxyClient::HandleRequest() {
         // The relay ends, and the connection becomes a tunnel if its target holds; a target
         // that does not is answered. A listed host is refused (the list's entries for it name
         // no path, as a tunnel shows none); off line, the target is not even looked at.
+        const std::string& host = head.m_target.m_host;
+        std::optional<ListEntry> entry;
+        if (!host.empty()) {
+            entry = RejectingEntry(host, "/");
+        }
         RouteFacts facts;
-        facts.rejected = !head.m_target.m_host.empty() && IsRejectedUrl(head.m_target.m_host, "/");
+        facts.rejected = entry.has_value();
         facts.offline = IsOffline();
         Route route = DecideRoute(head, facts);
+        AnswerDetail& detail = m_request.m_answerDetail;
         if (route == Route::Reject) {
-            m_log.Line("rejected: CONNECT %s", head.m_target.m_host.c_str());
+            std::string rule = DecidingEntryText(kRejectListFile, *entry);
+            m_log.Line("rejected: CONNECT %s (%s)", host.c_str(), rule.c_str());
             g_statistics.Add(Statistics::Count::RefusedByList);
+            detail = {"refused: CONNECT " + host, "rule: " + rule};
             return Answer::RefusedTunnel;
         }
         if (route == Route::NoTunnel) {
@@ -242,11 +263,13 @@ Answer ProxyClient::HandleRequest() {
             if (head.m_target.m_error == ConnectError::None &&
                 HasHttpsMirror(head.m_target.m_host, head.m_target.m_port)) {
                 m_tunnel = std::move(head.m_target);
+                return Answer::Tunnel;
             }
-            return Answer::Tunnel;
-        }
-        if (route != Route::Tunnel) {
-            return Answer::Tunnel;
+            std::string_view target = ShownTarget(head.m_target);
+            m_log.Line("not available: CONNECT %.*s", static_cast<int>(target.size()),
+                       target.data());
+            detail.what = "no tunnel to " + std::string(target) + " (pexom is off line)";
+            return Answer::Offline;
         }
         if (Answer refused = CheckTunnelTarget(m_log, head.m_target); refused != Answer::None) {
             return refused;
@@ -261,14 +284,20 @@ Answer ProxyClient::HandleRequest() {
     m_request.m_kind = ContentKindOfPath(m_request.m_path);
     RouteFacts facts;
     std::optional<Route> decided = DecideRouteWithClaim(head, facts);
+    const char* shown = head.m_shown.c_str();
+    std::string url(ShownUrl(head));
+    AnswerDetail& detail = m_request.m_answerDetail;
     if (!decided) {
+        detail.what = "another request held the cache file of " + url + " too long";
         return Answer::NullContent;
     }
     Route route = *decided;
-    const char* shown = head.m_shown.c_str();
     if (route == Route::Reject) {
-        m_log.Line("rejected: %s", shown);
+        auto entry = RejectingEntry(m_connection.m_host, m_request.m_path);
+        std::string rule = entry ? DecidingEntryText(kRejectListFile, *entry) : "reject list";
+        m_log.Line("rejected: %s (%s)", shown, rule.c_str());
         g_statistics.Add(Statistics::Count::RefusedByList);
+        detail = {"refused: " + url, "rule: " + rule};
         return Answer::Void;
     }
     for (int note = 0; note < head.m_noCacheLines; ++note) {
@@ -280,14 +309,21 @@ Answer ProxyClient::HandleRequest() {
         case Route::NeedsLine:
             m_log.Line("method: %s", shown);
             m_log.Line("ERROR: POST and HEAD need an internet connection (pexom is off line).");
-            return Answer::NullContent;
-        case Route::Banner:
-            m_log.Line("banner: %s", shown);
+            detail.what = "POST and HEAD need an internet connection: " + url;
+            detail.why = "pexom is off line";
+            return Answer::Offline;
+        case Route::Banner: {
+            std::string rule =
+                BannerRuleFor(m_connection.m_host, m_request.m_path).value_or("banner rule");
+            m_log.Line("banner: %s (%s)", shown, rule.c_str());
             g_statistics.Add(Statistics::Count::RefusedBanners);
+            detail = {"refused as a banner: " + url, "banner rule: " + rule};
             return Answer::Banner;
+        }
         case Route::NotAvailable:
             m_log.Line("not available: %s", shown);
-            return Answer::NullContent;
+            detail.what = "not in the cache: " + url + " (pexom is off line)";
+            return Answer::Offline;
         case Route::FromCache:
             m_log.Line("cached: %s", shown);
             return ServeFromCache();
@@ -328,7 +364,7 @@ std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, 
         bool cached = MakeCachePath();
         if (!cached || !m_cache.IsWrittenByAnother()) {
             facts.hasCopy = cached && m_cache.OpenCachedCopy();
-            facts.rejected = IsRejectedUrl(m_connection.m_host, m_request.m_path);
+            facts.rejected = RejectingEntry(m_connection.m_host, m_request.m_path).has_value();
             facts.offline = IsOffline();
             facts.prohibitAds = ServingSettings().m_prohibitAds;
             Route route = DecideRoute(head, facts);
@@ -451,10 +487,11 @@ Answer ProxyClient::ServeFromCache() {
             return Answer::None;
         case ServeResult::StatFailed:
             m_log.Line("ERROR: _fstat() failed!\r\n");
-            return Answer::NullContent;
+            break;
         case ServeResult::CannotAnswer:
             break;
     }
+    m_request.m_answerDetail.what = "the cached copy cannot be read";
     return Answer::NullContent;
 }
 

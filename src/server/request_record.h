@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cache/resource_kinds.h"
+#include "http/proxy_answers.h"
 
 namespace pexom {
 
@@ -27,6 +28,8 @@ struct RequestRecord {
     bool m_hasBody = false;            // a body follows the head to the server
     // The codings of the browser's Accept-Encoding the proxy can take off; empty: none named.
     std::string m_acceptedCodings;
+    // What the proxy's own answer to the request says beyond its kind.
+    AnswerDetail m_answerDetail;
 
     bool IsGet() const { return m_method == Method::Get; }
     // The request is written for a relay proxy to read (absolute URL, the proxy's fields kept).

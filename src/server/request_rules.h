@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lists/url_list.h"
 #include "server/request_record.h"
 
 namespace pexom {
@@ -18,8 +19,8 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
                                                 const std::vector<std::string>& connectionOptions,
                                                 std::string line);
 
-// The request's host and path fall under the reject list.
-bool IsRejectedUrl(const std::string& host, const std::string& path);
+// The reject list's entry the request's host and path fall under, if any.
+std::optional<ListEntry> RejectingEntry(const std::string& host, const std::string& path);
 // Whether a request for host goes through a relay proxy: hosts of the non-proxy host list are
 // reached directly.
 bool UseRelayFor(bool viaRelay, const std::string& host);

@@ -32,24 +32,36 @@ const char* ToString(Route route) {
     return "?";
 }
 
-bool LooksLikeBanner(std::string_view host, std::string_view path) {
+std::optional<std::string> BannerRuleFor(std::string_view host, std::string_view path) {
+    auto rule = [](const char* where, std::string_view word) {
+        return std::string(where) + " \"" + std::string(word) + "\"";
+    };
     for (std::string_view prefix : {"ad.", "adimg.", "adv.", "ads."}) {
         if (host.starts_with(prefix)) {
-            return true;
+            return rule("host begins with", prefix);
         }
     }
     for (std::string_view part :
          {"banner", "valuecommerce", "valueclick", "clclick", "custom-click", "cyberclick"}) {
         if (Contains(host, part)) {
-            return true;
+            return rule("host contains", part);
         }
     }
     for (std::string_view prefix : {"/ad/", "/cm/", "/adv/", "/adclick", "/cmdata/"}) {
         if (path.starts_with(prefix)) {
-            return true;
+            return rule("path begins with", prefix);
         }
     }
-    return Contains(path, "/ads/") || Contains(path, "advertise");
+    for (std::string_view part : {"/ads/", "advertise"}) {
+        if (Contains(path, part)) {
+            return rule("path contains", part);
+        }
+    }
+    return std::nullopt;
+}
+
+bool LooksLikeBanner(std::string_view host, std::string_view path) {
+    return BannerRuleFor(host, path).has_value();
 }
 
 // The lists and the banner rule come before any answer from the cache: a copy kept before a

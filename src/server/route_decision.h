@@ -2,6 +2,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "server/request_head.h"
@@ -12,7 +14,7 @@ namespace pexom {
 enum class Route {
     Reject,        // the URL, or the host of a CONNECT, is on the reject list
     Tunnel,        // a CONNECT: the connection becomes a tunnel to its target
-    NoTunnel,      // a CONNECT off line: the connection ends without a word
+    NoTunnel,      // a CONNECT off line: answered, never tunnelled
     Malformed,     // a header line refuses the head
     NeedsLine,     // a POST or HEAD off line
     Banner,        // looks like an advertisement
@@ -43,5 +45,8 @@ bool CopyMayStandIn(const RequestHead& head, const RouteFacts& facts);
 
 // Whether host and path look like an advertisement's.
 bool LooksLikeBanner(std::string_view host, std::string_view path);
+// The banner rule they fall under, as the log and the answer page name it
+// ("host begins with \"ad.\""), or none.
+std::optional<std::string> BannerRuleFor(std::string_view host, std::string_view path);
 
 }  // namespace pexom

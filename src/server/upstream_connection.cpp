@@ -253,6 +253,9 @@ Answer ChooseUpstream(const Connection& connection, RequestRecord& request, cons
     choice.addresses = AttemptOrder(AddressesOf(route.host));
     if (choice.addresses.empty()) {
         log.Line("ERROR: gethostbyname() failed.");
+        request.m_answerDetail.what = "cannot find the address of " +
+                                      std::string(request.m_viaRelay ? "the relay proxy " : "") +
+                                      route.host;
         return request.m_viaRelay ? Answer::RelayUnavailable : Answer::CannotResolve;
     }
     return Answer::None;
@@ -261,15 +264,14 @@ Answer ChooseUpstream(const Connection& connection, RequestRecord& request, cons
 // The attempts: a fresh remote socket connected to the first of the chosen addresses to answer,
 // again after a refusal or a time-out when one of them has answered before; a client that goes or a
 // server that stops ends the trying at once. The remote socket is left as it ends: the caller
-// closes it after a failure.
+// closes it after a failure, and failure holds the last attempt's error.
 Answer ConnectWithRetries(const UpstreamChoice& choice, const std::string& host,
-                          ClientSockets& sockets, const ClientLogger& log) {
+                          ClientSockets& sockets, const ClientLogger& log, SysError& failure) {
     const int attempts = IsAnyKnownGood(choice.addresses) ? kKnownGoodAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
             log.Line("retrying to connect to %s...", host.c_str());
         }
-        SysError failure;
         IpAddress reached;
         Attempt outcome =
             ConnectFirstOf(choice.addresses, choice.route.port, sockets, reached, failure);
@@ -374,9 +376,14 @@ Answer ConnectUpstream(Connection& connection, RequestRecord& request, ClientSoc
         sockets.SetRemote(std::move(choice.kept));
         return Answer::None;
     }
-    Answer result = ConnectWithRetries(choice, host, sockets, log);
+    SysError failure;
+    Answer result = ConnectWithRetries(choice, host, sockets, log, failure);
     if (result != Answer::None) {
         sockets.CloseRemote();
+        std::string server = request.m_viaRelay ? "the relay proxy " + choice.route.host : host;
+        request.m_answerDetail.what =
+            "cannot connect to " + server + ":" + std::to_string(choice.route.port);
+        request.m_answerDetail.why = failure.Text();
     }
     return result;
 }

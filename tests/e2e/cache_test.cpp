@@ -24,6 +24,7 @@
 
 #include "cache/http_dates.h"
 #include "coded_bodies.h"
+#include "corpus.h"
 #include "http_text.h"
 #include "origin_server.h"
 
@@ -342,7 +343,7 @@ TEST_F(DiskCache, AHashedNameIsServedOnlyForTheUrlKeptWithIt) {
     // Were another query's hash the same, the copy would keep that URL: it is not this one's.
     std::string other = origin.Url("/app.js?v=other");
     ASSERT_EQ(::setxattr(file.c_str(), "user.xdg.origin.url", other.data(), other.size(), 0), 0);
-    EXPECT_NE(Get(origin, path).find("null content"), std::string::npos);
+    EXPECT_EQ(Split(Get(origin, path)).body, "// pexom is off line //\r\n");
     EXPECT_EQ(origin.ConnectionCount(), 1u);
 }
 
@@ -928,12 +929,12 @@ TEST_F(DiskCache, TheListAndTheBannerRuleComeBeforeTheCopy) {
         if (offline) {
             SwitchMode("offline", "< Offline mode >");
         }
-        EXPECT_EQ(Split(Get(origin, "/ads/x.gif")).body, "// banner //\r\n") << offline;
-        EXPECT_EQ(Split(Get(origin, "/listed/y.gif")).body, "// void //\r\n") << offline;
+        EXPECT_EQ(Get(origin, "/ads/x.gif"), kRefusedImage) << offline;
+        EXPECT_EQ(Get(origin, "/listed/y.gif"), kRefusedImage) << offline;
         EXPECT_EQ(Split(Get(origin, "/plain/z.gif")).body, "cached image") << offline;
     }
     // Asked for fresh off line, a banner has no server to go to: it is refused all the same.
-    EXPECT_EQ(Split(Get(origin, "/ads/x.gif", "Pragma: no-cache\r\n")).body, "// banner //\r\n");
+    EXPECT_EQ(Get(origin, "/ads/x.gif", "Pragma: no-cache\r\n"), kRefusedImage);
     EXPECT_TRUE(pexom->WaitForLines("banner: GET " + origin.Url("/ads/x.gif"), 3));
     EXPECT_TRUE(pexom->WaitForLines("rejected: GET " + origin.Url("/listed/y.gif"), 2));
     EXPECT_EQ(origin.ConnectionCount(), 0u);
@@ -966,14 +967,16 @@ TEST_F(DiskCache, OffLineTheCacheAloneAnswers) {
     EXPECT_EQ(Split(Get(origin, "/style.css", "Pragma: no-cache\r\n")).body, "cached style");
 
     EXPECT_EQ(Get(origin, "/absent.html"),
-              "HTTP/1.0 200 ERROR\r\nContent-Length: 27\r\nContent-Type: text/html\r\n"
-              "Connection: close\r\n\r\n// ERROR: null content //\r\n");
+              ErrorAnswerOf(504, ErrorPageOf("pexom is off line",
+                                             "not in the cache: " + origin.Url("/absent.html") +
+                                                 " (pexom is off line)")));
     EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/absent.html")));
     // Another URL's copy never answers.
-    EXPECT_NE(Get(origin, "/page.html?q=1").find("null content"), std::string::npos);
+    EXPECT_NE(Get(origin, "/page.html?q=1").find("not in the cache"), std::string::npos);
 
     pexom->ExpectErrorLine("ERROR: POST and HEAD need an internet connection (pexom is off line).");
-    EXPECT_NE(Exchange(Port(), Request(origin, "/page.html", "", "HEAD")).find("null content"),
+    EXPECT_NE(Exchange(Port(), Request(origin, "/page.html", "", "HEAD"))
+                  .find("POST and HEAD need an internet connection"),
               std::string::npos);
     EXPECT_TRUE(pexom->WaitForLine(
         "ERROR: POST and HEAD need an internet connection (pexom is off line)."));
@@ -1012,7 +1015,7 @@ TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
     EXPECT_TRUE(pexom->WaitForLine("cached: GET " + url + "/page.html"));
 
     std::string absent = Exchange(Port(), "GET " + url + "/absent.html HTTP/1.0\r\n\r\n");
-    EXPECT_TRUE(absent.starts_with("HTTP/1.0 404 ERROR\r\n")) << absent;
+    EXPECT_TRUE(absent.starts_with("HTTP/1.0 502 ERROR\r\n")) << absent;
     EXPECT_NE(absent.find("Connection failed"), std::string::npos) << absent;
     EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
 }
@@ -1111,7 +1114,7 @@ TEST_F(DiskCache, AKillMidDownloadLeavesNoFileUnderTheCacheName) {
     // A new process never serves what is left, and replaces it with the next download.
     Start();
     SwitchMode("offline", "< Offline mode >");
-    EXPECT_NE(Get(origin, "/killed.html").find("null content"), std::string::npos);
+    EXPECT_NE(Get(origin, "/killed.html").find("not in the cache"), std::string::npos);
     EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/killed.html")));
     SwitchMode("offline", "< Online mode>");
     EXPECT_EQ(Split(Get(origin, "/killed.html")).body, page);

@@ -49,15 +49,37 @@ inline void PrintTo(const CorpusCase& c, std::ostream* out) {
 inline const std::string kCleanAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 // The proxy's own error answer.
-inline std::string ErrorAnswerOf(int status, const std::string& body) {
+inline std::string ErrorAnswerOf(int status, const std::string& body,
+                                 const std::string& type = "text/html") {
     return "HTTP/1.0 " + std::to_string(status) +
            " ERROR\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + body;
+           "\r\nContent-Type: " + type + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-inline std::string ErrorPageOf(const std::string& message) {
-    return "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n" + message + "<BR>\r\n</BODY></HTML>\r\n";
+// The page of the proxy's own answers, its texts as the page holds them (escaped); each
+// paragraph is left out when empty.
+inline std::string ErrorPageOf(const std::string& title, const std::string& what = "",
+                               const std::string& why = "") {
+    std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>pexom: " + title +
+        "</title></head>\n<body>\n<h3>" + title + "</h3>\n";
+    for (const std::string& paragraph : {what, why}) {
+        if (!paragraph.empty()) {
+            page += "<p>" + paragraph + "</p>\n";
+        }
+    }
+    return page + "</body></html>\n";
 }
+
+// A refused image takes no room in the layout: a transparent GIF of one pixel.
+inline const std::string kTransparentPixel(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00\x00"
+    "\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+    43);
+inline const std::string kRefusedImage = ErrorAnswerOf(403, kTransparentPixel, "image/gif");
+
+// The first bytes of that page: an answer of the proxy's own is one that holds them.
+inline const std::string kAnswerPageStart = "<!DOCTYPE html>\n<html><head><meta charset";
 
 inline const std::string kBadRequest = ErrorAnswerOf(400, ErrorPageOf("400 Bad Request"));
 inline const std::string kUnsupported = ErrorAnswerOf(404, ErrorPageOf("Unsupported request"));

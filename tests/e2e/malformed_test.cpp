@@ -350,7 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .logLines = {"error: invalid port."}},
         CorpusCase{.name = "UnresolvableHost",
                    .request = std::string("GET http://") + kUnresolvableHost + "/ HTTP/1.0\r\n\r\n",
-                   .expected = ErrorAnswerOf(404, ErrorPageOf("Can't resolve host's name")),
+                   .expected = ErrorAnswerOf(502, ErrorPageOf("Host name not found",
+                                                              std::string("cannot find the "
+                                                                          "address of ") +
+                                                                  kUnresolvableHost)),
                    .ending = Ending::Closed,
                    .logLines = {"ERROR: gethostbyname() failed."}},
         CorpusCase{.name = "HeadOfMostQueuedLines",
@@ -399,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
             .request = Post("Content-Length: 5\r\n", "AAAAA") +
                        "GET http://ORIGIN/ad/x.gif HTTP/1.1\r\n\r\n",
             .answer = {kCleanAnswer},
-            .expected = kCleanAnswer + ErrorAnswerOf(200, "// banner //\r\n"),
+            .expected = kCleanAnswer + kRefusedImage,
             .ending = Ending::Closed,
             .logLines = {"< POST data sent successfully >", "banner: GET http://ORIGIN/ad/x.gif"},
             .originGets = Sent("POST /p HTTP/1.1", "Content-Length: 5\r\n", "AAAAA"),
@@ -1381,7 +1384,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"HTTPS: 127.0.0.1", "ERROR: malformed request line."}),
         Connect("EmptyTarget", "", kBadRequest, {kInvalidHost}),
         Connect("UnresolvableHost", std::string(kUnresolvableHost) + ":443 HTTP/1.1",
-                ErrorAnswerOf(404, ErrorPageOf("Can't resolve host's name")),
+                ErrorAnswerOf(502, ErrorPageOf("Host name not found",
+                                               std::string("cannot find the address of ") +
+                                                   kUnresolvableHost)),
                 {"ERROR: gethostbyname() failed."}),
         Connect("BinaryTarget", std::string("\x01\x02\xff:443 HTTP/1.1", 14), kBadRequest,
                 {kInvalidHost}),
@@ -1406,7 +1411,8 @@ TEST(ConnectTargets, AServerThatRefusesIsAnswered) {
     pexom.ExpectErrorLine("ERROR: connect() failed.");
     std::string target = "127.0.0.1:" + std::to_string(FreePort());
     EXPECT_EQ(Exchange(settings.port, "CONNECT " + target + " HTTP/1.1\r\n\r\n"),
-              ErrorAnswerOf(404, ErrorPageOf("Connection failed")));
+              ErrorAnswerOf(502, ErrorPageOf("Connection failed", "cannot connect to " + target,
+                                             "connect() failed: Connection refused")));
     EXPECT_TRUE(pexom.WaitForLine("HTTPS: 127.0.0.1"));
     EXPECT_TRUE(pexom.WaitForLine("ERROR: connect() failed."));
     EXPECT_EQ(pexom.Stop(), 0);

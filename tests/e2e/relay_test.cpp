@@ -9,6 +9,7 @@
 #include <string>
 
 #include "coded_bodies.h"
+#include "corpus.h"
 #include "http_text.h"
 #include "https_origin.h"
 #include "origin_server.h"
@@ -17,16 +18,6 @@
 namespace pexom {
 
 namespace {
-
-std::string ErrorAnswer(int status, const std::string& body) {
-    return "HTTP/1.0 " + std::to_string(status) +
-           " ERROR\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::string ErrorPage(const std::string& message) {
-    return "<HTML><BODY>\r\n<H3>pexom error</H3>\r\n" + message + "<BR>\r\n</BODY></HTML>\r\n";
-}
 
 // A gzip member with a file name, a comment and a 200-byte extra field before raw deflate.
 std::string Gzip(const std::string& text) {
@@ -40,13 +31,14 @@ class Relay : public testing::Test {
   protected:
     // Starts pexom on fresh settings (stopping the one running), with list files beside them.
     void Start(const std::string& settingsLines = "",
-               const std::map<std::string, std::string>& listFiles = {}) {
+               const std::map<std::string, std::string>& listFiles = {},
+               const StartOptions& options = {}) {
         pexom.reset();
         settings = std::make_unique<TestSettings>(settingsLines);
         for (const auto& [name, text] : listFiles) {
             WriteTextFile(settings->folder.File(name), text);
         }
-        pexom = std::make_unique<RunningPexom>(*settings);
+        pexom = std::make_unique<RunningPexom>(*settings, options);
         ASSERT_TRUE(pexom->Started());
     }
     static std::string ViaRelay(uint16_t relayPort) {
@@ -124,7 +116,7 @@ TEST_F(Relay, BadLinesAreReportedAndNothingCompleteIsLost) {
     // A response line longer than the buffer is logged, and the answer refused.
     pexom->ExpectErrorLine("ERROR: too long parameter received! <<<hhhh");
     EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/long") + " HTTP/1.0\r\n\r\n"),
-              ErrorAnswer(502, ErrorPage("Invalid answer from server")));
+              ErrorAnswerOf(502, ErrorPageOf("Invalid answer from server")));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: too long parameter received! <<<hhhh"));
     // So is a request line longer than the buffer, and its rest is never read as a line.
     pexom->ExpectErrorLine("ERROR: ERROR: Too long parameter received!");
@@ -132,7 +124,7 @@ TEST_F(Relay, BadLinesAreReportedAndNothingCompleteIsLost) {
     ASSERT_TRUE(client.Send(std::string(70000, 'r')));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: ERROR: Too long parameter received!"));
     EXPECT_TRUE(pexom->WaitForStderr("pexom error: ERROR: Too long parameter received!"));
-    EXPECT_EQ(client.ReadAll(), ErrorAnswer(400, ErrorPage("400 Bad Request")));
+    EXPECT_EQ(client.ReadAll(), ErrorAnswerOf(400, ErrorPageOf("400 Bad Request")));
 }
 
 struct AnswerCase {
@@ -151,7 +143,7 @@ void PrintTo(const AnswerCase& c, std::ostream* out) {
 class ProxyAnswers : public Relay, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ProxyAnswers, AnswerWithTheirExactHeadAndBody) {
-    Start(GetParam().settings, {{"RejectUrls.lst", "# never\r\n127.0.0.1/void/\r\n"}});
+    Start(GetParam().settings, {{"RejectUrls.lst", "# never\r\nh.test/void/\r\n"}});
     if (!GetParam().errorLine.empty()) {
         pexom->ExpectErrorLine(GetParam().errorLine);
     }
@@ -171,52 +163,109 @@ TEST_P(ProxyAnswers, AnswerWithTheirExactHeadAndBody) {
 
 const std::string kUnresolvable = kUnresolvableHost;
 
+const std::string kRefusedPage = "Refused by the reject list";
+const std::string kOfflinePage = "pexom is off line";
+
+// The requests that meet a rule or the off-line mode never reach a server, so their URLs name a
+// host no one serves (h.test).
 INSTANTIATE_TEST_SUITE_P(
     Codes, ProxyAnswers,
     testing::Values(
         AnswerCase{"UnsupportedMethod", "", "OPTIONS http://ORIGIN/ HTTP/1.1\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Unsupported request")), "ERROR: Unsupported method.",
-                   "ERROR: Unsupported method."},
+                   ErrorAnswerOf(404, ErrorPageOf("Unsupported request")),
+                   "ERROR: Unsupported method.", "ERROR: Unsupported method."},
         AnswerCase{"PathOnly", "", "GET /index.html HTTP/1.1\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Unsupported request")), "",
+                   ErrorAnswerOf(404, ErrorPageOf("Unsupported request")), "",
                    "ERROR: Unsupported method."},
         AnswerCase{"BadHost", "", "GET http://-bad/ HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(400, ErrorPage("400 Bad Request")), "error: invalid hostname."},
+                   ErrorAnswerOf(400, ErrorPageOf("400 Bad Request")), "error: invalid hostname."},
         AnswerCase{"Unresolvable", "", "GET http://" + kUnresolvable + "/a.html HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Can't resolve host's name")),
+                   ErrorAnswerOf(502, ErrorPageOf("Host name not found",
+                                                  "cannot find the address of " + kUnresolvable)),
                    "ERROR: gethostbyname() failed.", "ERROR: gethostbyname() failed."},
         AnswerCase{"UnresolvableScript", "",
                    "GET http://" + kUnresolvable + "/app.js HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(200, "// Can't resolve host's name //\r\n"), "",
+                   ErrorAnswerOf(200, "// Host name not found //\r\n"), "",
                    "ERROR: gethostbyname() failed."},
         AnswerCase{"RelayUnavailable", "via-proxy=true\nrelayproxyserver=" + kUnresolvable + "\n",
                    "GET http://ORIGIN/ HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("Relay proxy is unavailable")), "",
-                   "ERROR: gethostbyname() failed."},
+                   ErrorAnswerOf(502, ErrorPageOf("Relay proxy is unavailable",
+                                                  "cannot find the address of the relay proxy " +
+                                                      kUnresolvable)),
+                   "", "ERROR: gethostbyname() failed."},
         AnswerCase{"RemoteNotFound", "", "GET http://ORIGIN/missing HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(404, ErrorPage("404 not found")),
+                   ErrorAnswerOf(404, ErrorPageOf("404 not found")),
                    "reason code from remote server: 404 (Not Found)"},
-        AnswerCase{"Banner", "prohibit_ads=true\n", "GET http://ads.h.test/x.gif HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(200, "// banner //\r\n"), "banner: GET http://ads.h.test/x.gif"},
-        AnswerCase{"Rejected", "", "GET http://ORIGIN/void/x HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(200, "// void //\r\n"), "rejected: GET http://127.0.0.1:"},
-        AnswerCase{"OfflineGet", "via-ppp=true\n", "GET http://ORIGIN/ HTTP/1.0\r\n\r\n",
-                   ErrorAnswer(200, "// ERROR: null content //\r\n"), "not available: GET"},
+        AnswerCase{"BannerImage", "prohibit_ads=true\n",
+                   "GET http://ads.h.test/x.gif HTTP/1.0\r\n\r\n", kRefusedImage,
+                   "banner: GET http://ads.h.test/x.gif (host begins with \"ads.\")"},
+        AnswerCase{
+            "BannerPage", "prohibit_ads=true\n", "GET http://h.test/cm/offer.html HTTP/1.0\r\n\r\n",
+            ErrorAnswerOf(403, ErrorPageOf("Refused as a banner",
+                                           "refused as a banner: http://h.test/cm/offer.html",
+                                           "banner rule: path begins with &quot;/cm/&quot;")),
+            "banner: GET http://h.test/cm/offer.html (path begins with \"/cm/\")"},
+        AnswerCase{"Rejected", "", "GET http://h.test/void/x HTTP/1.0\r\n\r\n",
+                   ErrorAnswerOf(403, ErrorPageOf(kRefusedPage, "refused: http://h.test/void/x",
+                                                  "rule: RejectUrls.lst line 2: h.test/void/")),
+                   "rejected: GET http://h.test/void/x (RejectUrls.lst line 2: h.test/void/)"},
+        // The URL is outside input: the page shows it as text, never as markup.
+        AnswerCase{"RejectedUrlWithMarkup", "",
+                   "GET http://h.test/void/\"><script>alert('&')</script> HTTP/1.0\r\n\r\n",
+                   ErrorAnswerOf(403, ErrorPageOf(kRefusedPage,
+                                                  "refused: http://h.test/void/&quot;&gt;&lt;"
+                                                  "script&gt;alert(&#39;&amp;&#39;)&lt;/script&gt;",
+                                                  "rule: RejectUrls.lst line 2: h.test/void/")),
+                   "rejected: GET http://h.test/void/\"><script>"},
+        AnswerCase{"RejectedImage", "", "GET http://h.test/void/p.png HTTP/1.0\r\n\r\n",
+                   kRefusedImage, "rejected: GET http://h.test/void/p.png"},
+        AnswerCase{"RejectedScript", "", "GET http://h.test/void/a.js HTTP/1.0\r\n\r\n",
+                   ErrorAnswerOf(200, "// Refused by the reject list //\r\n"),
+                   "rejected: GET http://h.test/void/a.js"},
+        AnswerCase{"OfflineGet", "via-ppp=true\n", "GET http://h.test/a?b=1 HTTP/1.0\r\n\r\n",
+                   ErrorAnswerOf(504, ErrorPageOf(kOfflinePage,
+                                                  "not in the cache: "
+                                                  "http://h.test/a?b=1 (pexom is "
+                                                  "off line)")),
+                   "not available: GET http://h.test/a?b=1"},
         AnswerCase{"OfflinePost", "via-ppp=true\n",
-                   "POST http://ORIGIN/ HTTP/1.0\r\nContent-Length: 2\r\n\r\nab",
-                   ErrorAnswer(200, "// ERROR: null content //\r\n"),
+                   "POST http://h.test/ HTTP/1.0\r\nContent-Length: 2\r\n\r\nab",
+                   ErrorAnswerOf(504, ErrorPageOf(kOfflinePage,
+                                                  "POST and HEAD need an internet connection: "
+                                                  "http://h.test/",
+                                                  kOfflinePage)),
                    "ERROR: POST and HEAD need an internet connection (pexom is off line).",
-                   "ERROR: POST and HEAD need an internet connection (pexom is off line)."}),
+                   "ERROR: POST and HEAD need an internet connection (pexom is off line)."},
+        // Off line a tunnel has no server to reach either: the browser is told, not left
+        // with a closed connection.
+        AnswerCase{"OfflineConnect", "via-ppp=true\n", "CONNECT h.test:443 HTTP/1.1\r\n\r\n",
+                   ErrorAnswerOf(504, ErrorPageOf(kOfflinePage,
+                                                  "no tunnel to h.test:443 (pexom "
+                                                  "is off line)")),
+                   "not available: CONNECT h.test:443"}),
     [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
+// A server that cannot be reached is named in the page, with the error.
 TEST_F(Relay, ConnectionFailedAnswersWithItsPage) {
     Start();
     uint16_t closed = FreePort();
     pexom->ExpectErrorLine("ERROR: connect() failed.");
-    EXPECT_EQ(
-        Exchange(Port(), "GET http://127.0.0.1:" + std::to_string(closed) + "/ HTTP/1.0\r\n\r\n"),
-        ErrorAnswer(404, ErrorPage("Connection failed")));
+    std::string server = "127.0.0.1:" + std::to_string(closed);
+    EXPECT_EQ(Exchange(Port(), "GET http://" + server + "/ HTTP/1.0\r\n\r\n"),
+              ErrorAnswerOf(502, ErrorPageOf("Connection failed", "cannot connect to " + server,
+                                             "connect() failed: Connection refused")));
     EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
+}
+
+// A server that takes the request and says nothing gets the browser a 504 at the idle limit
+// (shortened here from its 100 s).
+TEST_F(Relay, ASilentServerIsAGatewayTimeOut) {
+    Start("", {}, {.environment = {{"PEXOM_TEST_IDLE_LIMIT_MS", "400"}}});
+    ScriptedOrigin origin({{ReadHead(), Pause(2s)}});
+    EXPECT_EQ(Exchange(Port(), "GET " + origin.Url("/slow.html") + " HTTP/1.0\r\n\r\n"),
+              ErrorAnswerOf(
+                  504, ErrorPageOf("Connection timed out", "127.0.0.1 did not answer in time")));
+    EXPECT_TRUE(pexom->WaitForLine("connection timed out."));
 }
 
 TEST_F(Relay, KeepsTheServerConnectionForTheSameHostOnly) {
@@ -278,10 +327,14 @@ TEST_F(Relay, ATunnelToAListedHostIsRefused) {
     Start("", {{"RejectUrls.lst", "localhost\r\n*.starred.test\r\n127.0.0.1/only/this/\r\n"}});
     ScriptedOrigin origin({{ReadBytes(2), Send("ok"), Close()}});
     std::string port = std::to_string(origin.Port());
-    for (const std::string host : {"localhost", "www.starred.test"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"localhost", "RejectUrls.lst line 1: localhost"},
+        {"www.starred.test", "RejectUrls.lst line 2: *.starred.test"}};
+    for (const auto& [host, rule] : cases) {
         EXPECT_EQ(Exchange(Port(), "CONNECT " + host + ":" + port + " HTTP/1.1\r\n\r\n"),
-                  ErrorAnswer(403, ErrorPage("Rejected host")));
-        EXPECT_TRUE(pexom->WaitForLine("rejected: CONNECT " + host)) << host;
+                  ErrorAnswerOf(403, ErrorPageOf("Rejected host", "refused: CONNECT " + host,
+                                                 "rule: " + rule)));
+        EXPECT_TRUE(pexom->WaitForLine("rejected: CONNECT " + host + " (" + rule + ")")) << host;
     }
     EXPECT_EQ(origin.ConnectionCount(), 0u);
     RawClient client(Port());
@@ -401,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"InvalidLengthIsRefused",
                      "/",
                      {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\nuntil", " the close"},
-                     ErrorAnswer(502, ErrorPage("Invalid answer from server")),
+                     ErrorAnswerOf(502, ErrorPageOf("Invalid answer from server")),
                      "ERROR: Content-length is invalid!"},
         ResponseCase{"NoContent",
                      "/",
@@ -424,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"NotGzipAtAll",
                      "/page.html",
                      {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\nplain text"},
-                     "HTTP/1.1 200 OK\r\n\r\n" + ErrorPage("gzip stream extraction error")}),
+                     "HTTP/1.1 200 OK\r\n\r\n" + ErrorPageOf("gzip stream extraction error")}),
     [](const testing::TestParamInfo<ResponseCase>& param) {
         return std::string(param.param.name);
     });
@@ -513,7 +566,7 @@ TEST_F(Relay, ConnectWithoutAUsablePortIsABadRequest) {
     pexom->ExpectErrorLine("ERROR: invalid port.");
     for (std::string target : {"127.0.0.1", "127.0.0.1:22"}) {
         EXPECT_EQ(Exchange(Port(), "CONNECT " + target + " HTTP/1.0\r\n\r\n"),
-                  ErrorAnswer(400, ErrorPage("400 Bad Request")))
+                  ErrorAnswerOf(400, ErrorPageOf("400 Bad Request")))
             << target;
     }
     EXPECT_TRUE(pexom->WaitForLine("ERROR: CONNECT method requires port number."));

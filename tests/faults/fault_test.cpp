@@ -339,7 +339,7 @@ TEST_P(OriginBreaks, EndTheClientConnectionKeepOnlyWholeBodiesAndTheProxyServesO
             EXPECT_TRUE(pexom.WaitForLine(kNoAnswerLine));
         } else {
             // The proxy adds no answer of its own to a response already begun.
-            EXPECT_EQ(got.find("pexom error"), std::string::npos) << got.substr(0, 300);
+            EXPECT_EQ(got.find(kAnswerPageStart), std::string::npos) << got.substr(0, 300);
         }
         if (c.view == ClientView::CutShort || c.view == ClientView::Whole) {
             EXPECT_EQ(LooksWhole(got), c.view == ClientView::Whole) << got.substr(0, 300);

@@ -324,8 +324,7 @@ TEST(GzipRelayTest, UnframedBodyEndsTheBrowserConnection) {
 // A body that is not sound in its coding ends the relay with the proxy's decoding error text
 // after the head that has gone already, framed or not, whatever the coding.
 TEST(GzipRelayTest, BrokenStreamEndsWithTheGzipErrorText) {
-    int status = 0;
-    const std::string errorText = AnswerBody(Answer::GzipError, false, status);
+    const std::string errorText = AnswerPage("gzip stream extraction error", {});
     const std::string brokenBr =
         Encoded(Coding::Brotli, Page()).substr(0, 20) + std::string(30, '\xff');
     const std::tuple<const char*, std::string, std::string> cases[] = {

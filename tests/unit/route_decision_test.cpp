@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <tuple>
+
 namespace pexom {
 
 namespace {
@@ -87,6 +91,20 @@ TEST(RouteDecision, EachCheckInItsOrder) {
     };
     for (const RouteCase& c : cases) {
         EXPECT_EQ(DecideRoute(HeadOf(c), c.facts), c.route) << c.name;
+    }
+}
+
+// The log and the answer page name the banner rule that matched: the first by the rules' order.
+TEST(RouteDecision, TheBannerRuleIsNamed) {
+    const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
+        {"ads.h.net", "/banner/a.gif", "host begins with \"ads.\""},
+        {"x.valueclick.net", "/", "host contains \"valueclick\""},
+        {"h.net", "/cmdata/1.gif", "path begins with \"/cmdata/\""},
+        {"h.net", "/x/advertise.png", "path contains \"advertise\""},
+        {"road.h.net", "/x/ad/1.gif", std::nullopt},
+    };
+    for (const auto& [host, path, rule] : cases) {
+        EXPECT_EQ(BannerRuleFor(host, path), rule) << host << path;
     }
 }
 
