@@ -33,8 +33,41 @@ bool& ScanFlags::DisabledFlag(ScriptKind kind) {
     return m_refreshDisabled;
 }
 
+std::string ScanFlags::DisabledReason(ScriptKind kind) const {
+    switch (m_disabledBy[static_cast<size_t>(kind)]) {
+        case DisabledBy::List:
+            return m_listEntry;
+        case DisabledBy::Answer:
+            return "your answer";
+        case DisabledBy::Setting:
+            break;
+    }
+    switch (kind) {
+        case ScriptKind::ActiveX:
+            return "detect_activex is on";
+        case ScriptKind::WinOpen:
+            return "detect_winopen is on";
+        case ScriptKind::Refresh:
+            break;
+    }
+    return "detect_refreshurl is on";
+}
+
+std::string_view DisabledKindText(ScriptKind kind) {
+    switch (kind) {
+        case ScriptKind::ActiveX:
+            return "disabled ActiveX";
+        case ScriptKind::WinOpen:
+            return "disabled window.open";
+        case ScriptKind::Refresh:
+            break;
+    }
+    return "disabled refresh";
+}
+
 bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context,
                      ScriptAsker* asker) {
+    size_t index = static_cast<size_t>(kind);
     if (asker != nullptr && !flags.DisabledFlag(kind)) {
         bool disable = false;
         switch (kind) {
@@ -62,8 +95,12 @@ bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context
             }
             return false;
         }
+        flags.m_disabledBy[index] = DisabledBy::Answer;
+    } else if (!flags.DisabledFlag(kind)) {
+        flags.m_disabledBy[index] = DisabledBy::Setting;
     }
     flags.DisabledFlag(kind) = true;
+    ++flags.m_neutralised[index];
     g_statistics.Add(NeutralisedCount(kind));
     return true;
 }

@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace pexom {
 
 // The three kinds of undesirable script the scanners look for.
 enum class ScriptKind { ActiveX, WinOpen, Refresh };
+inline constexpr size_t kScriptKinds = 3;
+
+// What disabled a kind in a response, for the log.
+enum class DisabledBy {
+    Setting,  // its detection setting, nobody asked
+    Answer,   // the user's answer to an alert (or one recorded while this client waited)
+    List,     // the filtering list's entry
+};
 
 // The free-hosting rules that apply to the requested host.
 struct HostRuleFlags {
@@ -30,11 +40,19 @@ struct ScanFlags {
     bool m_winOpenDisabled = false;
     bool m_refreshDisabled = false;
     HostRuleFlags m_fix;
+    // The filtering list's entry that disabled every kind, as the log names it; empty: none.
+    std::string m_listEntry;
+    // For each kind: what disabled it, and how many hits were neutralised in this response.
+    std::array<DisabledBy, kScriptKinds> m_disabledBy{};
+    std::array<int, kScriptKinds> m_neutralised{};
 
     bool AnyScan() const { return m_scanActiveX || m_scanWinOpen || m_scanRefresh; }
     void StopScanning() { m_scanActiveX = m_scanWinOpen = m_scanRefresh = false; }
     void DisableAll() { m_activeXDisabled = m_winOpenDisabled = m_refreshDisabled = true; }
     bool& DisabledFlag(ScriptKind kind);
+    // Why the kind's hits are neutralised, as the log shows it ("FilteringUrls.lst line 3:
+    // h.net/", "your answer", "detect_winopen is on").
+    std::string DisabledReason(ScriptKind kind) const;
 };
 
 // The catalogue message of a refresh question; 0 asks with the window.open wording.
@@ -51,9 +69,12 @@ class ScriptAsker {
     virtual bool AskActiveX(std::string_view context, ScanFlags& flags) = 0;
 };
 
+// The words the log gives a neutralised kind ("disabled window.open").
+std::string_view DisabledKindText(ScriptKind kind);
+
 // The decision on one hit: true when it is to be neutralised (the kind's disabled flag is then
-// set). Asks only when asker is given and the kind is not disabled yet; an Enable allows the
-// kind for the rest of the response (window.open also ends the refresh check).
+// set, and the hit counted). Asks only when asker is given and the kind is not disabled yet; an
+// Enable allows the kind for the rest of the response (window.open also ends the refresh check).
 bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context,
                      ScriptAsker* asker);
 

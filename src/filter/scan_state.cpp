@@ -33,6 +33,7 @@ ScanSettings CurrentScanSettings() {
 
 void ScanState::Reset() {
     m_flags = ScanFlags{};
+    m_url.clear();
     m_notTextCount = 0;
     m_whiteSpaceSent = false;
 }
@@ -56,6 +57,7 @@ bool ScanState::ArmScriptScan(std::string_view host, std::string_view path, bool
             break;
         case ScriptDecision::AlwaysFilter:
             m_flags.DisableAll();
+            m_flags.m_disabledBy.fill(DisabledBy::List);
             break;
         case ScriptDecision::None:
             break;
@@ -114,6 +116,7 @@ size_t ScanState::ScanBody(std::span<char> held, bool atEnd, const ClientLogger&
     }
 
     auto text = held.first(std::min(cut, textEnd));
+    std::array<int, kScriptKinds> before = m_flags.m_neutralised;
     ScriptAsker* ask = settings.m_checkEachScripts && m_localClient ? asker : nullptr;
     if (m_flags.m_scanWinOpen) {
         ScanWindowOpen(text, m_flags, ask, m_whiteSpaceSent);
@@ -127,7 +130,21 @@ size_t ScanState::ScanBody(std::span<char> held, bool atEnd, const ClientLogger&
     if (settings.m_fixer) {
         ApplyMoveResizeRule(text);
     }
+    LogNeutralised(before, log);
     return Release(held, cut);
+}
+
+void ScanState::LogNeutralised(const std::array<int, kScriptKinds>& before,
+                               const ClientLogger& log) const {
+    for (ScriptKind kind : {ScriptKind::WinOpen, ScriptKind::Refresh, ScriptKind::ActiveX}) {
+        size_t index = static_cast<size_t>(kind);
+        std::string_view what = DisabledKindText(kind);
+        std::string reason = m_flags.DisabledReason(kind);
+        for (int hit = before[index]; hit < m_flags.m_neutralised[index]; ++hit) {
+            log.Line("%.*s: %s (%s)", static_cast<int>(what.size()), what.data(), m_url.c_str(),
+                     reason.c_str());
+        }
+    }
 }
 
 }  // namespace pexom

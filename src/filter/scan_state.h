@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "config/settings.h"
@@ -68,6 +70,9 @@ class ScanState {
     size_t ScanBody(std::span<char> held, bool atEnd, const ClientLogger& log, ScriptAsker* asker,
                     const ScanSettings& settings = CurrentScanSettings());
 
+    // The URL the log names beside each neutralised hit.
+    void NameUrl(std::string_view url) { m_url = url; }
+
     const ScanFlags& Flags() const { return m_flags; }
     ScanFlags& Flags() { return m_flags; }
     int NotTextCount() const { return m_notTextCount; }
@@ -75,8 +80,11 @@ class ScanState {
 
   private:
     size_t Release(std::span<char> held, size_t count);
+    // One log line for each hit neutralised since the counts were before.
+    void LogNeutralised(const std::array<int, kScriptKinds>& before, const ClientLogger& log) const;
 
     ScanFlags m_flags;
+    std::string m_url;
     int m_notTextCount = 0;
     // The last byte let go in this response was white space: a bare open call may begin the
     // next piece.

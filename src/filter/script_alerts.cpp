@@ -23,11 +23,13 @@ AlertSlot g_alertSlot;
 
 enum class Match { Prefix, Exact };
 
-ScriptDecision Lookup(std::string_view key, Match match) {
+// The decision of the first list that holds the key; a filtering entry is named in flags.
+ScriptDecision Lookup(std::string_view key, Match match, ScanFlags& flags) {
     auto in = [&](const UrlList& list) {
-        return match == Match::Exact ? list.Contains(key) : list.FindPrefix(key).has_value();
+        return match == Match::Exact ? list.MatchExact(key) : list.MatchPrefix(key);
     };
-    if (in(g_lists.m_filtering)) {
+    if (auto entry = in(g_lists.m_filtering)) {
+        flags.m_listEntry = DecidingEntryText(kFilteringListFile, *entry);
         return ScriptDecision::AlwaysFilter;
     }
     if (in(g_lists.m_nonFiltering)) {
@@ -41,7 +43,7 @@ ScriptDecision Lookup(std::string_view key, Match match) {
 ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path,
                                     ScanFlags& flags) {
     std::string key = std::string(host) + std::string(path);
-    if (auto decision = Lookup(key, Match::Prefix); decision != ScriptDecision::None) {
+    if (auto decision = Lookup(key, Match::Prefix, flags); decision != ScriptDecision::None) {
         return decision;
     }
     size_t dot = host.size() > 1 ? host.find('.', 1) : std::string_view::npos;
@@ -50,7 +52,7 @@ ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path
     }
     std::string starred(1, '*');
     starred += key.substr(dot);
-    if (auto decision = Lookup(starred, Match::Prefix); decision != ScriptDecision::None) {
+    if (auto decision = Lookup(starred, Match::Prefix, flags); decision != ScriptDecision::None) {
         return decision;
     }
     size_t last = host.rfind('.');
@@ -60,7 +62,7 @@ ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path
     }
     std::string domain(1, '*');
     domain += host.substr(secondLast);
-    switch (Lookup(domain, Match::Exact)) {
+    switch (Lookup(domain, Match::Exact, flags)) {
         case ScriptDecision::AlwaysFilter:
             return ScriptDecision::AlwaysFilter;
         case ScriptDecision::NeverFilter:

@@ -400,7 +400,9 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
         }
     }
     const std::string& host = m_connection.m_host;
-    m_scan.ArmScriptScan(host, m_request.m_path, m_request.IsHead(), m_request.m_kind);
+    if (m_scan.ArmScriptScan(host, m_request.m_path, m_request.IsHead(), m_request.m_kind)) {
+        m_scan.NameUrl(ShownUrl(head));
+    }
 
     std::deque<std::string>& lines = m_input.m_requestLines;
     m_requestOut.Clear();

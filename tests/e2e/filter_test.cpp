@@ -196,6 +196,16 @@ TEST(Detections, CountEachNeutralisedHitByKind) {
     EXPECT_TRUE(pexom.Process().WaitForLines("errors: ", pexom.Process().CountLines("state: ")));
     EXPECT_EQ(pexom.Process().CountLines("neutralised ActiveX objects: 3"), 1u);
     EXPECT_EQ(pexom.Process().CountLines("neutralised meta refreshes: 1"), 1u);
+    // Each is logged with what decided it: here the detection settings.
+    const std::string url = origin.Url("/page.html");
+    const std::pair<std::string, size_t> lines[] = {
+        {"disabled window.open: " + url + " (detect_winopen is on)", 3},
+        {"disabled ActiveX: " + url + " (detect_activex is on)", 3},
+        {"disabled refresh: " + url + " (detect_refreshurl is on)", 1}};
+    for (const auto& [line, count] : lines) {
+        EXPECT_TRUE(pexom.Process().WaitForLines(line, count)) << line;
+        EXPECT_EQ(pexom.Process().CountLines(line), count) << line;
+    }
 }
 
 // Without a terminal an alert is answered at once, as its timer would: Disable.
@@ -581,6 +591,8 @@ struct ListCase {
     Rewrites rewrites;
     bool asksScripts;  // the window.open and refresh alerts
     bool asksActiveX;
+    // What the log names beside a neutralised window.open; null: none is neutralised.
+    const char* decidedBy;
 };
 
 void PrintTo(const ListCase& c, std::ostream* out) {
@@ -603,6 +615,12 @@ TEST_P(DecisionLists, SettleScriptsOrLeaveThemToTheAlerts) {
         << errors;
     EXPECT_EQ(errors.find("pexom ActiveX alert: " + url + "\n") != std::string::npos, c.asksActiveX)
         << errors;
+    const std::string disabled = "disabled window.open: " + url + " (";
+    if (c.decidedBy == nullptr) {
+        EXPECT_EQ(pexom.Process().CountLines(disabled), 0u);
+    } else {
+        EXPECT_EQ(pexom.Process().CountLines(disabled + c.decidedBy + ")"), 1u);
+    }
 }
 
 const Rewrites kEverything = Join({kListedAlways, kListedScripts, kListedActiveX});
@@ -611,27 +629,29 @@ const Rewrites kScriptsAllowed = Join({kListedAlways, kListedActiveX});
 INSTANTIATE_TEST_SUITE_P(
     Entries, DecisionLists,
     testing::Values(ListCase{"NotListed", "www.example.test", "www.example.test/other/\n",
-                             "www.example.test/other/\n", kEverything, true, true},
+                             "www.example.test/other/\n", kEverything, true, true, "your answer"},
                     ListCase{"FilteringPrefix", "www.example.test", "www.example.test/dir/\n", "",
-                             kEverything, false, false},
-                    ListCase{"FilteringStarredHost", "www.example.test", "*.example.test/dir/\n",
-                             "", kEverything, false, false},
+                             kEverything, false, false,
+                             "FilteringUrls.lst line 1: www.example.test/dir/"},
+                    ListCase{"FilteringStarredHost", "www.example.test",
+                             "# pages\n*.example.test/dir/\n", "", kEverything, false, false,
+                             "FilteringUrls.lst line 2: *.example.test/dir/"},
                     ListCase{"FilteringDomain", "a.b.example.test", "*.example.test\n", "",
-                             kEverything, false, false},
+                             kEverything, false, false, "FilteringUrls.lst line 1: *.example.test"},
                     ListCase{"FilteringWinsOverNonFiltering", "www.example.test",
                              "www.example.test/\n", "www.example.test/\n", kEverything, false,
-                             false},
+                             false, "FilteringUrls.lst line 1: www.example.test/"},
                     // The rules for every page, "if(moe)" and move/resize, still apply.
                     ListCase{"NonFilteringPrefix", "www.example.test", "", "www.example.test/\n",
-                             kListedAlways, false, false},
+                             kListedAlways, false, false, nullptr},
                     ListCase{"NonFilteringStarredHost", "www.example.test", "", "*.example.test/\n",
-                             kListedAlways, false, false},
+                             kListedAlways, false, false, nullptr},
                     // The domain form allows window.open and refresh; ActiveX is still examined.
                     ListCase{"NonFilteringDomain", "a.b.example.test", "", "*.example.test\n",
-                             kScriptsAllowed, false, true},
+                             kScriptsAllowed, false, true, nullptr},
                     // The domain form is for hosts under the domain, not for the domain itself.
                     ListCase{"NonFilteringDomainNotItsOwnHost", "example.test", "",
-                             "*.example.test\n", kEverything, true, true}),
+                             "*.example.test\n", kEverything, true, true, "your answer"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // A client that is not at 127.0.0.1 is never asked, even with a terminal to ask on.
