@@ -285,7 +285,7 @@ Answer ProxyClient::HandleRequest() {
     RouteFacts facts;
     std::optional<Route> decided = DecideRouteWithClaim(head, facts);
     const char* shown = head.m_shown.c_str();
-    std::string url(ShownUrl(head));
+    const std::string& url = m_request.m_url;
     AnswerDetail& detail = m_request.m_answerDetail;
     if (!decided) {
         detail.what = "another request held the cache file of " + url + " too long";
@@ -349,6 +349,7 @@ void ProxyClient::TakeRequest(const RequestHead& head) {
     m_connection.m_httpVersion = head.m_httpVersion;
     m_connection.m_closeAfterAnswer = m_connection.m_closeAfterAnswer || head.m_close;
     m_request.m_method = head.m_method;
+    m_request.m_url = ShownUrl(head);
     m_request.m_path = url.m_path;
     m_request.m_query = url.m_query;
     m_request.m_noCache = m_request.m_noCache || head.m_noCache;
@@ -401,7 +402,7 @@ Answer ProxyClient::ForwardRequest(const RequestHead& head, bool hasCopy) {
     }
     const std::string& host = m_connection.m_host;
     if (m_scan.ArmScriptScan(host, m_request.m_path, m_request.IsHead(), m_request.m_kind)) {
-        m_scan.NameUrl(ShownUrl(head));
+        m_scan.NameUrl(m_request.m_url);
     }
 
     std::deque<std::string>& lines = m_input.m_requestLines;
@@ -473,8 +474,10 @@ Answer ProxyClient::ServeFromCache() {
     // The copy is the page as the server sent it: the filter reads it on its way out as it
     // reads a page from the server, by the settings and decisions of now.
     m_scan.Reset();
-    m_scan.ArmScriptScan(m_connection.m_host, m_request.m_path, m_request.IsHead(),
-                         m_request.m_kind);
+    if (m_scan.ArmScriptScan(m_connection.m_host, m_request.m_path, m_request.IsHead(),
+                             m_request.m_kind)) {
+        m_scan.NameUrl(m_request.m_url);
+    }
     CachedAnswerSink client(m_sockets, m_scan, m_body);
     ServeResult served = m_cache.ServeFromCache(m_connection.m_httpVersion.data(),
                                                 SystemMediaTypes(), UnixTimeNow(), client);

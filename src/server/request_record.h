@@ -14,6 +14,7 @@ enum class Method { Get, Post, Head, Connect };
 // The request being handled; every field is back to its default for the next request.
 struct RequestRecord {
     Method m_method = Method::Get;
+    std::string m_url;    // as the log shows it, without a password; empty: none taken
     std::string m_path;   // empty: none
     std::string m_query;  // empty: none
     bool m_noCache = false;

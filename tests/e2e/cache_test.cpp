@@ -624,6 +624,9 @@ TEST_F(DiskCache, TheMirrorKeepsTheOriginalAndTheFilterRunsOnEveryAnswer) {
     }
     EXPECT_EQ(ReadTextFile(file), page);
     EXPECT_EQ(origin.ConnectionCount(), 3u);
+    // The hit of each answer from the cache is logged with its URL (the last start's two).
+    EXPECT_TRUE(pexom->WaitForLines(
+        "disabled window.open: " + origin.Url("/popup.html") + " (detect_winopen is on)", 2));
 }
 
 TEST_F(DiskCache, TheFileTimeIsLastModifiedOrTheWritingTime) {
