@@ -71,12 +71,11 @@ void CheckHeadFunctions(std::string_view line) {
 // Every answer of the proxy's own, whole, as a browser gets it for a page.
 std::set<std::string, std::less<>> OwnAnswers() {
     std::set<std::string, std::less<>> answers;
-    for (int value = 0; value <= static_cast<int>(Answer::BadAnswer); ++value) {
+    for (int value = 0; value <= static_cast<int>(Answer::Offline); ++value) {
         auto answer = static_cast<Answer>(value);
         if (IsAnswerSent(answer)) {
-            int status = 404;
-            std::string body = AnswerBody(answer, false, status);
-            answers.insert(AnswerHead(status, body.size()) + body);
+            ProxyAnswer made = MakeAnswer(answer, {}, kDefaultResourceKind);
+            answers.insert(AnswerHead(made.status, made.contentType, made.body.size()) + made.body);
         }
     }
     return answers;
@@ -262,8 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           forwarded);
     // The body as the head frames it, perhaps cut short by the proxy's gzip error text.
     std::string_view body = std::string_view(forwarded).substr(offset);
-    int status = 404;
-    std::string gzipError = AnswerBody(Answer::GzipError, false, status);
+    std::string gzipError = MakeAnswer(Answer::GzipError, {}, kDefaultResourceKind).body;
     if (body.ends_with(gzipError)) {
         body.remove_suffix(gzipError.size());
     }

@@ -357,10 +357,9 @@ TEST_P(ResponseHeadTest, ClientReceivesRewrittenHead) {
 INSTANTIATE_TEST_SUITE_P(Heads, ResponseHeadTest, testing::ValuesIn(kHeadCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
-// The proxy's own answer, as the browser gets it for a GET of a page.
-std::string ProxyAnswer(Answer answer) {
-    int status = 0;
-    return AnswerBody(answer, false, status);
+// The body of the proxy's own answer, as the browser gets it for a GET of a page.
+std::string OwnAnswerBody(Answer answer) {
+    return MakeAnswer(answer, {}, kDefaultResourceKind).body;
 }
 
 // Heads whose body or fields cannot be followed: the client is sent nothing of them, so that
@@ -401,7 +400,8 @@ TEST(ResponseHeadRefusedTest, NothingReachesTheClient) {
         EXPECT_TRUE(run.EndsWhileServerIsOpen());
         std::string received = run.Finish();
         EXPECT_EQ(received.find("200 OK"), std::string::npos) << received.substr(0, 200);
-        EXPECT_TRUE(received.ends_with(ProxyAnswer(Answer::BadAnswer))) << received.substr(0, 200);
+        EXPECT_TRUE(received.ends_with(OwnAnswerBody(Answer::BadAnswer)))
+            << received.substr(0, 200);
         EXPECT_EQ(CountLogLines(desktop, c.logged), 1);
     }
 }
@@ -413,7 +413,7 @@ TEST(ResponseHeadRefusedTest, SwitchOfProtocolsIsNeverFollowed) {
     EXPECT_TRUE(run.EndsWhileServerIsOpen());
     std::string received = run.Finish();
     EXPECT_EQ(received.find("101"), std::string::npos) << received;
-    EXPECT_TRUE(received.ends_with(ProxyAnswer(Answer::BadAnswer))) << received;
+    EXPECT_TRUE(received.ends_with(OwnAnswerBody(Answer::BadAnswer))) << received;
 }
 
 // The answer to a HEAD tells the length and coding a GET would get; it is read as any other
@@ -469,7 +469,7 @@ TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
     EXPECT_TRUE(run.ServerSeesClose());
     std::string received = run.BrowserLeaves();
     EXPECT_EQ(received.find("404 Not Found\r\n"), std::string::npos) << received;
-    EXPECT_TRUE(received.ends_with(ProxyAnswer(Answer::NotFound))) << received;
+    EXPECT_TRUE(received.ends_with(OwnAnswerBody(Answer::NotFound))) << received;
     EXPECT_EQ(CountLogLines(desktop, "reason code from remote server: 404 (Not Found)"), 1);
 }
 
