@@ -19,6 +19,7 @@
 #include "platform/thread.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "report/recent_decisions.h"
 #include "report/statistics.h"
 #include "report/version.h"
 #include "server/https_inspection.h"
@@ -185,6 +186,7 @@ void ResetProcessState() {
     g_serverState.m_running = true;
     g_serverState.m_reportRequest = false;
     g_statistics.Reset();
+    g_recentDecisions.Clear();
 }
 
 }  // namespace pexom

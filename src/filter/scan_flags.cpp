@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "filter/scan_flags.h"
 
+#include "lists/list_files.h"
 #include "report/statistics.h"
 
 namespace pexom {
@@ -36,7 +37,8 @@ bool& ScanFlags::DisabledFlag(ScriptKind kind) {
 std::string ScanFlags::DisabledReason(ScriptKind kind) const {
     switch (m_disabledBy[static_cast<size_t>(kind)]) {
         case DisabledBy::List:
-            return m_listEntry;
+            return m_listEntry ? DecidingEntryText(kFilteringListFile, *m_listEntry)
+                               : std::string(kFilteringListFile);
         case DisabledBy::Answer:
             return "your answer";
         case DisabledBy::Setting:

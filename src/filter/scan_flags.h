@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "lists/url_list.h"
 
 namespace pexom {
 
@@ -40,8 +43,8 @@ struct ScanFlags {
     bool m_winOpenDisabled = false;
     bool m_refreshDisabled = false;
     HostRuleFlags m_fix;
-    // The filtering list's entry that disabled every kind, as the log names it; empty: none.
-    std::string m_listEntry;
+    // The filtering list's entry that disabled every kind, if one did.
+    std::optional<ListEntry> m_listEntry;
     // For each kind: what disabled it, and how many hits were neutralised in this response.
     std::array<DisabledBy, kScriptKinds> m_disabledBy{};
     std::array<int, kScriptKinds> m_neutralised{};

@@ -11,10 +11,24 @@
 #include "filter/refresh_scanner.h"
 #include "filter/script_alerts.h"
 #include "filter/window_open_scanner.h"
+#include "platform/clock.h"
+#include "report/recent_decisions.h"
 
 namespace pexom {
 
 namespace {
+
+DecisionKind DecisionKindOf(ScriptKind kind) {
+    switch (kind) {
+        case ScriptKind::ActiveX:
+            return DecisionKind::ActiveX;
+        case ScriptKind::WinOpen:
+            return DecisionKind::WinOpen;
+        case ScriptKind::Refresh:
+            break;
+    }
+    return DecisionKind::Refresh;
+}
 
 constexpr bool IsSeparator(char c) {
     return c == '\n' || c == '\r' || c == '>' || c == ';';
@@ -34,6 +48,7 @@ ScanSettings CurrentScanSettings() {
 void ScanState::Reset() {
     m_flags = ScanFlags{};
     m_url.clear();
+    m_host.clear();
     m_notTextCount = 0;
     m_whiteSpaceSent = false;
 }
@@ -46,6 +61,7 @@ bool ScanState::ArmScriptScan(std::string_view host, std::string_view path, bool
     m_flags.m_scanActiveX = settings.m_detectActiveX;
     m_flags.m_scanWinOpen = settings.m_detectWinOpen;
     m_flags.m_scanRefresh = settings.m_detectRefreshUrl;
+    m_host = host;
     m_flags.m_fix = HostRulesFor(host);
     if (m_flags.m_fix.Any()) {
         m_flags.m_scriptsAllowed = true;
@@ -143,6 +159,18 @@ void ScanState::LogNeutralised(const std::array<int, kScriptKinds>& before,
         for (int hit = before[index]; hit < m_flags.m_neutralised[index]; ++hit) {
             log.Line("%.*s: %s (%s)", static_cast<int>(what.size()), what.data(), m_url.c_str(),
                      reason.c_str());
+            Decision decision{.time = UnixTimeNow(),
+                              .kind = DecisionKindOf(kind),
+                              .url = m_url,
+                              .host = m_host,
+                              .rule = reason,
+                              .list = DecidingList::None,
+                              .entry = {}};
+            if (m_flags.m_disabledBy[index] == DisabledBy::List && m_flags.m_listEntry) {
+                decision.list = DecidingList::Filtering;
+                decision.entry = m_flags.m_listEntry->text;
+            }
+            g_recentDecisions.Add(std::move(decision));
         }
     }
 }

@@ -85,6 +85,7 @@ class ScanState {
 
     ScanFlags m_flags;
     std::string m_url;
+    std::string m_host;  // the host the scan was armed for, for the Blocked view
     int m_notTextCount = 0;
     // The last byte let go in this response was white space: a bare open call may begin the
     // next piece.

@@ -29,7 +29,7 @@ ScriptDecision Lookup(std::string_view key, Match match, ScanFlags& flags) {
         return match == Match::Exact ? list.MatchExact(key) : list.MatchPrefix(key);
     };
     if (auto entry = in(g_lists.m_filtering)) {
-        flags.m_listEntry = DecidingEntryText(kFilteringListFile, *entry);
+        flags.m_listEntry = std::move(entry);
         return ScriptDecision::AlwaysFilter;
     }
     if (in(g_lists.m_nonFiltering)) {

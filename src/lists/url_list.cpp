@@ -19,6 +19,16 @@ void UrlList::Assign(const std::vector<std::string>& entries) {
     m_entries.swap(fresh);  // the old entries go after the lock
 }
 
+bool UrlList::Remove(std::string_view entry) {
+    std::lock_guard guard(m_lock);
+    auto place = m_entries.find(entry);
+    if (place == m_entries.end()) {
+        return false;
+    }
+    m_entries.erase(place);
+    return true;
+}
+
 void UrlList::Clear() {
     std::lock_guard guard(m_lock);
     m_entries.clear();

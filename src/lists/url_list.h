@@ -24,6 +24,8 @@ class UrlList {
   public:
     // False when the entry was already there (it keeps its first line).
     bool Insert(std::string entry, int line = 0);
+    // False when the entry was not there.
+    bool Remove(std::string_view entry);
     void Clear();
     // Every entry replaced by these, in one step: a reader sees the old list or the new.
     void Assign(const std::vector<std::string>& entries);

@@ -20,6 +20,7 @@
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "report/log.h"
+#include "report/recent_decisions.h"
 #include "report/statistics.h"
 #include "server/proxy_client.h"
 #include "server/request_head.h"
@@ -255,6 +256,13 @@ Answer ProxyClient::HandleRequest() {
             m_log.Line("rejected: CONNECT %s (%s)", host.c_str(), rule.c_str());
             g_statistics.Add(Statistics::Count::RefusedByList);
             detail = {"refused: CONNECT " + host, "rule: " + rule};
+            g_recentDecisions.Add({.time = UnixTimeNow(),
+                                   .kind = DecisionKind::Rejected,
+                                   .url = "CONNECT " + host,
+                                   .host = host,
+                                   .rule = rule,
+                                   .list = DecidingList::Reject,
+                                   .entry = entry->text});
             return Answer::RefusedTunnel;
         }
         if (route == Route::NoTunnel) {
@@ -298,6 +306,13 @@ Answer ProxyClient::HandleRequest() {
         m_log.Line("rejected: %s (%s)", shown, rule.c_str());
         g_statistics.Add(Statistics::Count::RefusedByList);
         detail = {"refused: " + url, "rule: " + rule};
+        g_recentDecisions.Add({.time = UnixTimeNow(),
+                               .kind = DecisionKind::Rejected,
+                               .url = url,
+                               .host = m_connection.m_host,
+                               .rule = rule,
+                               .list = entry ? DecidingList::Reject : DecidingList::None,
+                               .entry = entry ? entry->text : ""});
         return Answer::Void;
     }
     for (int note = 0; note < head.m_noCacheLines; ++note) {
@@ -318,6 +333,13 @@ Answer ProxyClient::HandleRequest() {
             m_log.Line("banner: %s (%s)", shown, rule.c_str());
             g_statistics.Add(Statistics::Count::RefusedBanners);
             detail = {"refused as a banner: " + url, "banner rule: " + rule};
+            g_recentDecisions.Add({.time = UnixTimeNow(),
+                                   .kind = DecisionKind::Banner,
+                                   .url = url,
+                                   .host = m_connection.m_host,
+                                   .rule = rule,
+                                   .list = DecidingList::None,
+                                   .entry = {}});
             return Answer::Banner;
         }
         case Route::NotAvailable:

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -54,9 +56,11 @@
 #include "filter/script_alerts.h"
 #include "free_port.h"
 #include "gui_helpers.h"
+#include "lists/list_files.h"
 #include "platform/files.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "report/recent_decisions.h"
 #include "report/statistics.h"
 #include "server/server_state.h"
 #include "temp_dir.h"
@@ -954,6 +958,62 @@ class MainWindowTest : public QObject {
         Action("MenuView_32805")->trigger();
         QCOMPARE(shown, QStringList({"4", "1", QString("%1 (%1 bytes)").arg(page.size()), "1", "1",
                                      "0", "0", "0", "0"}));
+    }
+
+    // The Blocked view lists real refusals, newest first, each with its rule; "Allow this site"
+    // takes the reject list's entry off (the file keeps its comment) and the URL passes the
+    // lists again; "Always block" files a banner's site into the reject list.
+    void BlockedViewListsDecisionsAndItsActionsWriteTheLists() {
+        Open("prohibit_ads=true\n", {}, false, "# kept\nblocked.test/\n");
+        Action("MenuAccess_32772")->trigger();  // off line: nothing leaves the machine
+        auto get = [this](const std::string& url) {
+            Client client(m_port);
+            QVERIFY(client.Connected());
+            client.Send("GET " + url + " HTTP/1.0\r\n\r\n");
+            client.WaitForClose();
+        };
+        get("http://blocked.test/x.html");
+        get("http://ads.example.test/x.gif");
+        QTRY_COMPARE(g_recentDecisions.Added(), uint64_t{2});
+
+        std::string rejectFile = m_folder->File("RejectUrls.lst");
+        auto fileText = [](const std::string& path) {
+            std::ifstream in(path);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        QStringList rows;
+        QString allowMessage;
+        QString blockMessage;
+        WhenShown<QDialog>("BlockedDialog", [&](QDialog* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>("BlockedTable");
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 1; column < 4; ++column) {
+                    cells.push_back(table->item(row, column)->text());
+                }
+                rows.push_back(cells.join(" | "));
+            }
+            auto* message = dialog->findChild<QLabel*>("BlockedMessage");
+            table->selectRow(1);
+            dialog->findChild<QPushButton*>("BlockedAllow")->click();
+            allowMessage = message->text();
+            table->selectRow(0);
+            dialog->findChild<QPushButton*>("BlockedBlock")->click();
+            blockMessage = message->text();
+            dialog->reject();
+        });
+        Action("MenuView_32809")->trigger();
+        QCOMPARE(rows, QStringList({"http://ads.example.test/x.gif | refused (banner rule) | host "
+                                    "begins with \"ads.\"",
+                                    "http://blocked.test/x.html | refused (reject list) | "
+                                    "RejectUrls.lst line 2: blocked.test/"}));
+        QCOMPARE(allowMessage, QString("'blocked.test/' is taken off the reject list."));
+        QCOMPARE(blockMessage, QString("ads.example.test/ is added to the reject list."));
+        QCOMPARE(fileText(rejectFile), std::string("# kept\r\nads.example.test/\r\n"));
+        QVERIFY(!g_lists.m_reject.Contains("blocked.test/"));
+        QVERIFY(g_lists.m_reject.Contains("ads.example.test/"));
+        get("http://blocked.test/x.html");
+        QTRY_VERIFY(!Lines().filter("not available: GET http://blocked.test/x.html").isEmpty());
     }
 
     QLineEdit* Filter() const { return m_window->findChild<QLineEdit*>("LogFilter"); }

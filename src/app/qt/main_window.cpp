@@ -26,6 +26,7 @@
 #include "app/live_settings.h"
 #include "app/proxy_status.h"
 #include "app/qt/about_dialog.h"
+#include "app/qt/blocked_dialog.h"
 #include "app/qt/help.h"
 #include "app/qt/https_texts.h"
 #include "app/qt/qt_desktop.h"
@@ -271,6 +272,7 @@ void MainWindow::BuildMenuBar() {
     QMenu* view = bar->addMenu(tr("&View"));
     view->setObjectName("MenuView");
     AddCommand(view, tr("&Statistics..."), Command::Statistics, &MainWindow::ShowStatistics);
+    AddCommand(view, tr("&Blocked..."), Command::Blocked, &MainWindow::ShowBlocked);
 
     QMenu* helpMenu = bar->addMenu(tr("&Help"));
     helpMenu->setObjectName("MenuHelp");
@@ -413,6 +415,11 @@ void MainWindow::RefreshStatus() {
 void MainWindow::ShowStatistics() {
     StatisticsDialog statistics(this);
     statistics.exec();
+}
+
+void MainWindow::ShowBlocked() {
+    BlockedDialog blocked(this);
+    blocked.exec();
 }
 
 void MainWindow::OpenSetup() {

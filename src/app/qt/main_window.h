@@ -51,6 +51,7 @@ enum class Command {
     OpenCacheFolder = 32806,
     OpenLogFile = 32807,
     Reload = 32808,
+    Blocked = 32809,
     InstallCa = 32830,
 };
 
@@ -124,6 +125,7 @@ class MainWindow final : public QMainWindow {
     void ShowHelpContents();
     void ShowAbout();
     void ShowStatistics();
+    void ShowBlocked();
     void OpenCacheFolder();
     void OpenLogFile();
     // The local CA into the user's browsers, as pexom --install-ca does, once the user agrees.
