@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "app/qt/alert_dialog.h"
+#include "app/qt/blocked_dialog.h"
 #include "app/qt/captions.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
@@ -1014,6 +1015,10 @@ class MainWindowTest : public QObject {
         QVERIFY(g_lists.m_reject.Contains("ads.example.test/"));
         get("http://blocked.test/x.html");
         QTRY_VERIFY(!Lines().filter("not available: GET http://blocked.test/x.html").isEmpty());
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        QCOMPARE(BlockedDialog::KindText(DecisionKind::Banner),
+                 QString::fromUtf8("拒否 (バナー規則)"));
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
     }
 
     QLineEdit* Filter() const { return m_window->findChild<QLineEdit*>("LogFilter"); }

@@ -451,6 +451,10 @@
         <translation>統計(&amp;S)...</translation>
     </message>
     <message>
+        <source>&amp;Blocked...</source>
+        <translation>ブロック一覧(&amp;B)...</translation>
+    </message>
+    <message>
         <source>Filter the log</source>
         <translation>ログを絞り込む</translation>
     </message>
@@ -563,6 +567,61 @@
     <message>
         <source>Help</source>
         <translation>ﾍﾙﾌﾟ</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::BlockedDialog</name>
+    <message>
+        <source>refused (reject list)</source>
+        <translation>拒否 (拒否リスト)</translation>
+    </message>
+    <message>
+        <source>refused (banner rule)</source>
+        <translation>拒否 (バナー規則)</translation>
+    </message>
+    <message>
+        <source>window.open neutralised</source>
+        <translation>window.open を無効化</translation>
+    </message>
+    <message>
+        <source>refresh neutralised</source>
+        <translation>リフレッシュを無効化</translation>
+    </message>
+    <message>
+        <source>ActiveX neutralised</source>
+        <translation>ActiveX を無効化</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>ブロック一覧</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation>内容</translation>
+    </message>
+    <message>
+        <source>Rule</source>
+        <translation>規則</translation>
+    </message>
+    <message>
+        <source>&amp;Allow this site</source>
+        <translation>このサイトを許可(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Always &amp;block</source>
+        <translation>常にブロック(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Select a decision first.</source>
+        <translation>先に項目を選んでください。</translation>
     </message>
 </context>
 <context>
