@@ -265,8 +265,8 @@ TEST_P(NotEligible, IsTunnelledWithItsReason) {
     }
     EXPECT_EQ(pexom->CountLines("HTTPS inspected"), 0u);
     // The origin's own certificate verified for the client: nothing of pexom's in between.
-    EXPECT_TRUE(origin.WaitForRequests(0));
-    EXPECT_EQ(origin.HandshakeCount(), 1u) << hello.output << hello.errors;
+    EXPECT_TRUE(origin.WaitForHandshakes(1)) << hello.output << hello.errors;
+    EXPECT_EQ(origin.HandshakeCount(), 1u);
     EXPECT_EQ(origin.ConnectionCount(), 1u);
     EXPECT_NE(hello.errors.find("Verification: OK"), std::string::npos) << hello.errors;
 }

@@ -301,6 +301,11 @@ size_t HttpsOrigin::ConnectionCount() const {
     return m_connections;
 }
 
+bool HttpsOrigin::WaitForHandshakes(size_t count, std::chrono::milliseconds within) const {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, within, [&] { return m_handshakes >= count; });
+}
+
 size_t HttpsOrigin::HandshakeCount() const {
     std::lock_guard guard(m_lock);
     return m_handshakes;

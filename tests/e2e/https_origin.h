@@ -99,6 +99,8 @@ class HttpsOrigin {
     // TCP connections accepted, and TLS handshakes completed.
     size_t ConnectionCount() const;
     size_t HandshakeCount() const;
+    // The server side ends its handshake after the client's: a test waits for it.
+    bool WaitForHandshakes(size_t count, std::chrono::milliseconds within = 5s) const;
     // The name (SNI) each client's hello asked for, in order; "" for a hello without one.
     std::vector<std::string> ServerNames() const;
 
