@@ -74,6 +74,8 @@ class ProxyClient final {
 
     // Takes the queued head apart and sends it on, or answers it.
     Answer HandleRequest();
+    // A CONNECT: refused, answered, or the relay ends and the connection becomes a tunnel.
+    Answer HandleConnect(RequestHead& head);
     // Takes one response head line, its line end kept.
     Answer ProcessResponseLine(std::string_view line);
     // One header line of a response head, its folds joined, without its line end's handling.
@@ -131,6 +133,10 @@ class ProxyClient final {
     // when every rule allows and the server is verified; otherwise the browser's bytes go to
     // the server untouched, on a fresh connection once pexom's own handshake has begun.
     TunnelMode OpenTunnel();
+    // The browser's handshake under pexom's leaf for the CONNECT host, the server verified
+    // (or, fromMirror, none there); a browser that refuses the leaf has its host learnt.
+    TunnelMode MeetBrowserUnderLeaf(const ConnectTarget& target, bool fromMirror,
+                                    const std::string& firstBytes);
     // Through the relay proxy: a CONNECT of pexom's own for target ("HOST:PORT HTTP/x.y"), and
     // the head of its answer read here within the first-bytes wait. The status (0: no whole
     // head came); answer: every byte read, its head the first headLength.

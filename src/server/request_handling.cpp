@@ -215,6 +215,54 @@ std::optional<std::string> RewriteRequestHeader(RequestRecord& request,
 // Parse, decide, forward: the head is read without I/O, its route decided from plain facts, and
 // only a forwarded request reaches the server. The header lines are refused only after the
 // lists are asked.
+Answer ProxyClient::HandleConnect(RequestHead& head) {
+    // The relay ends, and the connection becomes a tunnel if its target holds; a target
+    // that does not is answered. A listed host is refused (the list's entries for it name
+    // no path, as a tunnel shows none); off line, the target is not even looked at.
+    const std::string& host = head.m_target.m_host;
+    std::optional<ListEntry> entry;
+    if (!host.empty()) {
+        entry = RejectingEntry(host, "/");
+    }
+    RouteFacts facts;
+    facts.rejected = entry.has_value();
+    facts.offline = IsOffline();
+    Route route = DecideRoute(head, facts);
+    AnswerDetail& detail = m_request.m_answerDetail;
+    if (route == Route::Reject) {
+        std::string rule = DecidingEntryText(kRejectListFile, *entry);
+        m_log.Line("rejected: CONNECT %s (%s)", host.c_str(), rule.c_str());
+        g_statistics.Add(Statistics::Count::RefusedByList);
+        detail = {"refused: CONNECT " + host, "rule: " + rule};
+        g_recentDecisions.Add({.time = UnixTimeNow(),
+                               .kind = DecisionKind::Rejected,
+                               .url = "CONNECT " + host,
+                               .host = host,
+                               .rule = rule,
+                               .list = DecidingList::Reject,
+                               .entry = entry->text});
+        return Answer::RefusedTunnel;
+    }
+    if (route == Route::NoTunnel) {
+        // Off line a host with an HTTPS mirror may still be answered from it; the
+        // tunnel's opening decides.
+        if (head.m_target.m_error == ConnectError::None &&
+            HasHttpsMirror(head.m_target.m_host, head.m_target.m_port)) {
+            m_tunnel = std::move(head.m_target);
+            return Answer::Tunnel;
+        }
+        std::string_view target = ShownTarget(head.m_target);
+        m_log.Line("not available: CONNECT %.*s", static_cast<int>(target.size()), target.data());
+        detail.what = "no tunnel to " + std::string(target) + " (pexom is off line)";
+        return Answer::Offline;
+    }
+    if (Answer refused = CheckTunnelTarget(m_log, head.m_target); refused != Answer::None) {
+        return refused;
+    }
+    m_tunnel = std::move(head.m_target);
+    return Answer::Tunnel;
+}
+
 Answer ProxyClient::HandleRequest() {
     std::deque<std::string>& lines = m_input.m_requestLines;
     if (lines.empty()) {
@@ -238,52 +286,7 @@ Answer ProxyClient::HandleRequest() {
     RequestHead head = ParseRequestHead(line, lines, origin);
     g_statistics.Add(Statistics::Count::Requests);
     if (head.m_method == Method::Connect) {
-        // The relay ends, and the connection becomes a tunnel if its target holds; a target
-        // that does not is answered. A listed host is refused (the list's entries for it name
-        // no path, as a tunnel shows none); off line, the target is not even looked at.
-        const std::string& host = head.m_target.m_host;
-        std::optional<ListEntry> entry;
-        if (!host.empty()) {
-            entry = RejectingEntry(host, "/");
-        }
-        RouteFacts facts;
-        facts.rejected = entry.has_value();
-        facts.offline = IsOffline();
-        Route route = DecideRoute(head, facts);
-        AnswerDetail& detail = m_request.m_answerDetail;
-        if (route == Route::Reject) {
-            std::string rule = DecidingEntryText(kRejectListFile, *entry);
-            m_log.Line("rejected: CONNECT %s (%s)", host.c_str(), rule.c_str());
-            g_statistics.Add(Statistics::Count::RefusedByList);
-            detail = {"refused: CONNECT " + host, "rule: " + rule};
-            g_recentDecisions.Add({.time = UnixTimeNow(),
-                                   .kind = DecisionKind::Rejected,
-                                   .url = "CONNECT " + host,
-                                   .host = host,
-                                   .rule = rule,
-                                   .list = DecidingList::Reject,
-                                   .entry = entry->text});
-            return Answer::RefusedTunnel;
-        }
-        if (route == Route::NoTunnel) {
-            // Off line a host with an HTTPS mirror may still be answered from it; the
-            // tunnel's opening decides.
-            if (head.m_target.m_error == ConnectError::None &&
-                HasHttpsMirror(head.m_target.m_host, head.m_target.m_port)) {
-                m_tunnel = std::move(head.m_target);
-                return Answer::Tunnel;
-            }
-            std::string_view target = ShownTarget(head.m_target);
-            m_log.Line("not available: CONNECT %.*s", static_cast<int>(target.size()),
-                       target.data());
-            detail.what = "no tunnel to " + std::string(target) + " (pexom is off line)";
-            return Answer::Offline;
-        }
-        if (Answer refused = CheckTunnelTarget(m_log, head.m_target); refused != Answer::None) {
-            return refused;
-        }
-        m_tunnel = std::move(head.m_target);
-        return Answer::Tunnel;
+        return HandleConnect(head);
     }
     if (head.m_error != HeadError::None && !IsHeaderLineError(head.m_error)) {
         return Refuse(m_log, head.m_error);

@@ -252,9 +252,16 @@ ProxyClient::TunnelMode ProxyClient::OpenTunnel() {
             return ReopenTunnel(target.m_text, firstBytes) ? TunnelMode::Plain : TunnelMode::Closed;
         }
     }
+    return MeetBrowserUnderLeaf(target, fromMirror, firstBytes);
+}
+
+ProxyClient::TunnelMode ProxyClient::MeetBrowserUnderLeaf(const ConnectTarget& target,
+                                                          bool fromMirror,
+                                                          const std::string& firstBytes) {
+    const std::string& host = target.m_host;
     TlsContext leaf = g_httpsInspection.m_leaves->ForHost(HostListForm(host), UnixTimeNow());
     if (!leaf.IsSet()) {
-        notInspected("no certificate could be made");
+        m_log.Line("HTTPS not inspected (no certificate could be made): %s", host.c_str());
         if (fromMirror) {
             return TunnelMode::Closed;
         }
