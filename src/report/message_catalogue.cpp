@@ -23,7 +23,8 @@ struct Entry {
 // Log-window texts are the same in both languages; texts shown in boxes are translated.
 constexpr Entry kEntries[] = {
     {102, "PexomClass", {}},
-    {5111, "pexom - personal caching and filtering HTTP proxy", {}},
+    {5111, "pexom - personal caching and filtering HTTP proxy",
+     "pexom - 個人用のキャッシュ・フィルタリング HTTP プロキシ"},
     {5112, "Starting pexom...", {}},
     {5113, ".ini file: %1", {}},
     {5114, "Server port: %1!d!", {}},

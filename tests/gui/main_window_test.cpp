@@ -175,6 +175,7 @@ class MainWindowTest : public QObject {
     std::unique_ptr<TempDir> m_folder;
     std::unique_ptr<QtDesktop> m_desktop;
     std::unique_ptr<MainWindow> m_window;
+    MessageCatalogue::Language m_language = MessageCatalogue::Language::English;
     uint16_t m_port = 0;
 
     // A window over a fresh settings file with these extra keys, random proxies and rejected
@@ -187,7 +188,7 @@ class MainWindowTest : public QObject {
         std::ofstream(m_folder->File("RandProxies.lst")) << randomProxies;
         std::ofstream(m_folder->File("RejectUrls.lst")) << rejectUrls;
         ResetProcessState();
-        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        MessageCatalogue::SetLanguage(m_language);
         m_desktop = std::make_unique<QtDesktop>();
         InstallDesktop(m_desktop.get());
         InitAppState();
@@ -234,6 +235,8 @@ class MainWindowTest : public QObject {
 
     void cleanup() {
         m_window.reset();
+        m_language = MessageCatalogue::Language::English;
+        MessageCatalogue::SetLanguage(m_language);
         InstallDesktop(nullptr);
         m_desktop.reset();
         ResetProcessState();
@@ -878,6 +881,25 @@ class MainWindowTest : public QObject {
         Client idle(m_port);
         QVERIFY(idle.Connected());
         QTRY_VERIFY(StatusState().endsWith("active connections: 1"));
+    }
+
+    // Every reading shows whole and none covers another, in both languages.
+    void StatusReadingsAreNotCut() {
+        for (auto language :
+             {MessageCatalogue::Language::English, MessageCatalogue::Language::Japanese}) {
+            m_language = language;
+            Open("detect_winopen=true\n");
+            auto* state = m_window->findChild<QLabel*>("StatusState");
+            auto* https = m_window->findChild<QLabel*>("StatusHttps");
+            auto* counters = m_window->findChild<QLabel*>("StatusCounters");
+            QTRY_VERIFY(!counters->text().isEmpty());
+            for (QLabel* reading : {state, https, counters}) {
+                QVERIFY2(reading->width() >= reading->sizeHint().width(),
+                         qPrintable(reading->text()));
+            }
+            QVERIFY(state->geometry().right() < https->geometry().left());
+            cleanup();
+        }
     }
 
     void StatusBarWithoutDetections() {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
@@ -156,16 +158,7 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
         connect(about, &QShortcut::activated, this, &MainWindow::ShowAbout);
     }
 
-    m_statusState = new QLabel(this);
-    m_statusState->setObjectName("StatusState");
-    m_statusCounters = new QLabel(this);
-    m_statusCounters->setObjectName("StatusCounters");
-    statusBar()->setObjectName("StatusBar");
-    statusBar()->addWidget(m_statusState);
-    statusBar()->addPermanentWidget(m_statusCounters);
-    m_statusHttps = new QLabel(this);
-    m_statusHttps->setObjectName("StatusHttps");
-    statusBar()->addPermanentWidget(m_statusHttps);
+    BuildStatusPanel();
     auto* statusTimer = new QTimer(this);
     connect(statusTimer, &QTimer::timeout, this, [this] {
         RefreshStatus();
@@ -173,14 +166,55 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     });
     statusTimer->start(kStatusRefreshMs);
 
-    resize(5 * unit + 2 * m_frameWidth + 27, 4 * unit + statusBar()->sizeHint().height());
-
     m_desktop.SetOwner(this);
     Log::OpenWindow();
     StartServices(m_trayAvailable);
     RebuildUpstreamItems();
     CheckCaInBrowsers();
     RefreshStatus();
+    resize(5 * unit + 2 * m_frameWidth + 27, 4 * unit + statusBar()->sizeHint().height());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (!m_widenedForStatus) {
+        m_widenedForStatus = true;
+        WidenForStatus();
+    }
+    QMainWindow::showEvent(event);
+}
+
+// Wide enough for the status readings as they stand when the window first shows (fonts are
+// known only then), within the screen.
+void MainWindow::WidenForStatus() {
+    int needed = statusBar()->sizeHint().width();
+    if (screen() != nullptr) {
+        needed = std::min(needed, screen()->availableGeometry().width() * 9 / 10);
+    }
+    if (needed > width()) {
+        resize(needed, height());
+    }
+}
+
+// The state and the HTTPS reading on one row, the counters below: on a single row the
+// three were cut at the window's width.
+void MainWindow::BuildStatusPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName("StatusPanel");
+    auto* rows = new QGridLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setVerticalSpacing(0);
+    m_statusState = new QLabel(panel);
+    m_statusState->setObjectName("StatusState");
+    m_statusHttps = new QLabel(panel);
+    m_statusHttps->setObjectName("StatusHttps");
+    m_statusCounters = new QLabel(panel);
+    m_statusCounters->setObjectName("StatusCounters");
+    rows->addWidget(m_statusState, 0, 0);
+    rows->addWidget(m_statusHttps, 0, 1, Qt::AlignRight);
+    rows->addWidget(m_statusCounters, 1, 0, 1, 2);
+    rows->setColumnStretch(0, 1);
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->addWidget(panel, 1);
 }
 
 MainWindow::~MainWindow() {

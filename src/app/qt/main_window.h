@@ -106,6 +106,7 @@ class MainWindow final : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private slots:
     void OpenSetup();
@@ -142,6 +143,8 @@ class MainWindow final : public QMainWindow {
 
     // The window's menus: the menu bar's, its right-click popup, the tray's and the URL popup.
     void BuildMenus();
+    void BuildStatusPanel();
+    void WidenForStatus();
     void BuildMenuBar();
     void BuildMenuBarPopup();
     void BuildTrayMenu();
@@ -190,6 +193,7 @@ class MainWindow final : public QMainWindow {
     QString m_selectedLine;
     int m_frameWidth = 0;
     bool m_finished = false;
+    bool m_widenedForStatus = false;
 };
 
 }  // namespace pexom

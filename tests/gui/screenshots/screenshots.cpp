@@ -98,7 +98,6 @@ int main(int argc, char** argv) {
     {
         pexom::MainWindow window(desktop, false);
         window.move(16, 16);
-        window.show();
         for (const char* line : {
                  "00: cacheable: GET http://www.example.com/",
                  "00: trying to connect to www.example.com...",
@@ -116,6 +115,7 @@ int main(int argc, char** argv) {
         // The relay logs nothing (already the choice); the second proxy rebuilds the menus.
         window.findChild<QAction*>("MenuUpstream_201")->trigger();
         window.findChild<QAction*>("MenuUpstream_202")->trigger();
+        window.show();  // after the choice, so that the window is as wide as its status
         WaitForFrame(window);
         Settle(400);
         QRect frame = window.frameGeometry();
