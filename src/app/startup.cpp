@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dialup_source.h"
 #include "platform/files.h"
+#include "platform/private_files.h"
 #include "platform/thread.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
@@ -56,6 +57,45 @@ std::optional<std::string> DefaultSettingsPath() {
     return std::string(home) + "/.config/pexom/pexom.ini";
 }
 
+std::optional<std::string> DefaultMirrorFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/') {
+        return std::string(cache) + "/pexom/mirror";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(home) + "/.cache/pexom/mirror";
+}
+
+namespace {
+
+constexpr unsigned kMirrorFolderMode = 0700;
+
+// A new settings file names a cache folder of the user's own, made private, so that caching
+// works from the first start. Without a home for one, or when it cannot be made the user's
+// alone, the file starts empty and a box says where to choose a folder instead.
+void CreateFirstSettingsFile(const std::string& path) {
+    std::optional<std::string> mirror = DefaultMirrorFolder();
+    if (mirror) {
+        FolderCheck made = MakePrivateFolder(*mirror);
+        if (made.check != PrivateCheck::Ok) {
+            MessageCatalogue::ShowBox(BoxIcon::Warning, 5199,
+                                      {PrivateCheckReason(*mirror, made.check, made.mode,
+                                                          kMirrorFolderMode, made.error)});
+            mirror.reset();
+        }
+    }
+    if (!mirror) {
+        CreateEmptyFile(path);
+        return;
+    }
+    ReplaceFileContent(path, "[general]\r\ncachedir=" + *mirror + "\r\n");
+}
+
+}  // namespace
+
 bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
     std::string path;
     if (commandLinePath) {
@@ -76,16 +116,20 @@ bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
 
     if (!PathExists(path) || IsDirectory(path)) {
         BoxAnswer answer = MessageCatalogue::AskBox(5160, kConfirmationTitle, BoxButtons::OkCancel,
-                                                    BoxIcon::Information);
+                                                    BoxIcon::Information, BoxAnswer::Ok, {path});
         if (answer != BoxAnswer::Ok) {
             return false;
         }
         CreateDirectories(ParentFolder(path));
-        CreateEmptyFile(path);
+        CreateFirstSettingsFile(path);
         g_settings.m_dirty = true;  // the first exit writes a complete file
     }
     if (!HoldSettingsFile()) {
-        Log::Error(5134, {path});
+        if (IsSettingsFileHeldElsewhere()) {
+            Log::Error(5198, {path});
+        } else {
+            Log::Error(5134, {path});
+        }
         return false;
     }
     return true;

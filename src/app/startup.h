@@ -26,6 +26,9 @@ void InitAppState();
 
 // $XDG_CONFIG_HOME/pexom/pexom.ini, or ~/.config/pexom/pexom.ini; none without a home.
 std::optional<std::string> DefaultSettingsPath();
+// The cache folder a new settings file names: $XDG_CACHE_HOME/pexom/mirror, else
+// ~/.cache/pexom/mirror; none without either.
+std::optional<std::string> DefaultMirrorFolder();
 
 // The start-up steps before the front-end shows itself: fixes the settings path (from the
 // command line's argument, or the default), offers to create a missing file (which makes the

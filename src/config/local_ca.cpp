@@ -17,37 +17,11 @@ constexpr unsigned kFolderMode = 0700;
 constexpr unsigned kKeyMode = 0600;
 constexpr unsigned kCertificateMode = 0644;
 
-std::string ModeText(unsigned mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", mode & 07777);
-    return text;
-}
-
 CaOpening Refusal(CaState state, std::string reason) {
     CaOpening opening;
     opening.m_state = state;
     opening.m_reason = std::move(reason);
     return opening;
-}
-
-// Why a file or folder that must be the user's alone cannot be used.
-std::string CheckReason(const std::string& path, PrivateCheck check, unsigned mode, unsigned wanted,
-                        const SysError& error) {
-    switch (check) {
-        case PrivateCheck::OpenToOthers:
-            return path + " is open to others (mode " + ModeText(mode) + ", not " +
-                   ModeText(wanted) + ")";
-        case PrivateCheck::OwnedByOther:
-            return path + " belongs to another user";
-        case PrivateCheck::NotPlain:
-            return path + " is a link or not of the kind expected";
-        case PrivateCheck::Missing:
-            return path + " is missing";
-        case PrivateCheck::Failed:
-        case PrivateCheck::Ok:
-            break;
-    }
-    return path + ": " + error.Text();
 }
 
 std::string Today() {
@@ -129,8 +103,9 @@ CaOpening OpenLocalCa(const std::string& folder, CaMaking making) {
         return Refusal(CaState::NotMade, "no CA has been made in " + folder);
     }
     if (place.check != PrivateCheck::Ok) {
-        return Refusal(place.check == PrivateCheck::Failed ? CaState::Failed : CaState::Refused,
-                       CheckReason(folder, place.check, place.mode, kFolderMode, place.error));
+        return Refusal(
+            place.check == PrivateCheck::Failed ? CaState::Failed : CaState::Refused,
+            PrivateCheckReason(folder, place.check, place.mode, kFolderMode, place.error));
     }
     FolderLock lock(folder);
     if (!lock.IsHeld()) {
@@ -149,15 +124,15 @@ CaOpening OpenLocalCa(const std::string& folder, CaMaking making) {
     }
     if (key.check != PrivateCheck::Ok) {
         return Refusal(key.check == PrivateCheck::Failed ? CaState::Failed : CaState::Refused,
-                       CheckReason(keyPath, key.check, key.mode, kKeyMode, key.error));
+                       PrivateCheckReason(keyPath, key.check, key.mode, kKeyMode, key.error));
     }
     std::string certificatePath = folder + "/" + kCaCertificateFile;
     PrivateRead certificate = ReadPrivateFile(certificatePath, true);
     if (certificate.check != PrivateCheck::Ok) {
         return Refusal(
             certificate.check == PrivateCheck::OwnedByOther ? CaState::Refused : CaState::Damaged,
-            CheckReason(certificatePath, certificate.check, certificate.mode, kCertificateMode,
-                        certificate.error));
+            PrivateCheckReason(certificatePath, certificate.check, certificate.mode,
+                               kCertificateMode, certificate.error));
     }
     auto ca = std::make_shared<LocalCa>();
     ca->m_key = PrivateKey::FromPem(key.content);

@@ -138,6 +138,10 @@ void ReleaseSettingsFile() {
     g_settingsHold.Release();
 }
 
+bool IsSettingsFileHeldElsewhere() {
+    return !g_settingsHold.IsHeld() && IsFileHeldElsewhere(g_settings.m_iniPath);
+}
+
 void LoadTaskTraySetting() {
     ReleaseSettingsFile();
     IniFile file = IniFile::Load(g_settings.m_iniPath);

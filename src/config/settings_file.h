@@ -30,6 +30,8 @@ size_t ParsePppChargeList(std::string_view text, std::span<int> entries);
 // kept open with a lock, so a second copy of pexom on the same file cannot start.
 bool HoldSettingsFile();
 void ReleaseSettingsFile();
+// Whether another process holds the settings file now (a pexom already running on it).
+bool IsSettingsFileHeldElsewhere();
 
 // Reads tasktray alone, before the front-end chooses how to show itself.
 void LoadTaskTraySetting();

@@ -188,6 +188,12 @@ void FileHold::Release() {
     }
 }
 
+bool IsFileHeldElsewhere(const std::string& path) {
+    FileHold probe;
+    SysError error = probe.Acquire(path, FileHold::Mode::ReadShared);
+    return error.Failed() && error.code == EWOULDBLOCK;
+}
+
 bool FileHold::Append(std::string_view bytes) const {
     return m_fd >= 0 && WriteAll(m_fd, bytes);
 }

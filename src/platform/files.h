@@ -77,6 +77,10 @@ class FileHold {
     int m_fd = -1;
 };
 
+// Another process holds a FileHold on the file now (its lock would refuse us). Looking takes
+// the lock for a moment when it is free.
+bool IsFileHeldElsewhere(const std::string& path);
+
 // The file exists and can be opened for reading and writing (it is opened and closed again).
 bool IsWritableFile(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace pexom {
 namespace {
 
 constexpr mode_t kOthersBits = 077;
+
+std::string ModeText(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
 
 void Record(SysError* error, const char* call) {
     if (error != nullptr) {
@@ -220,6 +227,25 @@ std::string MachineName() {
         return "localhost";
     }
     return name;
+}
+
+std::string PrivateCheckReason(const std::string& path, PrivateCheck check, unsigned mode,
+                               unsigned wanted, const SysError& error) {
+    switch (check) {
+        case PrivateCheck::OpenToOthers:
+            return path + " is open to others (mode " + ModeText(mode) + ", not " +
+                   ModeText(wanted) + ")";
+        case PrivateCheck::OwnedByOther:
+            return path + " belongs to another user";
+        case PrivateCheck::NotPlain:
+            return path + " is a link or not of the kind expected";
+        case PrivateCheck::Missing:
+            return path + " is missing";
+        case PrivateCheck::Failed:
+        case PrivateCheck::Ok:
+            break;
+    }
+    return path + ": " + error.Text();
 }
 
 }  // namespace pexom

@@ -30,6 +30,11 @@ struct FolderCheck {
     SysError error;
 };
 
+// Why a file or folder that must be the user's alone cannot be used, for a log line or a box:
+// "PATH is open to others (mode 0755, not 0700)"; wanted is the mode it should have.
+std::string PrivateCheckReason(const std::string& path, PrivateCheck check, unsigned mode,
+                               unsigned wanted, const SysError& error);
+
 // A private folder is a real folder (no link), owned by this user, with no access for the group
 // or others.
 FolderCheck CheckPrivateFolder(const std::string& path);

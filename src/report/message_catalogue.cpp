@@ -61,8 +61,8 @@ constexpr Entry kEntries[] = {
     {5157, "Invalid hostname.", "ホスト名が正しくありません。"},
     {5158, "< Randomization is enabled >", {}},
     {5159, "< Randomization is disabled >", {}},
-    {5160, "Settings file is not found.\nDo you want to create now?",
-     "設定ファイルが見つかりません。\n今すぐ作成しますか?"},
+    {5160, "Settings file is not found:\n%1\nDo you want to create it now?",
+     "設定ファイルが見つかりません:\n%1\n今すぐ作成しますか?"},
     {5161, "Settings are changed.\npexom terminates immediately.",
      "設定が変更されました。\npexom をただちに終了します。"},
     {5162, "CAUTION:\nAll active connections will be lost.\nSure?",
@@ -118,6 +118,13 @@ constexpr Entry kEntries[] = {
     {5195, "* is not supported for cache directory.", "キャッシュフォルダには * を使えません。"},
     {5196, "'%1' is already cached.", "'%1' は既にキャッシュされます。"},
     {5197, "The entry cannot be added to the list file.", "リストのファイルに書き込めません。"},
+    {5198, "pexom is already running on this settings file:\n%1",
+     "この設定ファイルの pexom はすでに動いています:\n%1"},
+    {5199,
+     "The cache folder cannot be made yours alone: %1\nNothing is cached until you choose a "
+     "folder on the Other page of the setup dialog.",
+     "キャッシュフォルダを自分専用にできません: %1\n設定ダイアログの「その他」ページでフォルダを"
+     "選ぶまで、何もキャッシュされません。"},
 };
 
 constexpr size_t kMaxMessageBytes = 1023;
@@ -237,9 +244,10 @@ BoxAnswer ShowBox(BoxIcon icon, int number, MessageArgs args) {
 }
 
 BoxAnswer AskBox(int number, std::string_view title, BoxButtons buttons, BoxIcon icon,
-                 BoxAnswer defaultAnswer) {
+                 BoxAnswer defaultAnswer, MessageArgs args) {
     Log::FlushThreadLines();
-    return TheDesktop().ShowBox(BoxRequest{title, Template(number), icon, buttons, defaultAnswer});
+    std::string text = args.size() == 0 ? std::string(Template(number)) : Format(number, args);
+    return TheDesktop().ShowBox(BoxRequest{title, text, icon, buttons, defaultAnswer});
 }
 
 }  // namespace MessageCatalogue

@@ -35,9 +35,9 @@ std::string Format(int number, MessageArgs args = {});
 
 // The formatted message in a box titled "pexom error".
 BoxAnswer ShowBox(BoxIcon icon, int number, MessageArgs args = {});
-// The template as it stands, in a box with the given title and buttons.
+// The template filled with args, in a box with the given title and buttons.
 BoxAnswer AskBox(int number, std::string_view title, BoxButtons buttons, BoxIcon icon,
-                 BoxAnswer defaultAnswer = BoxAnswer::Ok);
+                 BoxAnswer defaultAnswer = BoxAnswer::Ok, MessageArgs args = {});
 
 }  // namespace MessageCatalogue
 

@@ -158,6 +158,9 @@ void PexomProcess::Launch(const Options& options) {
         variables[std::string(text.substr(0, equals))] =
             equals == std::string_view::npos ? "" : std::string(text.substr(equals + 1));
     }
+    // A settings file made at a first start names a cache folder under here: never the
+    // user's own.
+    variables["XDG_CACHE_HOME"] = options.workingFolder + "/.cache";
     for (const auto& [name, value] : options.environment) {
         variables[name] = value;
     }

@@ -44,17 +44,47 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
     WaitForListener(pexom);
     std::string path = home.Path() + "/pexom/pexom.ini";
     EXPECT_TRUE(HasLine(pexom.StdoutLines(), ".ini file: " + path));
-    EXPECT_TRUE(pexom.WaitForStderr(
-        "pexom confirmation: Settings file is not found.\nDo you want to create now?\n"));
+    EXPECT_TRUE(pexom.WaitForStderr("pexom confirmation: Settings file is not found:\n" + path +
+                                    "\nDo you want to create it now?\n"));
     EXPECT_TRUE(HasLine(pexom.StdoutLines(), "Port is not specified, default value will be used."));
+    // The new file names a cache folder of the user's alone, so caching works from the start.
+    const std::string mirror = home.Path() + "/.cache/pexom/mirror";
+    EXPECT_TRUE(HasLine(pexom.StdoutLines(), "Cache directory (etc): " + mirror));
+    EXPECT_EQ(std::filesystem::status(mirror).permissions(), std::filesystem::perms::owner_all);
     pexom.Stop();
     EXPECT_EQ(ReadTextFile(path),
               "[general]\r\nport=8080\r\nvia-ppp=false\r\nvia-proxy=false\r\n"
               "relayproxyserver=*\r\nrelayproxyport=8080\r\naccess_control=localhost\r\n"
               "logfile=false\r\ntasktray=false\r\ndetect_activex=false\r\n"
               "detect_winopen=false\r\ndetect_refreshurl=false\r\ncheck_each_scripts=false\r\n"
-              "prohibit_ads=false\r\nfixer=false\r\ninspect_https=false\r\n");
+              "prohibit_ads=false\r\nfixer=false\r\ninspect_https=false\r\ncachedir=" +
+                  mirror + "/\r\n");
     EXPECT_FALSE(HasSanitizerReport(pexom.Stderr()));
+}
+
+// A cache folder that others may enter is not taken over: the box names it and says where to
+// choose one, and the new file names none.
+TEST(StartUp, FirstStartLeavesACacheFolderOpenToOthersAlone) {
+    TempDir home;
+    const std::string mirror = home.Path() + "/.cache/pexom/mirror";
+    std::filesystem::create_directories(mirror);
+    std::filesystem::permissions(mirror, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec);
+    PexomProcess pexom({{"--headless"}, home.Path(), {{"XDG_CONFIG_HOME", home.Path()}}});
+    pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
+    WaitForListener(pexom);
+    EXPECT_TRUE(
+        pexom.WaitForStderr("pexom error: The cache folder cannot be made yours alone: " + mirror +
+                            " is open to others (mode 0750, not 0700)\n"
+                            "Nothing is cached until you choose a folder on the Other page "
+                            "of the setup dialog.\n"))
+        << pexom.Stderr();
+    EXPECT_FALSE(HasLine(pexom.StdoutLines(), "Cache directory (etc): " + mirror));
+    pexom.Stop();
+    EXPECT_EQ(ReadTextFile(home.Path() + "/pexom/pexom.ini").find("cachedir"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(mirror).permissions() & std::filesystem::perms::group_all,
+              std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
 }
 
 // On a terminal the question waits for the user's answer; a stop signal cancels it at once.
@@ -78,9 +108,8 @@ TEST_P(CreateOnATerminal, AsksWhetherToCreateTheSettingsFile) {
     options.terminal = true;
     PexomProcess pexom(options);
     pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
-    ASSERT_TRUE(
-        pexom.WaitForStderr("pexom confirmation: Settings file is not found.\n"
-                            "Do you want to create now?\n[OK/cancel] "));
+    ASSERT_TRUE(pexom.WaitForStderr("pexom confirmation: Settings file is not found:\n" + path +
+                                    "\nDo you want to create it now?\n[OK/cancel] "));
     if (c.typed == nullptr) {
         pexom.Signal(SIGTERM);
     } else {
@@ -202,7 +231,10 @@ TEST(StartUp, SecondInstanceOnTheSameSettingsFileStops) {
     auto code = second.WaitForExit(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);
-    EXPECT_NE(second.Stderr().find("pexom error: Can't open: " + settings.path), std::string::npos);
+    EXPECT_NE(second.Stderr().find(
+                  "pexom error: pexom is already running on this settings file:\n" + settings.path),
+              std::string::npos)
+        << second.Stderr();
     EXPECT_TRUE(second.StdoutLines().empty());
 
     // The first one is not disturbed.

@@ -1590,6 +1590,8 @@ class AlertDialogTest : public QObject {
 
 // The setup and capture dialogs' tests, in their own file.
 int RunSetupDialogTests(int argc, char** argv);
+// The first start's tests, in their own file.
+int RunFirstStartTests(int argc, char** argv);
 
 }  // namespace pexom
 
@@ -1606,6 +1608,7 @@ int main(int argc, char** argv) {
         failures += QTest::qExec(&test, argc, argv);
     }
     failures += pexom::RunSetupDialogTests(argc, argv);
+    failures += pexom::RunFirstStartTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }
 

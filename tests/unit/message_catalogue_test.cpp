@@ -107,7 +107,7 @@ struct MessageUse {
     std::string call;                              // "Log::Error(5150)"
     std::vector<int> numbers;                      // both of `on ? 5121 : 5120`
     std::optional<std::vector<std::string>> args;  // the braced inserts; none when not visible
-    bool shownAsItStands;  // Template() and AskBox() show the template unexpanded
+    bool shownAsItStands;  // Template() and AskBox() without inserts show it unexpanded
 };
 
 // The literal numbers of a number argument: a literal or a choice of two; anything else is not
@@ -154,8 +154,12 @@ std::vector<MessageUse> MessageUses(const std::string& path, std::string_view so
         if (!qualified && use.numbers.empty()) {
             continue;  // a member of another name, or the log passing a number on
         }
-        use.shownAsItStands = name == "Template" || name == "AskBox";
-        std::string_view inserts = arguments.size() > numberAt + 1 ? arguments[numberAt + 1] : "{}";
+        // An AskBox with its sixth argument fills the template with it.
+        constexpr size_t kAskArgsAt = 5;
+        bool askWithArgs = name == "AskBox" && arguments.size() > kAskArgsAt;
+        use.shownAsItStands = name == "Template" || (name == "AskBox" && !askWithArgs);
+        size_t argsAt = askWithArgs ? kAskArgsAt : numberAt + 1;
+        std::string_view inserts = arguments.size() > argsAt ? arguments[argsAt] : "{}";
         if (!use.shownAsItStands && inserts.starts_with('{') && inserts.ends_with('}')) {
             use.args.emplace();
             for (std::string_view arg : SplitArguments(inserts.substr(1, inserts.size() - 2))) {
@@ -253,20 +257,23 @@ TEST_P(MessageUseTest, FindsWhatIsWrongWithACall) {
 // insert; 9999 is no message.
 INSTANTIATE_TEST_SUITE_P(
     Checker, MessageUseTest,
-    ::testing::Values(UseCase{"Right", "Log::Info(5115, {host, port});", 0},
-                      UseCase{"RightUnqualifiedInTheLog", "Info(5114, {8080});", 0},
-                      UseCase{"NoTemplateInEitherLanguage", "Log::Error(9999);", 2},
-                      UseCase{"OneBranchWithoutTemplate", "Log::Info(on ? 5118 : 9999);", 2},
-                      UseCase{"MissingArgument", "Log::Error(5114);", 2},
-                      UseCase{"ExtraArgument", "Log::InfoAndFile(5118, {name});", 2},
-                      UseCase{"TextForANumber", "MessageCatalogue::Format(5114, {\"8080\"});", 2},
-                      UseCase{"NumberForAText", "Log::Info(5115, {3128, 3128});", 2},
-                      UseCase{"BoxNumberIsTheSecond",
-                              "MessageCatalogue::ShowBox(BoxIcon::Warning, 5114, {});", 2},
-                      UseCase{"ShownAsItStandsWithInserts", "MessageCatalogue::Template(5114);", 2},
-                      UseCase{"InsertsNotVisible", "Log::Info(5114, args);", 0},
-                      UseCase{"CommentsAreNotCalls",
-                              "// Log::Error(9999);\n/* Log::Info(9999) */ Log::Info(5118);", 0}),
+    ::testing::Values(
+        UseCase{"Right", "Log::Info(5115, {host, port});", 0},
+        UseCase{"RightUnqualifiedInTheLog", "Info(5114, {8080});", 0},
+        UseCase{"NoTemplateInEitherLanguage", "Log::Error(9999);", 2},
+        UseCase{"OneBranchWithoutTemplate", "Log::Info(on ? 5118 : 9999);", 2},
+        UseCase{"MissingArgument", "Log::Error(5114);", 2},
+        UseCase{"ExtraArgument", "Log::InfoAndFile(5118, {name});", 2},
+        UseCase{"TextForANumber", "MessageCatalogue::Format(5114, {\"8080\"});", 2},
+        UseCase{"NumberForAText", "Log::Info(5115, {3128, 3128});", 2},
+        UseCase{"BoxNumberIsTheSecond", "MessageCatalogue::ShowBox(BoxIcon::Warning, 5114, {});",
+                2},
+        UseCase{"ShownAsItStandsWithInserts", "MessageCatalogue::Template(5114);", 2},
+        UseCase{"AskedWithItsInserts", "MessageCatalogue::AskBox(5160, t, b, i, a, {path});", 0},
+        UseCase{"AskedWithoutItsInserts", "MessageCatalogue::AskBox(5160, t, b, i);", 2},
+        UseCase{"InsertsNotVisible", "Log::Info(5114, args);", 0},
+        UseCase{"CommentsAreNotCalls",
+                "// Log::Error(9999);\n/* Log::Info(9999) */ Log::Info(5118);", 0}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(CatalogueTest, EveryMessageTheCodeNamesHasItsTemplateAndInserts) {
