@@ -20,13 +20,22 @@ std::string WithOrigin(std::string text, const std::string& origin) {
 }
 
 // The first connection answers the case, and then a clean request when the connection is
-// kept; a second connection answers the clean request when the proxy dropped the first.
+// kept; a second connection answers the clean request when the proxy dropped the first. The
+// body the case's request must bring is read before the answer, as a server does: one that
+// answered and closed first would lose a body that the proxy sends after the head.
 std::vector<OriginScript> Scripts(const CorpusCase& c) {
     OriginScript first;
     if (c.script) {
         first = *c.script;
     } else {
         first.push_back(ReadHead());
+        if (c.originGets) {
+            const std::string& gets = *c.originGets;
+            size_t headEnd = gets.find("\r\n\r\n");
+            if (headEnd != std::string::npos && headEnd + 4 < gets.size()) {
+                first.push_back(ReadBytes(gets.size() - headEnd - 4));
+            }
+        }
         for (size_t i = 0; i < c.answer.size(); ++i) {
             if (i > 0) {
                 first.push_back(Pause(30ms));

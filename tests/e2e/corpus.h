@@ -32,7 +32,9 @@ struct CorpusCase {
     Ending ending = Ending::Closed;
     // Lines the log must show; lines with "ERROR" are the only error lines allowed.
     std::vector<std::string> logLines = {};
-    // The exact bytes the origin receives, when they are the point.
+    // The exact bytes the origin receives, when they are the point; without a script of its
+    // own, the origin reads all of what follows their head (a body, with no "ORIGIN" in it)
+    // before it answers.
     std::optional<std::string> originGets = std::nullopt;
     // The origin keeps its connection open after answering (the proxy then decides the end).
     bool originStaysOpen = false;
