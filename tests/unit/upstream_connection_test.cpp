@@ -117,9 +117,8 @@ struct Upstream {
     ClientLogger log{0};
 };
 
-long ElapsedMs(Clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+long ElapsedMs(Clock::time_point start, Clock::time_point end = Clock::now()) {
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(end - start).count());
 }
 
 class UpstreamConnectionTest : public ::testing::Test {
@@ -360,23 +359,27 @@ TEST_F(UpstreamConnectionTest, WaitingEndsWhenTheClientGoesOrTheServerStops) {
         std::string host = DottedAddress(Loopback(last));
         Upstream client(host, port, false, std::move(pair.client));
 
+        // Timed from the moment the trigger acts: a trigger thread that wakes late under load
+        // is no slowness of the wait's.
+        Clock::time_point triggered;
         std::thread trigger([&] {
             SleepMs(kTriggerMs);
+            triggered = Clock::now();
             if (c.stopServer) {
                 g_serverState.m_running = false;
             } else {
                 pair.browser.Close();
             }
         });
-        Clock::time_point start = Clock::now();
         Answer result = client.Connect();
-        long elapsed = ElapsedMs(start);
+        Clock::time_point returned = Clock::now();
         trigger.join();
         g_serverState.m_running = true;
 
         EXPECT_EQ(result, Answer::ConnectionFailed);
-        EXPECT_GE(elapsed, kTriggerMs - 10);
-        EXPECT_LT(elapsed, kTriggerMs + 300);
+        EXPECT_GE(returned, triggered)
+            << "the wait ended before the client went or the server stopped";
+        EXPECT_LT(ElapsedMs(triggered, returned), 300);
         EXPECT_EQ(m_desktop.lines,
                   std::vector<std::string>{"00: trying to connect to " + host + "..."});
         EXPECT_FALSE(client.sockets.Remote().IsOpen());
