@@ -45,6 +45,8 @@ function objectTag(id, classId) {
     return `<object id="${id}" classid="clsid:${classId}" width="1" height="1"></object>`;
 }
 
+const refusedImage = '/refused/banner.gif';
+
 const filterRoutes = {
     '/popup.html': html(page('popup', popupScript)),
     // Chunked as well as compressed: the proxy has to undo both before it can see the call.
@@ -66,6 +68,8 @@ const filterRoutes = {
         [
             objectTag('unlisted', unlistedClass),
             objectTag('listed', listedClass.toLowerCase()),
+            // A banner's place in the page, its address on the reject list.
+            `<img id="refused" src="${refusedImage}" width="120" height="60">`,
         ].join('\n'))),
 };
 
@@ -159,6 +163,51 @@ const filterCases = [
             }
         },
     },
+    {
+        name: 'a refused image is drawn as a transparent pixel in the box the page gave it',
+        async run(context, origin) {
+            const browserPage = await context.newPage();
+            try {
+                const answer = browserPage.waitForResponse(origin.url(refusedImage));
+                await browserPage.goto(origin.url('/object.html'));
+                const refused = await answer;
+                assert.equal(refused.status(), 403);
+                assert.equal(refused.headers()['content-type'], 'image/gif');
+                assert.ok(
+                    !origin.requests.includes(`GET ${refusedImage}`), origin.requests.join(', '));
+                // A broken image is complete too, but has no size of its own, fails to decode
+                // and cannot be drawn.
+                const shown = await browserPage.evaluate(async () => {
+                    const image = document.getElementById('refused');
+                    const decoded = await image.decode().then(() => true, () => false);
+                    const box = image.getBoundingClientRect();
+                    const canvas = document.createElement('canvas');
+                    canvas.width = 1;
+                    canvas.height = 1;
+                    const drawing = canvas.getContext('2d');
+                    let alpha;
+                    try {
+                        drawing.drawImage(image, 0, 0);
+                        alpha = drawing.getImageData(0, 0, 1, 1).data[3];
+                    } catch (error) {
+                        alpha = error.name;
+                    }
+                    return {
+                        complete: image.complete,
+                        decoded,
+                        natural: `${image.naturalWidth}x${image.naturalHeight}`,
+                        box: `${box.width}x${box.height}`,
+                        alpha,
+                    };
+                });
+                assert.deepEqual(
+                    shown,
+                    {complete: true, decoded: true, natural: '1x1', box: '120x60', alpha: 0});
+            } finally {
+                await browserPage.close();
+            }
+        },
+    },
 ];
 
 for (const on of [true, false]) {
@@ -171,7 +220,10 @@ for (const on of [true, false]) {
             origin = await startOrigin(filterRoutes);
             pexom = await Pexom.start(
                 [...detections.map((key) => `${key}=${on}`), 'check_each_scripts=false'],
-                {'SafeClsids.lst': `# the one harmless class of the page\n${listedClass}\n`},
+                {
+                    'SafeClsids.lst': `# the one harmless class of the page\n${listedClass}\n`,
+                    'RejectUrls.lst': `127.0.0.1${path.dirname(refusedImage)}/\n`,
+                },
             );
             browser = await launchBrowser(pexom.port);
         });
