@@ -119,6 +119,26 @@ Answer CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
     return Answer::BadRequest;
 }
 
+// A refusal by the reject list as the log, the counts, the answer's page and the recent
+// decisions keep it: shown is the request as the log shows it, url as the page and the
+// decisions name it. A rule that has gone from the list since the route was decided is named
+// as the list alone.
+void RecordRejection(const ClientLogger& log, AnswerDetail& detail, std::string_view shown,
+                     const std::string& url, const std::string& host,
+                     const std::optional<ListEntry>& entry) {
+    std::string rule = entry ? DecidingEntryText(kRejectListFile, *entry) : "reject list";
+    log.Line("rejected: %.*s (%s)", static_cast<int>(shown.size()), shown.data(), rule.c_str());
+    g_statistics.Add(Statistics::Count::RefusedByList);
+    detail = {"refused: " + url, "rule: " + rule};
+    g_recentDecisions.Add({.time = UnixTimeNow(),
+                           .kind = DecisionKind::Rejected,
+                           .url = url,
+                           .host = host,
+                           .rule = rule,
+                           .list = entry ? DecidingList::Reject : DecidingList::None,
+                           .entry = entry ? entry->text : ""});
+}
+
 // The way of an answer from the cache to the client: its head and first blocks gathered to
 // leave together. A body the filter reads goes through the body chain, as a page from the
 // server does, counted by the file's length: a rewrite keeps the length.
@@ -230,17 +250,8 @@ Answer ProxyClient::HandleConnect(RequestHead& head) {
     Route route = DecideRoute(head, facts);
     AnswerDetail& detail = m_request.m_answerDetail;
     if (route == Route::Reject) {
-        std::string rule = DecidingEntryText(kRejectListFile, *entry);
-        m_log.Line("rejected: CONNECT %s (%s)", host.c_str(), rule.c_str());
-        g_statistics.Add(Statistics::Count::RefusedByList);
-        detail = {"refused: CONNECT " + host, "rule: " + rule};
-        g_recentDecisions.Add({.time = UnixTimeNow(),
-                               .kind = DecisionKind::Rejected,
-                               .url = "CONNECT " + host,
-                               .host = host,
-                               .rule = rule,
-                               .list = DecidingList::Reject,
-                               .entry = entry->text});
+        std::string shown = "CONNECT " + host;
+        RecordRejection(m_log, detail, shown, shown, host, entry);
         return Answer::RefusedTunnel;
     }
     if (route == Route::NoTunnel) {
@@ -304,18 +315,8 @@ Answer ProxyClient::HandleRequest() {
     }
     Route route = *decided;
     if (route == Route::Reject) {
-        auto entry = RejectingEntry(m_connection.m_host, m_request.m_path);
-        std::string rule = entry ? DecidingEntryText(kRejectListFile, *entry) : "reject list";
-        m_log.Line("rejected: %s (%s)", shown, rule.c_str());
-        g_statistics.Add(Statistics::Count::RefusedByList);
-        detail = {"refused: " + url, "rule: " + rule};
-        g_recentDecisions.Add({.time = UnixTimeNow(),
-                               .kind = DecisionKind::Rejected,
-                               .url = url,
-                               .host = m_connection.m_host,
-                               .rule = rule,
-                               .list = entry ? DecidingList::Reject : DecidingList::None,
-                               .entry = entry ? entry->text : ""});
+        RecordRejection(m_log, detail, shown, url, m_connection.m_host,
+                        RejectingEntry(m_connection.m_host, m_request.m_path));
         return Answer::Void;
     }
     for (int note = 0; note < head.m_noCacheLines; ++note) {
