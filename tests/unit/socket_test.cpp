@@ -120,8 +120,16 @@ TEST(SocketSendAll, GatheredSendsGiveUpOnAPeerThatStopsReading) {
     EXPECT_FALSE(pair.near.SendAll(std::string_view("x"), false, 60'000));
 }
 
+// The limit is on a peer that takes nothing, not on a long send: a slow reader outlasts it.
 TEST(SocketSendAll, AReaderThatKeepsTakingBytesGetsEveryByteInOrder) {
+    constexpr int kStallLimitMs = 1000;
     TcpPair pair;
+    // Small buffers that the kernel does not grow: the sender waits for every few reads, each
+    // wait far shorter than the limit whatever the load, and the reader's pace alone sets how
+    // long the whole send takes.
+    int small = 16384;
+    ::setsockopt(pair.near.Fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(pair.far.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     std::string bytes = Pattern(8 << 20, 'a');
     std::string received;
     std::thread reader([&] {
@@ -130,13 +138,16 @@ TEST(SocketSendAll, AReaderThatKeepsTakingBytesGetsEveryByteInOrder) {
         while ((got = pair.far.Receive(room)).HasData()) {
             received.append(room.data(), got.count);
             // A slow reader: a little at a time, but never still for long.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    EXPECT_TRUE(pair.near.SendAll(bytes, false, 5'000));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pair.near.SendAll(bytes, false, kStallLimitMs));
+    auto took = std::chrono::steady_clock::now() - start;
     pair.near.Close();
     reader.join();
     EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes";
+    EXPECT_GT(took, std::chrono::milliseconds(kStallLimitMs)) << "the reader was not slow enough";
 }
 
 }  // namespace pexom
