@@ -125,6 +125,10 @@ constexpr Entry kEntries[] = {
      "folder on the Other page of the setup dialog.",
      "キャッシュフォルダを自分専用にできません: %1\n設定ダイアログの「その他」ページでフォルダを"
      "選ぶまで、何もキャッシュされません。"},
+    {5206, "The cache folder '%1' does not exist.\nCreate it?",
+     "キャッシュフォルダ '%1' はありません。\n作成しますか?"},
+    {5207, "The cache folder '%1' cannot be created:\n%2",
+     "キャッシュフォルダ '%1' を作成できません:\n%2"},
 };
 
 constexpr size_t kMaxMessageBytes = 1023;

@@ -11,9 +11,13 @@ constexpr int kSpareAnswers = 4;
 
 }  // namespace
 
-QStringList BoxesDuring(QtDesktop& desktop, const std::function<void()>& act) {
-    for (int answer = 0; answer < kSpareAnswers; ++answer) {
-        desktop.AnswerNextBox(BoxAnswer::Ok);
+QStringList BoxesDuring(QtDesktop& desktop, const std::function<void()>& act,
+                        std::initializer_list<BoxAnswer> answers) {
+    for (BoxAnswer answer : answers) {
+        desktop.AnswerNextBox(answer);
+    }
+    for (int spare = 0; spare < kSpareAnswers; ++spare) {
+        desktop.DismissNextBox();
     }
     act();
     QStringList texts;

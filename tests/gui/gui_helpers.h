@@ -8,6 +8,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
+
+#include "report/desktop.h"
 
 namespace pexom {
 
@@ -25,10 +28,13 @@ class UrlCatcher : public QObject {
     void Open(const QUrl& url) { urls.push_back(url.toString()); }
 };
 
-// The texts of the boxes raised while act runs, each answered with OK through the desktop's
-// next-answer seam. More answers are given than any step of these tests raises boxes, so
-// that an unexpected box shows in the list instead of waiting for a click.
-QStringList BoxesDuring(QtDesktop& desktop, const std::function<void()>& act);
+// The texts of the boxes raised while act runs, answered through the desktop's next-answer
+// seam: the first boxes take answers, in order; every later one is dismissed (OK for a
+// message, Cancel for a question), so a test says which questions it agrees to. More are
+// dismissed than any step of these tests raises boxes, so that an unexpected box shows in the
+// list instead of waiting for a click.
+QStringList BoxesDuring(QtDesktop& desktop, const std::function<void()>& act,
+                        std::initializer_list<BoxAnswer> answers = {});
 // The boxes answered through the seam since the last call, as "title: text".
 QStringList AnsweredBoxes(QtDesktop& desktop);
 

@@ -1192,7 +1192,8 @@ class MainWindowTest : public QObject {
         QVERIFY(asked[0].startsWith("Install the CA in the browsers: Chromium and Firefox"));
         QVERIFY(!std::filesystem::exists(user.Chromium()));
 
-        QStringList boxes = BoxesDuring(*m_desktop, [install] { install->trigger(); });
+        QStringList boxes =
+            BoxesDuring(*m_desktop, [install] { install->trigger(); }, {BoxAnswer::Ok});
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1], QString::fromStdString("Made the NSS database " + user.Chromium() +
                                                   "\nAdded the CA to " + user.Chromium()));

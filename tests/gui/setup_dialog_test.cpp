@@ -213,8 +213,8 @@ class SetupDialogTest : public QObject {
         QTest::newRow("ipv6 network") << 1054 << "fd00::/8" << false << "";
         QTest::newRow("network empty")
             << 1054 << "" << false << "Please specify valid network address\nand netmask valie.";
-        QTest::newRow("missing folder")
-            << 1031 << "/no/such/folder" << false << "Invalid cache folder is specified.";
+        QTest::newRow("file for a folder")
+            << 1031 << "/dev/null" << false << "Invalid cache folder is specified.";
     }
 
     // Each failure keeps the dialog open and the settings as they were; OK passes otherwise.
@@ -239,10 +239,10 @@ class SetupDialogTest : public QObject {
         }
     }
 
-    // Leaving any page runs the checks of pages 0 and 2; a failure stays on the page.
+    // Leaving any page runs the checks of pages 0 and 2; a failure shows the failing page.
     void TabChangeValidates() {
         Open("", 2);
-        Edit(1006)->setText("/no/such/folder");
+        Edit(1006)->setText("/dev/null");
         auto* tabs = Find<QTabWidget>("Tab1066");
         QStringList boxes = BoxesDuring(*m_desktop, [tabs] { tabs->setCurrentIndex(5); });
         QCOMPARE(boxes, QStringList({"Invalid cache folder is specified."}));
@@ -250,6 +250,50 @@ class SetupDialogTest : public QObject {
         Edit(1006)->clear();
         tabs->setCurrentIndex(5);
         QCOMPARE(tabs->currentIndex(), 5);
+        Edit(1006)->setText("/dev/null");
+        boxes = BoxesDuring(*m_desktop, [tabs] { tabs->setCurrentIndex(0); });
+        QCOMPARE(boxes, QStringList({"Invalid cache folder is specified."}));
+        QCOMPARE(tabs->currentIndex(), 2);
+    }
+
+    // A missing cache folder is offered for creation: declined, nothing is made and the dialog
+    // stays at the page; agreed, it is made with its parents, for this user alone.
+    void MissingFolderIsOfferedForCreation() {
+        Open("", 0);
+        std::string folder = m_folder->File("made/cache");
+        Edit(1029)->setText(QString::fromStdString(folder));
+        QStringList asked = {QString::fromStdString("The cache folder '" + folder +
+                                                    "' does not exist.\nCreate it?")};
+        QCOMPARE(PressOk(), asked);
+        QVERIFY(m_dialog->isVisible());
+        QCOMPARE(Find<QTabWidget>("Tab1066")->currentIndex(), 2);
+        QVERIFY(!std::filesystem::exists(m_folder->File("made")));
+        QVERIFY(!g_settings.m_dirty);
+
+        QCOMPARE(BoxesDuring(*m_desktop, [this] { Click("Button1"); }, {BoxAnswer::Ok}), asked);
+        QVERIFY(!m_dialog->isVisible());
+        for (const std::string& made : {m_folder->File("made"), folder}) {
+            QVERIFY(std::filesystem::is_directory(made));
+            QCOMPARE(std::filesystem::status(made).permissions(),
+                     std::filesystem::perms::owner_all);
+        }
+        QCOMPARE(g_settings.m_cacheDir[1], folder + "/");
+    }
+
+    // A folder that cannot be made (under a file) says why and keeps the dialog at the page.
+    void UncreatableFolderSaysWhy() {
+        Open("", 5);
+        std::string folder = m_folder->File("pexom.ini") + "/cache";
+        Edit(1030)->setText(QString::fromStdString(folder));
+        QStringList boxes = BoxesDuring(*m_desktop, [this] { Click("Button1"); }, {BoxAnswer::Ok});
+        QCOMPARE(boxes, QStringList({QString::fromStdString("The cache folder '" + folder +
+                                                            "' does not exist.\nCreate it?"),
+                                     QString::fromStdString("The cache folder '" + folder +
+                                                            "' cannot be created:\nmkdir() "
+                                                            "failed: Not a directory")}));
+        QVERIFY(m_dialog->isVisible());
+        QCOMPARE(Find<QTabWidget>("Tab1066")->currentIndex(), 2);
+        QVERIFY(!g_settings.m_dirty);
     }
 
     // Flipping a box back and forth changes nothing; a changed port and folder are stored.

@@ -68,7 +68,8 @@ BoxAnswer QtDesktop::ShowBox(const BoxRequest& box) {
     {
         std::lock_guard guard(m_boxLock);
         if (!m_nextAnswers.empty()) {
-            BoxAnswer answer = m_nextAnswers.front();
+            BoxAnswer answer = m_nextAnswers.front().value_or(
+                box.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel);
             m_nextAnswers.pop_front();
             m_answeredBoxes.push_back({std::string(box.title), text});
             return answer;
@@ -94,6 +95,11 @@ int QtDesktop::OpenBoxes() const {
 void QtDesktop::AnswerNextBox(BoxAnswer answer) {
     std::lock_guard guard(m_boxLock);
     m_nextAnswers.push_back(answer);
+}
+
+void QtDesktop::DismissNextBox() {
+    std::lock_guard guard(m_boxLock);
+    m_nextAnswers.emplace_back();
 }
 
 std::vector<QtDesktop::AnsweredBox> QtDesktop::TakeAnsweredBoxes() {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,6 +50,9 @@ class QtDesktop final : public QObject, public Desktop {
     // these answers in order at once, unshown, and are kept for TakeAnsweredBoxes. A box that
     // finds none left is shown as usual.
     void AnswerNextBox(BoxAnswer answer);
+    // As AnswerNextBox, with the answer that lets nothing happen: OK for a box with OK alone,
+    // Cancel for a question, so that a test never goes ahead on a question it did not answer.
+    void DismissNextBox();
     struct AnsweredBox {
         std::string title;
         std::string text;
@@ -74,7 +78,7 @@ class QtDesktop final : public QObject, public Desktop {
     bool m_flushScheduled = false;
     mutable std::mutex m_boxLock;
     std::multiset<std::string> m_openBoxTexts;
-    std::deque<BoxAnswer> m_nextAnswers;
+    std::deque<std::optional<BoxAnswer>> m_nextAnswers;  // none: dismissed
     std::vector<AnsweredBox> m_answeredBoxes;
     QuestionQueue m_questions;
 };

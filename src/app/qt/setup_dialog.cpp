@@ -82,9 +82,12 @@ void SetupDialog::AddPage(SetupPage* page) {
     m_pages.push_back(page);
 }
 
-bool SetupDialog::ValidatePages() const {
-    for (const SetupPage* page : m_pages) {
-        if (!page->Validate()) {
+bool SetupDialog::ValidatePages() {
+    for (size_t index = 0; index < m_pages.size(); ++index) {
+        if (!m_pages[index]->Validate()) {
+            m_current = static_cast<int>(index);
+            QSignalBlocker blocker(m_tabs);
+            m_tabs->setCurrentIndex(m_current);
             return false;
         }
     }
@@ -92,15 +95,9 @@ bool SetupDialog::ValidatePages() const {
 }
 
 void SetupDialog::ChangeTab(int index) {
-    if (index == m_current) {
-        return;
-    }
-    if (ValidatePages()) {
+    if (index != m_current && ValidatePages()) {
         m_current = index;
-        return;
     }
-    QSignalBlocker blocker(m_tabs);
-    m_tabs->setCurrentIndex(m_current);
 }
 
 void SetupDialog::Confirm() {

@@ -39,8 +39,8 @@ class SetupDialog final : public QDialog {
 
   private:
     void AddPage(SetupPage* page);
-    // Every page's checks, as leaving any page and OK run them.
-    bool ValidatePages() const;
+    // Every page's checks, as leaving any page and OK run them; a failing page is shown.
+    bool ValidatePages();
     void ChangeTab(int index);
     void ShowHelp();
 

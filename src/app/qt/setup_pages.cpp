@@ -18,6 +18,8 @@
 #include "app/qt/qt_text.h"
 #include "app/setup_rules.h"
 #include "config/access_rule.h"
+#include "platform/files.h"
+#include "platform/private_files.h"
 #include "report/message_catalogue.h"
 #include "text/ascii_case.h"
 #include "text/numbers.h"
@@ -84,6 +86,22 @@ bool Store(T& field, const T& value) {
     }
     field = value;
     return true;
+}
+
+// A cache folder that is not there: offers to create it, with its missing parents, for this
+// user alone. Whether it is there afterwards; a failure says why.
+bool OfferToCreateFolder(const std::string& folder) {
+    if (MessageCatalogue::AskBox(5206, kConfirmationTitle, BoxButtons::OkCancel,
+                                 BoxIcon::Information, BoxAnswer::Ok, {folder}) != BoxAnswer::Ok) {
+        return false;
+    }
+    FolderCheck made = MakePrivateFolder(folder);
+    if (IsDirectory(folder)) {
+        return true;  // also when another process made it meanwhile
+    }
+    std::string reason = made.error.Failed() ? made.error.Text() : ToString(made.check);
+    MessageCatalogue::ShowBox(BoxIcon::Error, 5207, {folder, reason});
+    return false;
 }
 
 bool& Flag(SettingKey key) {
@@ -336,9 +354,16 @@ bool OtherPage::Validate() const {
     }
     for (int index = 0; index < kCacheFolderCount; ++index) {
         const SettingRow& row = CacheFolderRow(index);
-        if (!CheckCacheFolderText(
-                EditText(m_folders[static_cast<size_t>(index)], row.m_edit.m_readLength))) {
+        std::string text = EditText(m_folders[static_cast<size_t>(index)], row.m_edit.m_readLength);
+        if (CheckCacheFolderText(text)) {
+            continue;
+        }
+        std::string folder = ExpandHomeFolder(text);
+        if (PathKindOf(folder) != PathKind::Missing) {
             MessageCatalogue::ShowBox(BoxIcon::Warning, row.m_messages.m_badEntry);
+            return false;
+        }
+        if (!OfferToCreateFolder(folder)) {
             return false;
         }
     }
