@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -371,6 +372,31 @@ class SetupDialogTest : public QObject {
         m_dialog->show();  // the frame is known once shown
         QCOMPARE(m_dialog->size(), size);
         QCOMPARE(m_dialog->pos(), place);
+    }
+
+    // No page makes the others tall: the dialog opens about as tall as its settings pages
+    // need, the lists take the height it is given, and a short page keeps its fields on top.
+    void PagesShareTheirHeight() {
+        Open("", 0);
+        auto* tabs = Find<QTabWidget>("Tab1066");
+        int lines = m_dialog->fontMetrics().lineSpacing();
+        QVERIFY(m_dialog->sizeHint().height() - m_dialog->minimumSizeHint().height() <= 3 * lines);
+        int settingsPages = 0;
+        for (int page = 0; page < 3; ++page) {
+            settingsPages = std::max(settingsPages, tabs->widget(page)->minimumSizeHint().height());
+        }
+        for (int page = 3; page < tabs->count(); ++page) {
+            QVERIFY(tabs->widget(page)->minimumSizeHint().height() <= settingsPages);
+        }
+
+        int portTop = Edit(1007)->mapTo(m_dialog.get(), QPoint(0, 0)).y();
+        tabs->setCurrentIndex(3);
+        auto listsHeight = [this] { return Box(1036, 3)->height() + Box(1037, 3)->height(); };
+        int before = listsHeight();
+        m_dialog->resize(m_dialog->width(), m_dialog->height() + 200);
+        QTRY_VERIFY(listsHeight() >= before + 198);
+        tabs->setCurrentIndex(0);
+        QTRY_COMPARE(Edit(1007)->mapTo(m_dialog.get(), QPoint(0, 0)).y(), portTop);
     }
 
     void NetworkAccessIsStored() {

@@ -34,6 +34,28 @@ constexpr std::array<int, 2> kBoxIds = {1036, 1037};
 constexpr std::array<int, 2> kAddIds = {1040, 1042};
 constexpr std::array<int, 2> kDeleteIds = {1041, 1043};
 
+// A list box that asks for a few lines and takes what room the page has: the tallest page sets
+// the dialog's height, and a list page must not make every other page a tall empty one.
+class ListBox final : public QListWidget {
+  public:
+    static constexpr int kHintLines = 4;
+    static constexpr int kLeastLines = 3;
+
+    explicit ListBox(QWidget* parent) : QListWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return ForLines(kHintLines); }
+    QSize minimumSizeHint() const override { return ForLines(kLeastLines); }
+
+  private:
+    QSize ForLines(int lines) const {
+        int frame = 2 * frameWidth();
+        QSize base = QListWidget::sizeHint();
+        return {base.width(), lines * (fontMetrics().lineSpacing() + kItemPadding) + frame};
+    }
+    static constexpr int kItemPadding = 4;  // an item's margins in the common styles
+};
+
 template <size_t Index>
 UrlList& CacheUrls() {
     return g_lists.m_cacheUrls[Index];
@@ -224,14 +246,14 @@ ListPage::ListPage(int index, const ListPageSpec& spec)
         pane.m_add->setObjectName(QString("Button%1").arg(kAddIds[half]));
         pane.m_delete = new QPushButton(tr("Delete"), group);
         pane.m_delete->setObjectName(QString("Button%1").arg(kDeleteIds[half]));
-        pane.m_box = new QListWidget(group);
+        pane.m_box = new ListBox(group);
         pane.m_box->setObjectName(QString("List%1").arg(kBoxIds[half]));
         pane.m_box->setSortingEnabled(true);
         groupLayout->addWidget(pane.m_edit, 0, 0);
         groupLayout->addWidget(pane.m_add, 0, 1);
         groupLayout->addWidget(pane.m_box, 1, 0, 2, 1);
         groupLayout->addWidget(pane.m_delete, 1, 1, Qt::AlignTop);
-        layout->addWidget(group);
+        layout->addWidget(group, 1);  // the lists share what the note leaves
         bool editable = pane.m_spec->m_test != EntryTest::None;
         pane.m_add->setEnabled(editable);
         pane.m_delete->setEnabled(editable);
