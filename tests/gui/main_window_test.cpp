@@ -187,6 +187,10 @@ class MainWindowTest : public QObject {
         std::ofstream(m_folder->File("pexom.ini")) << "[general]\nport=" << m_port << "\n" << keys;
         std::ofstream(m_folder->File("RandProxies.lst")) << randomProxies;
         std::ofstream(m_folder->File("RejectUrls.lst")) << rejectUrls;
+        Start(trayAvailable);
+    }
+    // A window over the settings folder as it is.
+    void Start(bool trayAvailable = false) {
         ResetProcessState();
         MessageCatalogue::SetLanguage(m_language);
         m_desktop = std::make_unique<QtDesktop>();
@@ -818,6 +822,22 @@ class MainWindowTest : public QObject {
                            .arg(m_port);
         QCOMPARE(AnsweredBoxes(*m_desktop), QStringList({busy, busy}));
         QCOMPARE(g_appState.m_listenerStarts, 2);
+    }
+
+    // The window opens as large and where it was left, from the file beside the settings.
+    void SizeAndPlaceAreKept() {
+        Open("");
+        m_window->resize(m_window->width() + 61, m_window->height() + 37);
+        m_window->move(29, 43);
+        QSize size = m_window->size();
+        QPoint place = m_window->pos();
+        m_window->close();
+        QVERIFY(m_window->Finished());
+        QVERIFY(std::filesystem::exists(m_folder->File("pexom-window.ini")));
+        m_window.reset();
+        Start();
+        QCOMPARE(m_window->size(), size);
+        QCOMPARE(m_window->pos(), place);
     }
 
     // Active connections: the setup neither asks about them nor stops them.

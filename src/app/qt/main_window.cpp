@@ -35,6 +35,7 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/setup_dialog.h"
 #include "app/qt/statistics_dialog.h"
+#include "app/qt/window_place.h"
 #include "app/setup_command.h"
 #include "app/startup.h"
 #include "config/settings.h"
@@ -50,6 +51,7 @@ namespace {
 
 constexpr int kLogLeft = 12;
 constexpr int kStatusRefreshMs = 1000;
+constexpr const char* kPlaceKey = "main/geometry";
 constexpr int kLogTop = 6;
 
 int Number(Command command) {
@@ -173,6 +175,8 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     CheckCaInBrowsers();
     RefreshStatus();
     resize(5 * unit + 2 * m_frameWidth + 27, 4 * unit + statusBar()->sizeHint().height());
+    // A size the user left the window at stands as it is.
+    m_widenedForStatus = RestoreWindowPlace(*this, kPlaceKey);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -756,6 +760,7 @@ bool MainWindow::Exit(bool askUser) {
 
 void MainWindow::Finish() {
     m_finished = true;
+    KeepWindowPlace(*this, kPlaceKey);
     Log::CloseWindow();
     RemoveTrayIcon();
     m_desktop.SetOwner(nullptr);

@@ -3,34 +3,22 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "app/qt/help.h"
 #include "app/qt/list_page.h"
-#include "app/qt/qt_text.h"
 #include "app/qt/setup_pages.h"
+#include "app/qt/window_place.h"
 #include "config/settings.h"
 
 namespace pexom {
 
 namespace {
 
-constexpr const char* kGeometryKey = "setup/geometry";
-
-// The window-state file beside the settings file; none without a settings file.
-std::unique_ptr<QSettings> WindowState() {
-    if (g_settings.m_iniPath.empty()) {
-        return nullptr;
-    }
-    QString folder = QFileInfo(FromCore(g_settings.m_iniPath)).absolutePath();
-    return std::make_unique<QSettings>(folder + "/" + kWindowStateFile, QSettings::IniFormat);
-}
+constexpr const char* kPlaceKey = "setup/geometry";
 
 }  // namespace
 
@@ -64,15 +52,11 @@ SetupDialog::SetupDialog(int page, QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &SetupDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, &SetupDialog::ShowHelp);
     layout->addWidget(buttons);
-    if (auto state = WindowState()) {
-        restoreGeometry(state->value(kGeometryKey).toByteArray());
-    }
+    RestoreWindowPlace(*this, kPlaceKey);
 }
 
 void SetupDialog::done(int result) {
-    if (auto state = WindowState()) {
-        state->setValue(kGeometryKey, saveGeometry());
-    }
+    KeepWindowPlace(*this, kPlaceKey);
     QDialog::done(result);
 }
 

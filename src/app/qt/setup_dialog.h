@@ -15,7 +15,6 @@ inline constexpr int kBasicPage = 0;
 inline constexpr int kProxyListsPage = 3;
 inline constexpr int kCacheListsPage = 4;
 inline constexpr int kFilterListsPage = 6;
-inline constexpr const char* kWindowStateFile = "pexom-window.ini";
 
 // "pexom setup" (116): the settings pages (setup_pages.h) and the list pages (list_page.h) in
 // the tabs of "Tab1066"; OK is "Button1", Cancel "Button2", Help "ButtonHelp". Its size and
