@@ -22,7 +22,8 @@ class SetupPage : public QWidget {
 
     virtual QString Title() const = 0;
     virtual void Load() = 0;
-    // Whether the entries pass their checks; the first that fails is reported in a box.
+    // Whether the entries pass their checks; the first that fails is reported in a box (or, for
+    // a missing cache folder, offered for creation).
     virtual bool Validate() const { return true; }
     // Stores what differs from the stored values. settingsChanged: a page before this one
     // changed a setting. Returns whether this page changed one (lists are not settings).

@@ -67,7 +67,7 @@ class FilterPage final : public SetupPage {
 
 // "Other": the access rule and the cache folders ("Radio1051" to "Radio1053", "Edit1054";
 // "Edit1006" and "Edit1029" to "Edit1032", each with its "Browse0" to "Browse4"). A folder may
-// be written with "~" for the home folder.
+// be written with "~" for the home folder; a missing one is offered for creation.
 class OtherPage final : public SetupPage {
     Q_OBJECT
 

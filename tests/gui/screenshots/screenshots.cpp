@@ -35,13 +35,15 @@ void Settle(int ms) {
     loop.exec();
 }
 
-// Waits (bounded) until a window manager has framed the window.
-void WaitForFrame(QWidget& window) {
-    for (int turn = 0; turn < 200 && window.frameGeometry() == window.geometry(); ++turn) {
+// Waits (bounded) until a window manager has framed the window; false when none did (a window
+// manager that starts slowly on a loaded machine).
+bool WaitForFrame(QWidget& window) {
+    for (int turn = 0; turn < 600 && window.frameGeometry() == window.geometry(); ++turn) {
         QEventLoop loop;
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    return window.frameGeometry() != window.geometry();
 }
 
 // Whether a picture is one colour: the screen was grabbed before anything was drawn there.
@@ -69,6 +71,17 @@ bool Save(const QRect& area, const QString& path) {
     bool saved = !IsBlank(shot.toImage()) && shot.save(path);
     std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
+}
+
+// A shown window with its frame, once it has been framed and drawn; a picture without its
+// title bar is not written.
+bool SaveFramed(QWidget& window, const QString& path) {
+    if (!WaitForFrame(window)) {
+        std::fprintf(stderr, "no window manager framed %s\n", qPrintable(path));
+        return false;
+    }
+    Settle(400);
+    return Save(window.frameGeometry(), path);
 }
 
 }  // namespace
@@ -116,10 +129,7 @@ int main(int argc, char** argv) {
         window.findChild<QAction*>("MenuUpstream_201")->trigger();
         window.findChild<QAction*>("MenuUpstream_202")->trigger();
         window.show();  // after the choice, so that the window is as wide as its status
-        WaitForFrame(window);
-        Settle(400);
-        QRect frame = window.frameGeometry();
-        ok &= Save(frame, folder + "/main-window.png");
+        ok &= SaveFramed(window, folder + "/main-window.png");
 
         QMenu* tray = window.TrayMenu();
         tray->popup(window.frameGeometry().topRight() + QPoint(-120, 40));
@@ -139,19 +149,15 @@ int main(int argc, char** argv) {
         pexom::AlertDialog alert(request);
         alert.move(window.frameGeometry().left() + 60, window.frameGeometry().top() + 60);
         alert.show();
-        WaitForFrame(alert);
-        Settle(300);
-        ok &= Save(alert.frameGeometry(), folder + "/activex-alert.png");
+        ok &= SaveFramed(alert, folder + "/activex-alert.png");
         alert.done(1);
 
         for (int page : {0, 3}) {
             pexom::SetupDialog setup(page, nullptr);
             setup.move(window.frameGeometry().left() + 40, window.frameGeometry().top() + 40);
             setup.show();
-            WaitForFrame(setup);
-            Settle(300);
-            ok &= Save(setup.frameGeometry(),
-                       folder + (page == 0 ? "/setup-basic.png" : "/setup-proxy-lists.png"));
+            ok &= SaveFramed(setup,
+                             folder + (page == 0 ? "/setup-basic.png" : "/setup-proxy-lists.png"));
             setup.done(0);
         }
 
@@ -160,9 +166,7 @@ int main(int argc, char** argv) {
             pexom::ProposeBrowserUrl("http://www.example.com/news/today.html"), nullptr);
         capture.move(window.frameGeometry().left() + 60, window.frameGeometry().top() + 80);
         capture.show();
-        WaitForFrame(capture);
-        Settle(300);
-        ok &= Save(capture.frameGeometry(), folder + "/capture-dialog.png");
+        ok &= SaveFramed(capture, folder + "/capture-dialog.png");
         capture.done(0);
         window.close();
     }
@@ -172,9 +176,7 @@ int main(int argc, char** argv) {
         pexom::MainWindow window(desktop, false);
         window.move(16, 16);
         window.show();
-        WaitForFrame(window);
-        Settle(400);
-        ok &= Save(window.frameGeometry(), folder + "/main-window-ja.png");
+        ok &= SaveFramed(window, folder + "/main-window-ja.png");
         window.close();
     }
     pexom::InstallDesktop(nullptr);
