@@ -126,7 +126,7 @@ class SetupDialogTest : public QObject {
         for (int i = 0; i < tabs->count(); ++i) {
             names.push_back(tabs->tabText(i));
         }
-        QCOMPARE(names, QStringList({"Basic", "Ad cut, filtering", "Other", "Lists (proxy)",
+        QCOMPARE(names, QStringList({"Basic", "Ads and scripts", "Other", "Lists (proxy)",
                                      "Lists (cache 1)", "Lists (cache 2)", "Lists (filter)",
                                      "Lists (other)", "HTTPS"}));
         QCOMPARE(tabs->currentIndex(), 4);

@@ -59,10 +59,10 @@ CaptureDialog::CaptureDialog(ListType list, const CaptureProposal& proposal, QWi
     m_edit->setMaxLength(kEntryLength);
     m_edit->setMinimumWidth(420);
     layout->addWidget(m_edit);
-    auto* group = new QGroupBox(tr("Cache folder No. to be stored"), this);
+    auto* group = new QGroupBox(tr("File in"), this);
     auto* radios = new QHBoxLayout(group);
     for (int type = 1; type <= 5; ++type) {
-        QString caption = type == 5 ? tr("Reject") : tr("Dir %1").arg(type);
+        QString caption = type == 5 ? tr("Reject") : tr("Cache %1").arg(type);
         auto* radio = new QRadioButton(caption, group);
         radio->setObjectName("Radio" + QString::number(kFirstRadio + type - 1));
         radio->setChecked(static_cast<int>(list) == type);

@@ -129,14 +129,15 @@ BasicPage::BasicPage(int index) : SetupPage(index, 31) {
     layout->addWidget(new QLabel(tr("Server port"), this), 0, 0);
     m_port = PortEditBox(1007, SettingKey::Port, this);
     layout->addWidget(m_port, 0, 1, Qt::AlignLeft);
-    m_checks = {SettingCheck{Named(new QCheckBox(tr("Check the dial-up network connection"), this),
-                                   "Check", 1008),
-                             SettingKey::ViaPpp},
-                SettingCheck{Named(new QCheckBox(tr("Put into the task tray when minimised"), this),
-                                   "Check", 1010),
-                             SettingKey::TaskTray},
-                SettingCheck{Named(new QCheckBox(tr("Record a log"), this), "Check", 1009),
-                             SettingKey::LogFile}};
+    m_checks = {
+        SettingCheck{
+            Named(new QCheckBox(tr("Check the dial-up network connection"), this), "Check", 1008),
+            SettingKey::ViaPpp},
+        SettingCheck{
+            Named(new QCheckBox(tr("Hide in the system tray when minimised"), this), "Check", 1010),
+            SettingKey::TaskTray},
+        SettingCheck{Named(new QCheckBox(tr("Write a log file"), this), "Check", 1009),
+                     SettingKey::LogFile}};
     int row = 1;
     for (const SettingCheck& check : m_checks) {
         layout->addWidget(check.m_box, row++, 0, 1, 2);
@@ -211,16 +212,17 @@ bool BasicPage::Save(bool) {
 
 FilterPage::FilterPage(int index) : SetupPage(index, 67) {
     auto* layout = new QVBoxLayout(this);
-    auto* adCut = new QGroupBox(tr("Ad cut"), this);
+    auto* adCut = new QGroupBox(tr("Ads"), this);
     auto* adLayout = new QVBoxLayout(adCut);
-    auto* detect = new QGroupBox(tr("Detection of undesirable scripts"), this);
+    auto* detect = new QGroupBox(tr("Unwanted scripts"), this);
     auto* detectLayout = new QVBoxLayout(detect);
     m_checks = {
-        SettingCheck{Named(new QCheckBox(tr("Do not access URLs that look like banners"), adCut),
-                           "Check", 1015),
-                     SettingKey::ProhibitAds},
-        SettingCheck{Named(new QCheckBox(tr("Detect unknown ActiveX"), detect), "Check", 1063),
-                     SettingKey::DetectActiveX},
+        SettingCheck{
+            Named(new QCheckBox(tr("Refuse URLs that look like banners"), adCut), "Check", 1015),
+            SettingKey::ProhibitAds},
+        SettingCheck{
+            Named(new QCheckBox(tr("Detect unknown ActiveX objects"), detect), "Check", 1063),
+            SettingKey::DetectActiveX},
         SettingCheck{
             Named(new QCheckBox(tr("Detect new windows (window.open)"), detect), "Check", 1061),
             SettingKey::DetectWinOpen},
@@ -233,7 +235,7 @@ FilterPage::FilterPage(int index) : SetupPage(index, 67) {
             SettingKey::Fixer}};
     m_checks[kDetections + 1].m_box->setObjectName("CheckFixer");
     adLayout->addWidget(m_checks[0].m_box);
-    m_action = Named(new QGroupBox(tr("Action on detection"), this), "Group", 1067);
+    m_action = Named(new QGroupBox(tr("When one is found"), this), "Group", 1067);
     auto* actionLayout = new QVBoxLayout(m_action);
     m_disable = Named(new QRadioButton(tr("Disable without asking"), m_action), "Radio", 1059);
     m_confirm = Named(new QRadioButton(tr("Confirm in a dialog box"), m_action), "Radio", 1060);
@@ -276,10 +278,11 @@ bool FilterPage::Save(bool settingsChanged) {
 
 OtherPage::OtherPage(int index) : SetupPage(index, 107) {
     auto* layout = new QVBoxLayout(this);
-    auto* access = new QGroupBox(tr("Access restriction (security setting)"), this);
+    auto* access = new QGroupBox(tr("Who may connect (security)"), this);
     auto* accessLayout = new QGridLayout(access);
     auto* group = new QButtonGroup(this);
-    m_localhost = Named(new QRadioButton(tr("Only this PC (recommended)"), access), "Radio", 1051);
+    m_localhost =
+        Named(new QRadioButton(tr("Only this computer (recommended)"), access), "Radio", 1051);
     m_network =
         Named(new QRadioButton(tr("Only hosts of this network address"), access), "Radio", 1052);
     m_open = Named(new QRadioButton(tr("All hosts"), access), "Radio", 1053);

@@ -41,7 +41,7 @@ class BasicPage final : public SetupPage {
     QLineEdit* m_relayPort = nullptr;
 };
 
-// "Ad cut, filtering": banners, the three detections, the fixer and what a detection does
+// "Ads and scripts": banners, the three detections, the fixer and what a detection does
 // ("Check1015", "Check1061" to "Check1063", "CheckFixer", "Group1067" with "Radio1059" and
 // "Radio1060").
 class FilterPage final : public SetupPage {
@@ -49,7 +49,7 @@ class FilterPage final : public SetupPage {
 
   public:
     explicit FilterPage(int index);
-    QString Title() const override { return tr("Ad cut, filtering"); }
+    QString Title() const override { return tr("Ads and scripts"); }
     void Load() override;
     // The action on detection is stored when a detection is on or a setting changed before.
     bool Save(bool settingsChanged) override;

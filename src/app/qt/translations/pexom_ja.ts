@@ -102,11 +102,11 @@
         <translation>ﾀﾞｲﾔﾙｱｯﾌﾟﾈｯﾄﾜｰｸの接続をﾁｪｯｸする</translation>
     </message>
     <message>
-        <source>Put into the task tray when minimised</source>
+        <source>Hide in the system tray when minimised</source>
         <translation>最小化したらﾀｽｸﾄﾚｲに格納する</translation>
     </message>
     <message>
-        <source>Record a log</source>
+        <source>Write a log file</source>
         <translation>ﾛｸﾞを記録する</translation>
     </message>
     <message>
@@ -133,7 +133,7 @@
         <translation>キャッシュフォルダに追加</translation>
     </message>
     <message>
-        <source>Cache folder No. to be stored</source>
+        <source>File in</source>
         <translation>保存するｷｬｯｼｭﾌｫﾙﾀﾞ No.</translation>
     </message>
     <message>
@@ -141,7 +141,7 @@
         <translation>禁止</translation>
     </message>
     <message>
-        <source>Dir %1</source>
+        <source>Cache %1</source>
         <translation>ﾌｫﾙﾀﾞ %1</translation>
     </message>
     <message>
@@ -163,23 +163,23 @@
 <context>
     <name>pexom::FilterPage</name>
     <message>
-        <source>Ad cut, filtering</source>
+        <source>Ads and scripts</source>
         <translation>広告ｶｯﾄ･ﾌｨﾙﾀﾘﾝｸﾞ</translation>
     </message>
     <message>
-        <source>Ad cut</source>
+        <source>Ads</source>
         <translation>広告ｶｯﾄ</translation>
     </message>
     <message>
-        <source>Detection of undesirable scripts</source>
+        <source>Unwanted scripts</source>
         <translation>望ましくないｽｸﾘﾌﾟﾄの検出</translation>
     </message>
     <message>
-        <source>Do not access URLs that look like banners</source>
+        <source>Refuse URLs that look like banners</source>
         <translation>ﾊﾞﾅｰと思われるURLにはｱｸｾｽしない</translation>
     </message>
     <message>
-        <source>Detect unknown ActiveX</source>
+        <source>Detect unknown ActiveX objects</source>
         <translation>未知のActiveXの使用を検出する</translation>
     </message>
     <message>
@@ -191,7 +191,7 @@
         <translation>別のURLへの自動移動 (Refresh) を検出する</translation>
     </message>
     <message>
-        <source>Action on detection</source>
+        <source>When one is found</source>
         <translation>検出した時の処理</translation>
     </message>
     <message>
@@ -518,11 +518,11 @@
         <translation>その他</translation>
     </message>
     <message>
-        <source>Access restriction (security setting)</source>
+        <source>Who may connect (security)</source>
         <translation>ｱｸｾｽ制限 (ｾｷｭﾘﾃｨ設定)</translation>
     </message>
     <message>
-        <source>Only this PC (recommended)</source>
+        <source>Only this computer (recommended)</source>
         <translation>自PCのｱｸｾｽだけを認める （推奨）</translation>
     </message>
     <message>
