@@ -138,19 +138,19 @@ std::string DecidingEntryText(std::string_view fileName, const ListEntry& entry)
     return text + ": " + entry.text;
 }
 
-std::optional<std::vector<std::string>> ReadUrlListFile(const std::string& path, SysError* error) {
+std::optional<std::vector<ListEntry>> ReadUrlListFile(const std::string& path, SysError* error) {
     auto text = ReadWholeFile(path, error);
     if (!text) {
         return std::nullopt;
     }
-    return ReadListEntries(*text);
+    return ReadNumberedListEntries(*text);
 }
 
-std::optional<std::vector<std::string>> ReadHostListFile(const std::string& path, SysError* error) {
+std::optional<std::vector<ListEntry>> ReadHostListFile(const std::string& path, SysError* error) {
     auto entries = ReadUrlListFile(path, error);
     if (entries) {
-        for (std::string& entry : *entries) {
-            entry = HostListForm(entry);
+        for (ListEntry& entry : *entries) {
+            entry.text = HostListForm(entry.text);
         }
     }
     return entries;
@@ -162,32 +162,23 @@ std::optional<RandomProxies> ReadProxyListFile(const std::string& path, SysError
         return std::nullopt;
     }
     RandomProxies proxies;
-    for (const std::string& entry : *entries) {
-        if (auto split = ParseHostPort(entry)) {
+    for (const ListEntry& entry : *entries) {
+        if (auto split = ParseHostPort(entry.text)) {
             proxies.push_back(UpstreamProxy{split->host, split->port});
         }
     }
     return proxies;
 }
 
-// Loaded at the start, each entry keeps its line for the log.
 void LoadUrlList(const std::string& path, UrlList& list) {
-    auto text = ReadWholeFile(path);
-    if (!text) {
-        return;
-    }
-    for (ListEntry& entry : ReadNumberedListEntries(*text)) {
+    for (ListEntry& entry : ReadUrlListFile(path).value_or(std::vector<ListEntry>{})) {
         list.Insert(std::move(entry.text), entry.line);
     }
 }
 
 void LoadHostList(const std::string& path, UrlList& list) {
-    auto text = ReadWholeFile(path);
-    if (!text) {
-        return;
-    }
-    for (const ListEntry& entry : ReadNumberedListEntries(*text)) {
-        list.Insert(HostListForm(entry.text), entry.line);
+    for (ListEntry& entry : ReadHostListFile(path).value_or(std::vector<ListEntry>{})) {
+        list.Insert(std::move(entry.text), entry.line);
     }
 }
 

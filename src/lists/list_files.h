@@ -60,13 +60,14 @@ std::vector<ListEntry> ReadNumberedListEntries(std::string_view text);
 // ads.example.com/", without the line for an entry added since the file was read.
 std::string DecidingEntryText(std::string_view fileName, const ListEntry& entry);
 
-// The entries of a list file as each kind of list holds them (a host list's in HostListForm,
-// the random proxies that read as "host:port"); none when the file cannot be read, with the
-// error filled when one is given.
-std::optional<std::vector<std::string>> ReadUrlListFile(const std::string& path,
-                                                        SysError* error = nullptr);
-std::optional<std::vector<std::string>> ReadHostListFile(const std::string& path,
-                                                         SysError* error = nullptr);
+// The entries of a list file as each kind of list holds them, each with its line (a host list's
+// in HostListForm, the random proxies that read as "host:port"); none when the file cannot be
+// read, with the error filled when one is given. The start and every reload read through these,
+// so the log names an entry's line either way.
+std::optional<std::vector<ListEntry>> ReadUrlListFile(const std::string& path,
+                                                      SysError* error = nullptr);
+std::optional<std::vector<ListEntry>> ReadHostListFile(const std::string& path,
+                                                       SysError* error = nullptr);
 std::optional<RandomProxies> ReadProxyListFile(const std::string& path, SysError* error = nullptr);
 
 // Loading adds to the list what the file holds; a missing or unreadable file changes nothing.

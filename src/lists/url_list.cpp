@@ -8,12 +8,10 @@ bool UrlList::Insert(std::string entry, int line) {
     return m_entries.try_emplace(std::move(entry), line).second;
 }
 
-void UrlList::Assign(const std::vector<std::string>& entries) {
-    // Read again while pexom runs, the entries are not told their lines (0): the log then names
-    // the file without one.
+void UrlList::Assign(const std::vector<ListEntry>& entries) {
     std::map<std::string, int, std::less<>> fresh;
-    for (const std::string& entry : entries) {
-        fresh.try_emplace(entry, 0);
+    for (const ListEntry& entry : entries) {
+        fresh.try_emplace(entry.text, entry.line);
     }
     std::lock_guard guard(m_lock);
     m_entries.swap(fresh);  // the old entries go after the lock

@@ -27,8 +27,9 @@ class UrlList {
     // False when the entry was not there.
     bool Remove(std::string_view entry);
     void Clear();
-    // Every entry replaced by these, in one step: a reader sees the old list or the new.
-    void Assign(const std::vector<std::string>& entries);
+    // Every entry replaced by these, in one step: a reader sees the old list or the new. An
+    // entry given twice keeps its first line.
+    void Assign(const std::vector<ListEntry>& entries);
     size_t Size() const;
     bool Contains(std::string_view entry) const;
     // The entries in order, as they are now.

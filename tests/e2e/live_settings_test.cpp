@@ -35,7 +35,8 @@ void SetKey(const TestSettings& settings, const std::string& key, const std::str
 }
 
 // A list edited on disk is used by the next request, on a connection kept open across the
-// edit; a list file that cannot be read keeps the entries in use.
+// edit, and the log names the new entry's line; a list file that cannot be read keeps the
+// entries in use.
 TEST(LiveLists, AnEditedListTakesEffectWhileAKeptConnectionStaysOpen) {
     ScriptedOrigin origin(
         {{ReadHead(), Send(kKeptAnswer), ReadHead(), Send(kKeptAnswer), Close()}});
@@ -56,7 +57,9 @@ TEST(LiveLists, AnEditedListTakesEffectWhileAKeptConnectionStaysOpen) {
     EXPECT_EQ(client.ReadUntil("ok"), kKeptAnswer) << "the kept connection serves on";
     EXPECT_NE(Exchange(settings.port, "GET " + origin.Url("/b/x") + " HTTP/1.1\r\n\r\n"),
               kKeptAnswer);
-    EXPECT_TRUE(pexom.WaitForLine("rejected: GET " + origin.Url("/b/x")));
+    EXPECT_TRUE(pexom.WaitForLine("rejected: GET " + origin.Url("/b/x") +
+                                  " (RejectUrls.lst line 2: 127.0.0.1/b/)"))
+        << "a list read again names the deciding entry's line, as one read at the start does";
     EXPECT_EQ(origin.ConnectionCount(), 1u);
 
     // A directory in its place cannot be read, not even by root: the entries stay.
