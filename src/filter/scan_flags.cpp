@@ -77,7 +77,7 @@ bool DecideToDisable(ScanFlags& flags, ScriptKind kind, std::string_view context
                 disable = asker->AskActiveX(context, flags);
                 break;
             case ScriptKind::WinOpen:
-                disable = asker->AskScript(0, flags);
+                disable = asker->AskScript(kWindowOpenMessage, flags);
                 break;
             case ScriptKind::Refresh:
                 disable = asker->AskScript(kRefreshMessage, flags);

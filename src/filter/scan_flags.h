@@ -58,15 +58,18 @@ struct ScanFlags {
     std::string DisabledReason(ScriptKind kind) const;
 };
 
-// The catalogue message of a refresh question; 0 asks with the window.open wording.
+// The catalogue messages of the questions: the first line of each, its second line the next
+// number; the ActiveX question ends with the window.open one's second line.
+inline constexpr int kWindowOpenMessage = 5214;
 inline constexpr int kRefreshMessage = 5177;
+inline constexpr int kActiveXMessage = 5216;
 
 // Puts a hit to the user. Both questions block until they are settled and may change the
 // flags (a standing decision recorded meanwhile by another client); true means Disable.
 class ScriptAsker {
   public:
     virtual ~ScriptAsker() = default;
-    // message: 0 for window.open, kRefreshMessage for a refresh.
+    // message: kWindowOpenMessage or kRefreshMessage.
     virtual bool AskScript(int message, ScanFlags& flags) = 0;
     // context: the page text from the hit to the end of the scanned text.
     virtual bool AskActiveX(std::string_view context, ScanFlags& flags) = 0;

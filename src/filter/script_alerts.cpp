@@ -38,6 +38,10 @@ ScriptDecision Lookup(std::string_view key, Match match, ScanFlags& flags) {
     return ScriptDecision::None;
 }
 
+std::string AlertLine(int message) {
+    return std::string(CutUtf8(MessageCatalogue::Format(message), kMaxAlertLine));
+}
+
 }  // namespace
 
 ScriptDecision LookupScriptDecision(std::string_view host, std::string_view path,
@@ -207,12 +211,8 @@ bool ScriptAlerts::AskScript(int message, ScanFlags& flags) {
     }
     std::string url = AlertUrlText(m_host, m_path, m_port, m_https);
     std::string prefix = ProposedPrefix(url);
-    std::string first;
-    std::string second;
-    if (message != 0) {
-        first = CutUtf8(MessageCatalogue::Format(message), kMaxAlertLine);
-        second = CutUtf8(MessageCatalogue::Format(message + 1), kMaxAlertLine);
-    }
+    std::string first = AlertLine(message);
+    std::string second = AlertLine(message + 1);
     ScriptAlertRequest alert;
     alert.dialog = ScriptAlertDialog::JavaScript;
     alert.title = kJavaScriptAlertTitle;
@@ -230,11 +230,15 @@ bool ScriptAlerts::AskActiveX(std::string_view context, ScanFlags& flags) {
     std::string url = AlertUrlText(m_host, m_path, m_port, m_https);
     std::string detail = ActiveXDetail(context);
     std::string prefix = ProposedPrefix(url);
+    std::string first = AlertLine(kActiveXMessage);
+    std::string second = AlertLine(kWindowOpenMessage + 1);
     ScriptAlertRequest alert;
     alert.dialog = ScriptAlertDialog::ActiveX;
     alert.title = kActiveXAlertTitle;
     alert.url = url;
     alert.proposedPrefix = prefix;
+    alert.firstLine = first;
+    alert.secondLine = second;
     alert.detail = detail;
     return Show(alert);
 }

@@ -38,7 +38,7 @@ struct ScriptAlertRequest {
     std::string_view title;           // "pexom ActiveX alert", "pexom JavaScript alert"
     std::string_view url;             // the page asked about, with its scheme and port
     std::string_view proposedPrefix;  // the URL in the lists' form, cut after its last "/"
-    // The two lines of the JavaScript alert; empty: the dialog's own window.open wording.
+    // What the page wants and the question, in the catalogue's words (at most 100 bytes each).
     std::string_view firstLine;
     std::string_view secondLine;
     std::string_view detail;  // ActiveX: the page text around the hit, for "Detail..."

@@ -87,8 +87,9 @@ constexpr Entry kEntries[] = {
     {5174, "ActiveX detection is enabled.", {}},
     {5175, "'window.open' detection is enabled.", {}},
     {5176, "'refresh url=' detection is enabled.", {}},
-    {5177, "Below URL contains URL replacement.", "下記のURLはURLの置き換えを含んでいます。"},
-    {5178, "Do you want to disable this?", "これを無効にしますか?"},
+    {5177, "The page below wants to replace itself with another address (meta refresh).",
+     "下記のURLはURLの置き換えを含んでいます。"},
+    {5178, "Disable it?", "これを無効にしますか?"},
     {5179, "< Upstream proxy is disabled >", {}},
     {5180, "< Upstream proxy: %1:%2!d! >", {}},
     {5181, "< Randomization is disabled temporarily >", {}},
@@ -129,6 +130,24 @@ constexpr Entry kEntries[] = {
      "キャッシュフォルダ '%1' はありません。\n作成しますか?"},
     {5207, "The cache folder '%1' cannot be created:\n%2",
      "キャッシュフォルダ '%1' を作成できません:\n%2"},
+    // The script alerts' own lines: the question comes second, as kRefreshMessage's does.
+    {5214, "The page below wants to open a new window (window.open).",
+     "下のページが新しいウィンドウを開こうとしています (window.open)。"},
+    {5215, "Disable it?", "無効にしますか?"},
+    {5216, "The page below wants to run an ActiveX control.",
+     "下のページが ActiveX コントロールを実行しようとしています。"},
+    // The console's way of answering an alert: %1 is the proposed prefix as the lists match it
+    // (host and path), %2 the seconds it waits.
+    {5217,
+     "Answer d to disable it (the default) or e to enable it. Add \"always\" to give the same "
+     "answer from now on, without asking, to every address that begins with %1 (http or "
+     "https, any port), or \"always PREFIX\" to name another beginning. Unanswered, it is "
+     "disabled in %2!d! s.",
+     "無効にするには d (既定)、有効にするには e と答えてください。\"always\" を付けると、"
+     "%1 で始まるすべてのアドレス (http でも https でも、どのポートでも) に今後は確認せずに"
+     "同じ答えを使います。\"always PREFIX\" で別の始まりを指定できます。応答がなければ "
+     "%2!d! 秒後に無効にします。"},
+    {5218, "? shows the detail.", "? で詳細を表示します。"},
 };
 
 constexpr size_t kMaxMessageBytes = 1023;

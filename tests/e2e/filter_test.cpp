@@ -715,7 +715,7 @@ TEST_P(TerminalAnswers, DecideTheHitAndRecordStandingDecisions) {
     ASSERT_TRUE(pexom.Process().WaitForStderr(
         "pexom JavaScript alert: " + origin.Url("/dir/p.html") +
         "\n"
-        "  Below URL contains window.open method.\n  Do you want to disable this?\n"
+        "  The page below wants to open a new window (window.open).\n  Disable it?\n"
         "  " +
         origin.Url("/dir/p.html") + "\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
@@ -816,7 +816,8 @@ TEST(FilterAlerts, ARefreshIsAskedWithItsOwnLines) {
     ASSERT_TRUE(pexom.Process().WaitForStderr(
         "pexom JavaScript alert: " + origin.Url("/r.html") +
         "\n"
-        "  Below URL contains URL replacement.\n  Do you want to disable this?\n"));
+        "  The page below wants to replace itself with another address (meta refresh).\n"
+        "  Disable it?\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
     pexom.Process().SendInput("d");
     EXPECT_EQ(client.ReadAll(),
@@ -868,7 +869,7 @@ TEST_P(TwoClients, TheSecondWaitsForTheSlotAndFollowsTheDecisionRecorded) {
     const std::string secondAlert = "pexom JavaScript alert: " + origin.Url("/a/two.html") + "\n";
     if (c.secondAsked) {
         ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert));
-        ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert + "  Below URL"));
+        ASSERT_TRUE(pexom.Process().WaitForStderr(secondAlert + "  The page below"));
         pexom.Process().SendInput("e");
     }
     EXPECT_EQ(second.ReadAll(), c.secondDisabled ? kPopupNeutralised : kPopupPage);
@@ -904,10 +905,10 @@ TEST(FilterAlerts, AnActiveXAlertShowsTheTagAsItsDetail) {
     ScriptedOrigin origin({{ReadHead(), Send(Response(page)), Close()}});
     RawClient client(pexom.Port());
     ASSERT_TRUE(client.Send("GET " + origin.Url("/x.html") + " HTTP/1.0\r\n\r\n"));
-    ASSERT_TRUE(
-        pexom.Process().WaitForStderr("pexom ActiveX alert: " + origin.Url("/x.html") +
-                                      "\n"
-                                      "  Below URL contains ActiveX script.\n  Disable this?\n"));
+    ASSERT_TRUE(pexom.Process().WaitForStderr("pexom ActiveX alert: " + origin.Url("/x.html") +
+                                              "\n"
+                                              "  The page below wants to run an ActiveX control.\n"
+                                              "  Disable it?\n"));
     ASSERT_TRUE(pexom.Process().WaitForStderr("[D/e] [always [PREFIX]]> "));
     pexom.Process().SendInput("?");
     EXPECT_TRUE(pexom.Process().WaitForStderr(

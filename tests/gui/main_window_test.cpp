@@ -1266,6 +1266,9 @@ class AlertDialogTest : public QObject {
         alert.url = "http://www.example.test/dir/page.html";
         alert.proposedPrefix = "www.example.test/dir/";
         alert.detail = "<object classid=\"clsid:0000\">";
+        // In the language of the moment, as the core words them.
+        alert.firstLine = MessageCatalogue::Template(kActiveXMessage);
+        alert.secondLine = MessageCatalogue::Template(kWindowOpenMessage + 1);
         alert.timeoutMs = timeoutMs;
         alert.detailTimeoutMs = 100;
         return alert;
@@ -1433,7 +1436,7 @@ class AlertDialogTest : public QObject {
         std::atomic<int> answered{0};
         auto client = [&slot, &answered] {
             ScanFlags flags;
-            ScriptAlerts("a.example", "/x", slot).AskScript(0, flags);
+            ScriptAlerts("a.example", "/x", slot).AskScript(kWindowOpenMessage, flags);
             ++answered;
         };
         std::vector<std::thread> clients;
@@ -1518,18 +1521,20 @@ class AlertDialogTest : public QObject {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::newRow("window.open")
-            << 0 << "The page below wants to open a new window (window.open)."
+            << kWindowOpenMessage << "The page below wants to open a new window (window.open)."
             << "Disable it?";
-        QTest::newRow("refresh") << 5177 << "Below URL contains URL replacement."
-                                 << "Do you want to disable this?";
+        QTest::newRow("refresh")
+            << kRefreshMessage
+            << "The page below wants to replace itself with another address (meta refresh)."
+            << "Disable it?";
     }
 
     void JavaScriptAlertLines() {
         QFETCH(int, message);
         QFETCH(QString, first);
         QFETCH(QString, second);
-        std::string firstLine = message == 0 ? "" : MessageCatalogue::Format(message);
-        std::string secondLine = message == 0 ? "" : MessageCatalogue::Format(message + 1);
+        std::string firstLine = MessageCatalogue::Format(message);
+        std::string secondLine = MessageCatalogue::Format(message + 1);
         ScriptAlertRequest alert;
         alert.title = "pexom JavaScript alert";
         alert.url = "http://example.test/x";
@@ -1558,15 +1563,21 @@ class AlertDialogTest : public QObject {
         Ask(alert);
         QStringList seen;
         Answer("AlertActiveX", [&](AlertDialog* dialog) {
+            for (const char* name : {"Text1", "Label1056", "Text2", "Text3"}) {
+                seen << dialog->findChild<QLabel*>(name)->text();
+            }
             seen << dialog->findChild<QPushButton*>("Button1")->text()
                  << dialog->findChild<QPushButton*>("Button1055")->text()
                  << dialog->findChild<QLabel*>("Countdown")->text().left(9);
             dialog->findChild<QPushButton*>("Button1")->click();
         });
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        // The control's name keeps its red label where the Japanese line puts it.
         QCOMPARE(seen,
-                 QStringList({QString::fromUtf8("無効にする"), QString::fromUtf8("有効にする"),
-                              QString::fromUtf8("質問 2 / 3。")}));
+                 QStringList({QString::fromUtf8("下のページが"), "ActiveX",
+                              QString::fromUtf8("コントロールを実行しようとしています。"),
+                              QString::fromUtf8("無効にしますか?"), QString::fromUtf8("無効にする"),
+                              QString::fromUtf8("有効にする"), QString::fromUtf8("質問 2 / 3。")}));
     }
 
     // A stopping server settles the questions not shown yet with their defaults, so their

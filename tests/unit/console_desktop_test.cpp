@@ -290,6 +290,28 @@ INSTANTIATE_TEST_SUITE_P(
                               ""}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+// The prefix is shown as the lists match it, without the page's scheme or port, whose pages
+// it covers all.
+TEST_F(ConsoleQuestions, AnAlertShowsItsLinesAndWhatTheProposedPrefixCovers) {
+    ScriptAlertRequest alert = Alert(ScriptAlertDialog::ActiveX, 30000);
+    alert.url = "https://www.example.com:8443/dir/page.html";
+    alert.firstLine = "The page below wants to run an ActiveX control.";
+    alert.secondLine = "Disable it?";
+    terminal.Type("\n");
+    desktop.ShowScriptAlert(alert);
+    EXPECT_EQ(BoxOutput(),
+              "pexom ActiveX alert: https://www.example.com:8443/dir/page.html\n"
+              "  The page below wants to run an ActiveX control.\n"
+              "  Disable it?\n"
+              "  https://www.example.com:8443/dir/page.html\n"
+              "  ? shows the detail.\n"
+              "  Answer d to disable it (the default) or e to enable it. Add \"always\" to give "
+              "the same answer from now on, without asking, to every address that begins with "
+              "www.example.com/dir/ (http or https, any port), or \"always PREFIX\" to name "
+              "another beginning. Unanswered, it is disabled in 30 s.\n"
+              "[D/e] [always [PREFIX]]> ");
+}
+
 TEST_F(ConsoleQuestions, AnUnansweredAlertDisables) {
     terminal.Type("e");  // never finished with a line end
     ScriptAlertAnswer answer = desktop.ShowScriptAlert(Alert(ScriptAlertDialog::JavaScript, 50));

@@ -115,6 +115,7 @@ TEST(AlertTexts, UrlPrefixAndDetail) {
     EXPECT_EQ(ProposedPrefix("http://www.example.com/dir/page.html"), "www.example.com/dir/");
     EXPECT_EQ(ProposedPrefix("http://www.example.com/"), "www.example.com/");
     EXPECT_EQ(ProposedPrefix("http://www.example.com:8080/a/b?x=/y"), "www.example.com/a/");
+    EXPECT_EQ(ProposedPrefix("https://www.example.com:8443/a/b"), "www.example.com/a/");
 
     std::string tag = "<OBJECT classid=\"clsid:00000000-1111-2222-3333-444444444444\" width=1>";
     EXPECT_EQ(ActiveXDetail(tag + "<param>"), tag);
@@ -147,7 +148,7 @@ TEST_F(Alerts, AskScriptShowsTheJavaScriptAlertAndFreesTheSlot) {
     ScanFlags flags = Scanning();
     ScriptAlerts alerts("www.example.com", "/dir/page.html");
     m_desktop.alertAnswers = {{ScriptAlertButton::Enable, StandingDecision::None, {}}};
-    EXPECT_FALSE(alerts.AskScript(0, flags));
+    EXPECT_FALSE(alerts.AskScript(kWindowOpenMessage, flags));
     EXPECT_TRUE(alerts.AskScript(kRefreshMessage, flags));
     ASSERT_EQ(m_desktop.alerts.size(), 2u);
     const auto& winOpen = m_desktop.alerts[0];
@@ -155,10 +156,12 @@ TEST_F(Alerts, AskScriptShowsTheJavaScriptAlertAndFreesTheSlot) {
     EXPECT_EQ(winOpen.title, "pexom JavaScript alert");
     EXPECT_EQ(winOpen.url, "http://www.example.com/dir/page.html");
     EXPECT_EQ(winOpen.proposedPrefix, "www.example.com/dir/");
-    EXPECT_EQ(winOpen.firstLine, "");
+    EXPECT_EQ(winOpen.firstLine, "The page below wants to open a new window (window.open).");
+    EXPECT_EQ(winOpen.secondLine, "Disable it?");
     EXPECT_EQ(winOpen.timeoutMs, 30000);
-    EXPECT_EQ(m_desktop.alerts[1].firstLine, "Below URL contains URL replacement.");
-    EXPECT_EQ(m_desktop.alerts[1].secondLine, "Do you want to disable this?");
+    EXPECT_EQ(m_desktop.alerts[1].firstLine,
+              "The page below wants to replace itself with another address (meta refresh).");
+    EXPECT_EQ(m_desktop.alerts[1].secondLine, "Disable it?");
     EXPECT_TRUE(TheAlertSlot().IsFree());
 }
 
@@ -171,6 +174,8 @@ TEST_F(Alerts, AskActiveXShowsTheActiveXAlertWithItsDetail) {
     EXPECT_EQ(m_desktop.alerts[0].dialog, ScriptAlertDialog::ActiveX);
     EXPECT_EQ(m_desktop.alerts[0].title, "pexom ActiveX alert");
     EXPECT_EQ(m_desktop.alerts[0].detail, "<OBJECT id=player classid=\"clsid:0-1\">");
+    EXPECT_EQ(m_desktop.alerts[0].firstLine, "The page below wants to run an ActiveX control.");
+    EXPECT_EQ(m_desktop.alerts[0].secondLine, "Disable it?");
     EXPECT_TRUE(TheAlertSlot().IsFree());
 }
 
@@ -186,7 +191,7 @@ class Standing : public Alerts, public testing::WithParamInterface<StandingCase>
 TEST_P(Standing, ConsistentAnswersAreAppendedToTheirList) {
     ScanFlags flags = Scanning();
     m_desktop.alertAnswers = {GetParam().answer};
-    ScriptAlerts("www.example.com", "/dir/page.html").AskScript(0, flags);
+    ScriptAlerts("www.example.com", "/dir/page.html").AskScript(kWindowOpenMessage, flags);
     auto expect = [&](const char* name, const char* content) {
         if (content == nullptr) {
             EXPECT_FALSE(ListFile(name).has_value()) << name;
@@ -246,8 +251,10 @@ TEST_F(Alerts, TheSecondClientWaitsThenFollowsTheDecisionTheFirstRecorded) {
     };
     ScanFlags first = Scanning();
     bool firstDisabled = false;
-    std::thread asking(
-        [&] { firstDisabled = ScriptAlerts("www.example.com", "/a.html").AskScript(0, first); });
+    std::thread asking([&] {
+        firstDisabled =
+            ScriptAlerts("www.example.com", "/a.html").AskScript(kWindowOpenMessage, first);
+    });
     for (int i = 0; i < 5000 && TheAlertSlot().IsFree(); ++i) {
         SleepMs(1);
     }
@@ -275,8 +282,10 @@ TEST_F(Alerts, AWaiterFollowsAnEnableRecordedMeanwhile) {
     ASSERT_EQ(slot.WaitAndClaim(), AlertSlot::Claim::AtOnce);
     ScanFlags flags = Scanning();
     bool disabled = true;
-    std::thread waiting(
-        [&] { disabled = ScriptAlerts("www.example.com", "/b.html", slot).AskScript(0, flags); });
+    std::thread waiting([&] {
+        disabled =
+            ScriptAlerts("www.example.com", "/b.html", slot).AskScript(kWindowOpenMessage, flags);
+    });
     for (int i = 0; i < 5000 && slot.Waiters() == 0; ++i) {
         SleepMs(1);
     }
@@ -293,7 +302,7 @@ TEST_F(Alerts, AnotherAlertOpenTooLongMeansDisableWithoutAsking) {
     AlertSlot slot(std::chrono::milliseconds(20));
     ASSERT_EQ(slot.WaitAndClaim(), AlertSlot::Claim::AtOnce);
     ScanFlags flags = Scanning();
-    EXPECT_TRUE(ScriptAlerts("www.example.com", "/", slot).AskScript(0, flags));
+    EXPECT_TRUE(ScriptAlerts("www.example.com", "/", slot).AskScript(kWindowOpenMessage, flags));
     EXPECT_TRUE(m_desktop.alerts.empty());
     EXPECT_FALSE(slot.IsFree());  // still the other client's
 }

@@ -72,7 +72,7 @@ TEST(WindowOpenScanner, AsksOnceAndDisablesTheRestOfTheResponse) {
     EXPECT_EQ(out, "1; //w.0pen(a); 1;//(b)");
     ASSERT_EQ(asker.questions.size(), 1u);
     EXPECT_FALSE(asker.questions[0].activeX);
-    EXPECT_EQ(asker.questions[0].message, 0);
+    EXPECT_EQ(asker.questions[0].message, kWindowOpenMessage);
     EXPECT_TRUE(flags.m_winOpenDisabled);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/socket.h"
+#include "report/message_catalogue.h"
 #include "text/ascii_case.h"
 #include "text/text_pieces.h"
 
@@ -83,25 +84,14 @@ AlertReply ParseAlertReply(std::string_view line, const ScriptAlertRequest& aler
 
 std::string DescribeAlert(const ScriptAlertRequest& alert) {
     std::string text;
-    if (alert.dialog == ScriptAlertDialog::ActiveX) {
-        text += "  Below URL contains ActiveX script.\n  Disable this?\n";
-    } else if (alert.firstLine.empty()) {
-        text += "  Below URL contains window.open method.\n  Do you want to disable this?\n";
-    } else {
-        text += "  " + std::string(alert.firstLine) + "\n  " + std::string(alert.secondLine) + "\n";
+    for (std::string_view line : {alert.firstLine, alert.secondLine, alert.url}) {
+        text += "  " + std::string(line) + "\n";
     }
-    text += "  " + std::string(alert.url) + "\n";
-    text +=
-        "  Answer d to disable (the default), e to enable; add \"always\" to apply the answer\n"
-        "  to every page under http://" +
-        std::string(alert.proposedPrefix) +
-        " without asking again, or \"always PREFIX\" for\n"
-        "  another prefix";
     if (alert.dialog == ScriptAlertDialog::ActiveX) {
-        text += "; ? shows the detail";
+        text += "  " + MessageCatalogue::Format(5218) + "\n";
     }
-    text += ". Without an answer the script is disabled in " +
-            std::to_string(alert.timeoutMs / 1000) + " seconds.\n";
+    int64_t seconds = alert.timeoutMs / 1000;
+    text += "  " + MessageCatalogue::Format(5217, {alert.proposedPrefix, seconds}) + "\n";
     return text;
 }
 

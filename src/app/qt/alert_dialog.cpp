@@ -27,6 +27,8 @@ namespace {
 constexpr int kPrefixLimit = 1024;
 constexpr int kPrefixRead = 1023;
 constexpr int kTickMs = 1000;
+constexpr int kLineLimit = 100;
+constexpr QLatin1String kControlName("ActiveX");
 
 QLabel* Label(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -49,26 +51,28 @@ AlertDialog::AlertDialog(const ScriptAlertRequest& alert, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    QString first = FromCore(alert.firstLine).left(kLineLimit);
+    QString second = FromCore(alert.secondLine).left(kLineLimit);
     if (activeX) {
+        // The control's name stands out in red, wherever the language puts it in the line.
+        qsizetype at = first.indexOf(kControlName);
+        QString before = at < 0 ? first : first.left(at);
+        QString after = at < 0 ? QString() : first.mid(at + kControlName.size());
         auto* line = new QHBoxLayout;
-        line->addWidget(Label(tr("The page below wants to run an"), "Text1", this));
-        QLabel* red = Label("ActiveX", "Label1056", this);
+        line->addWidget(Label(before.trimmed(), "Text1", this));
+        QLabel* red = Label(at < 0 ? QString() : QString(kControlName), "Label1056", this);
         QPalette palette = red->palette();
         palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
         red->setPalette(palette);
         red->setAttribute(Qt::WA_TranslucentBackground);
         line->addWidget(red);
-        line->addWidget(Label(tr("control."), "Text2", this));
+        line->addWidget(Label(after.trimmed(), "Text2", this));
         line->addStretch();
         layout->addLayout(line);
-        layout->addWidget(Label(tr("Disable it?"), "Text3", this));
+        layout->addWidget(Label(second, "Text3", this));
     } else {
-        bool own = alert.firstLine.empty();
-        layout->addWidget(Label(own ? tr("The page below wants to open a new window (window.open).")
-                                    : FromCore(alert.firstLine).left(100),
-                                "Text1064", this));
-        layout->addWidget(Label(own ? tr("Disable it?") : FromCore(alert.secondLine).left(100),
-                                "Text1065", this));
+        layout->addWidget(Label(first, "Text1064", this));
+        layout->addWidget(Label(second, "Text1065", this));
     }
 
     auto* url = new QLineEdit(FromCore(alert.url), this);

@@ -39,22 +39,6 @@
         <translation>詳細...</translation>
     </message>
     <message>
-        <source>The page below wants to run an</source>
-        <translation>下のページが次を実行しようとしています:</translation>
-    </message>
-    <message>
-        <source>control.</source>
-        <translation>コントロール</translation>
-    </message>
-    <message>
-        <source>Disable it?</source>
-        <translation>無効にしますか?</translation>
-    </message>
-    <message>
-        <source>The page below wants to open a new window (window.open).</source>
-        <translation>下のページが新しいウィンドウを開こうとしています (window.open)。</translation>
-    </message>
-    <message>
         <source>From now on, for addresses that begin with</source>
         <translation>今後、次で始まるアドレスでは</translation>
     </message>
