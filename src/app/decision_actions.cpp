@@ -4,6 +4,7 @@
 #include "lists/list_append.h"
 #include "lists/list_files.h"
 #include "report/log.h"
+#include "report/message_catalogue.h"
 
 namespace pexom {
 
@@ -24,15 +25,33 @@ bool TakeOffList(std::string_view settingsPath, ListType type, const std::string
     return true;
 }
 
+// The list's name in the user's language (the log keeps ListDisplayName's English).
+std::string ListName(ListType type) {
+    switch (type) {
+        case ListType::Reject:
+            return MessageCatalogue::Format(5227);
+        case ListType::Filtering:
+            return MessageCatalogue::Format(5228);
+        case ListType::NonFiltering:
+            return MessageCatalogue::Format(5229);
+        case ListType::CacheUrls1:
+        case ListType::CacheUrls2:
+        case ListType::CacheUrls3:
+        case ListType::CacheUrls4:
+            break;
+    }
+    return std::string(ListDisplayName(type));
+}
+
 ActionResult FileSite(std::string_view settingsPath, ListType type, const std::string& site) {
-    std::string name(ListDisplayName(type));
+    std::string name = ListName(type);
     if (ListOfType(type).Contains(site)) {
-        return {false, site + " is in the " + name + " already."};
+        return {false, MessageCatalogue::Format(5224, {site, name})};
     }
     if (!AppendToList(settingsPath, type, site)) {
-        return {false, "Cannot write " + std::string(ListFileOfType(type)) + "."};
+        return {false, MessageCatalogue::Format(5230, {ListFileOfType(type)})};
     }
-    return {true, site + " is added to the " + name + "."};
+    return {true, MessageCatalogue::Format(5225, {site, name})};
 }
 
 bool IsScript(DecisionKind kind) {
@@ -48,24 +67,22 @@ std::string SiteEntry(const Decision& decision) {
 
 ActionResult AllowSite(std::string_view settingsPath, const Decision& decision) {
     if (decision.host.empty()) {
-        return {false, "The decision names no site."};
+        return {false, MessageCatalogue::Format(5219)};
     }
     if (decision.kind == DecisionKind::Banner) {
-        return {false,
-                "The banner rule is no list's: it is lifted only for every site, by "
-                "turning off prohibit_ads in the setup."};
+        return {false, MessageCatalogue::Format(5220)};
     }
     if (decision.kind == DecisionKind::Rejected) {
         if (decision.list != DecidingList::Reject ||
             !TakeOffList(settingsPath, ListType::Reject, decision.entry)) {
-            return {false, "'" + decision.entry + "' is not in the reject list any more."};
+            return {false, MessageCatalogue::Format(5221, {decision.entry})};
         }
-        return {true, "'" + decision.entry + "' is taken off the reject list."};
+        return {true, MessageCatalogue::Format(5222, {decision.entry})};
     }
     std::string taken;
     if (decision.list == DecidingList::Filtering &&
         TakeOffList(settingsPath, ListType::Filtering, decision.entry)) {
-        taken = "'" + decision.entry + "' is taken off the filtering list; ";
+        taken = MessageCatalogue::Format(5223, {decision.entry}) + " ";
     }
     ActionResult filed = FileSite(settingsPath, ListType::NonFiltering, SiteEntry(decision));
     filed.message = taken + filed.message;
@@ -75,10 +92,10 @@ ActionResult AllowSite(std::string_view settingsPath, const Decision& decision) 
 
 ActionResult AlwaysBlockSite(std::string_view settingsPath, const Decision& decision) {
     if (decision.host.empty()) {
-        return {false, "The decision names no site."};
+        return {false, MessageCatalogue::Format(5219)};
     }
     if (decision.kind == DecisionKind::Rejected) {
-        return {false, "The reject list refuses it already."};
+        return {false, MessageCatalogue::Format(5226)};
     }
     ListType type = IsScript(decision.kind) ? ListType::Filtering : ListType::Reject;
     return FileSite(settingsPath, type, SiteEntry(decision));

@@ -148,6 +148,23 @@ constexpr Entry kEntries[] = {
      "同じ答えを使います。\"always PREFIX\" で別の始まりを指定できます。応答がなければ "
      "%2!d! 秒後に無効にします。"},
     {5218, "? shows the detail.", "? で詳細を表示します。"},
+    // What the Blocked view's actions did, or why they could not.
+    {5219, "The decision names no site.", "この判定にはサイトがありません。"},
+    {5220,
+     "The banner rule belongs to no list, so it cannot be lifted for one site; turn off "
+     "prohibit_ads in the setup to lift it for every site.",
+     "バナーの規則はどのリストにも属さないため、サイトごとには解除できません。すべてのサイトで"
+     "解除するには、設定で prohibit_ads をオフにしてください。"},
+    {5221, "'%1' is no longer in the reject list.", "'%1' はもう拒否リストにありません。"},
+    {5222, "'%1' is taken off the reject list.", "'%1' を拒否リストから外しました。"},
+    {5223, "'%1' is taken off the filtering list.", "'%1' をフィルタリングリストから外しました。"},
+    {5224, "%1 is already in the %2.", "%1 は既に%2にあります。"},
+    {5225, "%1 is added to the %2.", "%1 を%2に追加しました。"},
+    {5226, "The reject list already refuses it.", "既に拒否リストで拒否されています。"},
+    {5227, "reject list", "拒否リスト"},
+    {5228, "filtering list", "フィルタリングリスト"},
+    {5229, "non-filtering list", "非フィルタリングリスト"},
+    {5230, "Cannot write %1.", "%1 に書き込めません。"},
 };
 
 constexpr size_t kMaxMessageBytes = 1023;

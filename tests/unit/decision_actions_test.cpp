@@ -6,6 +6,7 @@
 #include "lists/list_files.h"
 #include "platform/files.h"
 #include "recording_desktop.h"
+#include "report/message_catalogue.h"
 #include "temp_dir.h"
 
 namespace pexom {
@@ -34,7 +35,7 @@ TEST(DecisionActions, AllowingAScriptTakesTheDecidingEntryOffAndFilesTheSite) {
     ActionResult allowed = AllowSite(settings, ScriptDecidedBy("www.h.test/dir/"));
     EXPECT_TRUE(allowed.done);
     EXPECT_EQ(allowed.message,
-              "'www.h.test/dir/' is taken off the filtering list; www.h.test/ is added to the "
+              "'www.h.test/dir/' is taken off the filtering list. www.h.test/ is added to the "
               "non-filtering list.");
     EXPECT_EQ(ReadWholeFile(dir.File("FilteringUrls.lst")), "# mine\r\n");
     EXPECT_EQ(ReadWholeFile(dir.File("NonFilteringUrls.lst")), "www.h.test/\r\n");
@@ -66,9 +67,24 @@ TEST(DecisionActions, WhatCannotBeDoneSaysWhy) {
     rejected.entry = "ads.h.test/";
     ActionResult gone = AllowSite(settings, rejected);  // taken off meanwhile
     EXPECT_FALSE(gone.done);
-    EXPECT_EQ(gone.message, "'ads.h.test/' is not in the reject list any more.");
+    EXPECT_EQ(gone.message, "'ads.h.test/' is no longer in the reject list.");
     EXPECT_FALSE(AlwaysBlockSite(settings, rejected).done);
     EXPECT_FALSE(PathExists(dir.File("RejectUrls.lst")));
+}
+
+// With a Japanese locale the messages are Japanese, the list's name too; the entry as written.
+TEST(DecisionActions, MessagesFollowTheLanguage) {
+    RecordingDesktop desktop;
+    TempDir dir;
+    std::string settings = dir.File("pexom.ini");
+    ResetLists();
+    MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+    ActionResult blocked = AlwaysBlockSite(settings, ScriptDecidedBy("www.h.test/dir/"));
+    ActionResult again = AlwaysBlockSite(settings, ScriptDecidedBy("www.h.test/dir/"));
+    MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+    EXPECT_EQ(blocked.message, "www.h.test/ をフィルタリングリストに追加しました。");
+    EXPECT_EQ(again.message, "www.h.test/ は既にフィルタリングリストにあります。");
+    ResetLists();
 }
 
 }  // namespace
