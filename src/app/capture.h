@@ -24,11 +24,11 @@ struct CaptureProposal {
     std::string m_message;
 };
 
-// The proposal for the browser's URL; none gives "Browser is not found.". A "file:" URL of a
-// page inside a cache folder becomes the web address it was stored for; anything else that is
-// not "http://" or "https://" is refused with "Only http:// and https:// pages can be filed.". The
-// entry is the URL's host and directory in the lists' form (NormaliseListEntry), as
-// ProposeLoggedUrl gives it.
+// The proposal for the browser's URL; none gives "No browser address was found: copy the address
+// bar first.". A "file:" URL of a page inside a cache folder becomes the web address it was stored
+// for; anything else that is not "http://" or "https://" is refused with "Only http:// and https://
+// pages can be filed.". The entry is the URL's host and directory in the lists' form
+// (NormaliseListEntry), as ProposeLoggedUrl gives it.
 CaptureProposal ProposeBrowserUrl(std::optional<std::string_view> url);
 
 // The proposal for a logged line: host and directory of the URL after its first "//", in the
@@ -41,7 +41,7 @@ std::optional<std::string> UrlInClipboardText(std::string_view text);
 
 // The message line for an entry being edited, after its %-decoding and NormaliseListEntry
 // (entry is changed in place): "Cannot decode the URL." (entry emptied), why the entry cannot be
-// listed, "* is not supported for cache directory.", "'%s' is already cached.", "'%s' is already
+// listed, "* cannot be used for a cache folder.", "'%s' is already cached.", "'%s' is already
 // in the reject list." or empty.
 std::string CaptureEntryMessage(std::string& entry, ListType list);
 

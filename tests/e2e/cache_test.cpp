@@ -943,7 +943,7 @@ TEST_F(DiskCache, TheListAndTheBannerRuleComeBeforeTheCopy) {
     EXPECT_EQ(origin.ConnectionCount(), 0u);
     // On line it goes to its server, and its copy does not stand in for one that gives no
     // answer.
-    SwitchMode("offline", "< Online mode>");
+    SwitchMode("offline", "< Online mode >");
     pexom->ExpectErrorLine("ERROR: no answer from remote host.");
     std::string fresh = Get(origin, "/ads/x.gif", "Pragma: no-cache\r\n");
     EXPECT_TRUE(fresh.starts_with("HTTP/1.0 502 ERROR\r\n")) << fresh;
@@ -1119,7 +1119,7 @@ TEST_F(DiskCache, AKillMidDownloadLeavesNoFileUnderTheCacheName) {
     SwitchMode("offline", "< Offline mode >");
     EXPECT_NE(Get(origin, "/killed.html").find("not in the cache"), std::string::npos);
     EXPECT_TRUE(pexom->WaitForLine("not available: GET " + origin.Url("/killed.html")));
-    SwitchMode("offline", "< Online mode>");
+    SwitchMode("offline", "< Online mode >");
     EXPECT_EQ(Split(Get(origin, "/killed.html")).body, page);
     EXPECT_EQ(FilesUnder(cache.Path()),
               std::vector<std::string>{HostFolder(origin) + "/killed.html"});

@@ -17,7 +17,7 @@ TEST(Commands, ModeCommandsSwitchAndLogTheirState) {
 
     const std::vector<std::pair<std::string, std::string>> steps = {
         {"offline", "< Offline mode >"},
-        {"offline", "< Online mode>"},
+        {"offline", "< Online mode >"},
         {"noncache", "< Cache is temporarily disabled >"},
         {"upstream 2", "< Upstream proxy: two:8002 >"},
         {"randomize", "< Randomization is enabled >"},

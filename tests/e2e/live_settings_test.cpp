@@ -145,7 +145,7 @@ TEST(LiveReload, ABadValueKeepsTheOneInUse) {
         pexom.WaitForLine("The value of access_control is not valid: "
                           "access_control=localhost stays in use."));
     EXPECT_TRUE(pexom.WaitForLine("The value of detect_activex is not valid"));
-    EXPECT_TRUE(pexom.WaitForStderr("Invalid access control address is specified"));
+    EXPECT_TRUE(pexom.WaitForStderr("The access control address"));
     EXPECT_EQ(Exchange(port, "GET http://-/ HTTP/1.0\r\n\r\n").substr(0, 9), "HTTP/1.0 ");
 
     // A port taken by another program: the old one serves on and the log says so.

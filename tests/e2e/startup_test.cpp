@@ -44,8 +44,8 @@ TEST(StartUp, CreatesMissingSettingsFileAndWritesEveryKeyAtExit) {
     WaitForListener(pexom);
     std::string path = home.Path() + "/pexom/pexom.ini";
     EXPECT_TRUE(HasLine(pexom.StdoutLines(), ".ini file: " + path));
-    EXPECT_TRUE(pexom.WaitForStderr("pexom confirmation: Settings file is not found:\n" + path +
-                                    "\nDo you want to create it now?\n"));
+    EXPECT_TRUE(pexom.WaitForStderr("pexom confirmation: The settings file was not found:\n" +
+                                    path + "\nDo you want to create it now?\n"));
     EXPECT_TRUE(HasLine(pexom.StdoutLines(), "Port is not specified, default value will be used."));
     // The new file names a cache folder of the user's alone, so caching works from the start.
     const std::string mirror = home.Path() + "/.cache/pexom/mirror";
@@ -108,8 +108,8 @@ TEST_P(CreateOnATerminal, AsksWhetherToCreateTheSettingsFile) {
     options.terminal = true;
     PexomProcess pexom(options);
     pexom.ExpectErrorLine("ERROR: Specified port 8080 is not available.");
-    ASSERT_TRUE(pexom.WaitForStderr("pexom confirmation: Settings file is not found:\n" + path +
-                                    "\nDo you want to create it now?\n[OK/cancel] "));
+    ASSERT_TRUE(pexom.WaitForStderr("pexom confirmation: The settings file was not found:\n" +
+                                    path + "\nDo you want to create it now?\n[OK/cancel] "));
     if (c.typed == nullptr) {
         pexom.Signal(SIGTERM);
     } else {
@@ -141,7 +141,7 @@ TEST(StartUp, ExitOnATerminalAsksWhileClientsAreConnected) {
     Socket client = ConnectTo(settings.port);
     ASSERT_TRUE(ReportShows(pexom, "Active connections: 1"));
     const std::string question =
-        "pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?\n"
+        "pexom confirmation: Caution:\nEvery open connection will be lost.\nContinue?\n"
         "[ok/CANCEL] ";
     pexom.SendInput("exit");
     ASSERT_TRUE(pexom.WaitForStderr(question));
@@ -170,11 +170,12 @@ TEST(StartUp, ReportsInvalidValuesAndRunsOnDefaults) {
                         "will be used."));
     EXPECT_TRUE(HasLine(lines, "Upstream proxy server is used: relay.example:8080"));
     EXPECT_TRUE(HasLine(lines, "ERROR: Invalid value for the key 'detect_activex'."));
-    EXPECT_TRUE(HasLine(lines, "Plase specify 'true' or 'false'."));
+    EXPECT_TRUE(HasLine(lines, "Please specify 'true' or 'false'."));
     EXPECT_TRUE(HasLine(lines, "Access allowed: localhost"));
     EXPECT_FALSE(HasLine(lines, "ActiveX detection is enabled."));
     EXPECT_TRUE(
-        pexom.WaitForStderr("pexom error: Invalid access control address is specified:\n'any'\n"));
+        pexom.WaitForStderr("pexom error: The access control address\n'any'\nis not recognised; "
+                            "the setting is not used.\n"));
     EXPECT_TRUE(pexom.WaitForStderr("pexom error: Invalid value for the key 'detect_activex'.\n"));
     EXPECT_EQ(pexom.Stop(), 0);
 
@@ -216,7 +217,7 @@ TEST(StartUp, PortAlreadyTakenEndsWithAnError) {
     auto lines = pexom.StdoutLines();
     EXPECT_TRUE(
         HasLine(lines, "ERROR: Specified port " + std::to_string(port) + " is not available."));
-    EXPECT_TRUE(HasLine(lines, "Please check another server is running."));
+    EXPECT_TRUE(HasLine(lines, "Please check whether another server is running."));
     EXPECT_FALSE(HasLine(lines, "pexom is active."));
     EXPECT_NE(pexom.Stderr().find("pexom error: Specified port " + std::to_string(port)),
               std::string::npos);
@@ -259,7 +260,7 @@ TEST(StartUp, ReportAndExitCommands) {
     pexom.SendInput("exit");
     ASSERT_TRUE(pexom.WaitForExit(1s) == std::nullopt);
     EXPECT_TRUE(pexom.WaitForStderr(
-        "pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?\n"));
+        "pexom confirmation: Caution:\nEvery open connection will be lost.\nContinue?\n"));
 
     clients.clear();
     ASSERT_TRUE(ReportShows(pexom, "No active connections."));

@@ -112,8 +112,8 @@ class FirstStartTest : public QObject {
         m_desktop->AnswerNextBox(BoxAnswer::Ok);
         QVERIFY(PrepareSettingsFile(std::nullopt));
         QCOMPARE(AnsweredBoxes(*m_desktop),
-                 QStringList({QString::fromStdString("pexom confirmation: Settings file is not "
-                                                     "found:\n" +
+                 QStringList({QString::fromStdString("pexom confirmation: The settings file was "
+                                                     "not found:\n" +
                                                      path + "\nDo you want to create it now?")}));
         QCOMPARE(FileText(path), "[general]\r\ncachedir=" + mirror + "\r\n");
         QCOMPARE(std::filesystem::status(mirror).permissions(), std::filesystem::perms::owner_all);

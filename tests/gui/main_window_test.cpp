@@ -428,7 +428,7 @@ class MainWindowTest : public QObject {
         QVERIFY(g_runtimeModes.m_offline);
         Action("MenuTray_32772")->trigger();
         QVERIFY(!offline->isChecked() && !g_runtimeModes.m_offline);
-        QTRY_VERIFY(Lines().last() == "< Online mode>");
+        QTRY_VERIFY(Lines().last() == "< Online mode >");
         Action("MenuAccess_32773")->trigger();
         Action("MenuAccess_32773")->trigger();
         QTRY_VERIFY(Lines().last() == "< Cache is enabled >");
@@ -724,7 +724,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(
             AnsweredBoxes(*m_desktop),
             QStringList(
-                {"pexom confirmation: CAUTION:\nAll active connections will be lost.\nSure?"}));
+                {"pexom confirmation: Caution:\nEvery open connection will be lost.\nContinue?"}));
         QVERIFY(!m_window->Finished());
         QVERIFY(g_serverState.m_running);
 
@@ -818,7 +818,7 @@ class MainWindowTest : public QObject {
         ::close(blocker);
         QString busy = QString(
                            "pexom error: Specified port %1 is not available.\nPlease check "
-                           "another server is running.")
+                           "whether another server is running.")
                            .arg(m_port);
         QCOMPARE(AnsweredBoxes(*m_desktop), QStringList({busy, busy}));
         QCOMPARE(g_appState.m_listenerStarts, 2);
@@ -1378,7 +1378,7 @@ class AlertDialogTest : public QObject {
             stillOpen = dialog->isVisible() && !m_answered;
             dialog->findChild<QPushButton*>("Button1055")->click();
         });
-        QCOMPARE(boxes, QStringList({"Inconsistent action."}));
+        QCOMPARE(boxes, QStringList({"These choices contradict each other."}));
         QVERIFY(stillOpen);
         QCOMPARE(answer.button, ScriptAlertButton::Enable);
         QCOMPARE(answer.standing, StandingDecision::AlwaysEnable);

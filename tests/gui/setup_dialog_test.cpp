@@ -199,23 +199,25 @@ class SetupDialogTest : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("viaProxy");
         QTest::addColumn<QString>("message");
-        QTest::newRow("port not numeral") << 1007 << "80a" << false << "Port must be numeral.";
-        QTest::newRow("port 65535") << 1007 << "65535" << false << "Port must be less than 65535.";
-        QTest::newRow("port 79") << 1007 << "79" << false << "Port must be less than 65535.";
+        QTest::newRow("port not numeral") << 1007 << "80a" << false << "The port must be a number.";
+        QTest::newRow("port 65535")
+            << 1007 << "65535" << false << "The port must be a number from 80 to 65530.";
+        QTest::newRow("port 79") << 1007 << "79" << false
+                                 << "The port must be a number from 80 to 65530.";
         QTest::newRow("port 65530") << 1007 << "65530" << false << "";
-        QTest::newRow("relay port") << 1014 << "x" << true << "Port must be numeral.";
+        QTest::newRow("relay port") << 1014 << "x" << true << "The port must be a number.";
         QTest::newRow("relay server") << 1013 << "-relay" << true << "Invalid hostname.";
         QTest::newRow("relay fields off") << 1013 << "-relay" << false << "";
         QTest::newRow("network") << 1054 << "300.1.1.1" << false
-                                 << "Please specify valid network address\nand netmask valie.";
+                                 << "Please enter a valid network address\nand netmask.";
         QTest::newRow("ipv6 network prefix")
             << 1054 << "fd00::/129" << false
-            << "Please specify valid network address\nand netmask valie.";
+            << "Please enter a valid network address\nand netmask.";
         QTest::newRow("ipv6 network") << 1054 << "fd00::/8" << false << "";
         QTest::newRow("network empty")
-            << 1054 << "" << false << "Please specify valid network address\nand netmask valie.";
+            << 1054 << "" << false << "Please enter a valid network address\nand netmask.";
         QTest::newRow("file for a folder")
-            << 1031 << "/dev/null" << false << "Invalid cache folder is specified.";
+            << 1031 << "/dev/null" << false << "The cache folder is not valid.";
     }
 
     // Each failure keeps the dialog open and the settings as they were; OK passes otherwise.
@@ -246,14 +248,14 @@ class SetupDialogTest : public QObject {
         Edit(1006)->setText("/dev/null");
         auto* tabs = Find<QTabWidget>("Tab1066");
         QStringList boxes = BoxesDuring(*m_desktop, [tabs] { tabs->setCurrentIndex(5); });
-        QCOMPARE(boxes, QStringList({"Invalid cache folder is specified."}));
+        QCOMPARE(boxes, QStringList({"The cache folder is not valid."}));
         QCOMPARE(tabs->currentIndex(), 2);
         Edit(1006)->clear();
         tabs->setCurrentIndex(5);
         QCOMPARE(tabs->currentIndex(), 5);
         Edit(1006)->setText("/dev/null");
         boxes = BoxesDuring(*m_desktop, [tabs] { tabs->setCurrentIndex(0); });
-        QCOMPARE(boxes, QStringList({"Invalid cache folder is specified."}));
+        QCOMPARE(boxes, QStringList({"The cache folder is not valid."}));
         QCOMPARE(tabs->currentIndex(), 2);
     }
 
@@ -446,7 +448,7 @@ class SetupDialogTest : public QObject {
         QTest::newRow("proxy") << 3 << false << "proxy:8080"
                                << "";
         QTest::newRow("proxy without port") << 3 << false << "proxy"
-                                            << "Specify as below:\nhostname:port";
+                                            << "Write it as:\nhostname:port";
         QTest::newRow("proxy listed") << 3 << false << "one.example:3128"
                                       << "The proxy server is already listed.";
         QTest::newRow("cache url") << 4 << false << "www.example.com/"
@@ -663,7 +665,8 @@ class CaptureDialogTest : public QObject {
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<int>("list");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no url") << "" << 1 << " |Browser is not found.| Radio1018";
+        QTest::newRow("no url")
+            << "" << 1 << " |No browser address was found: copy the address bar first.| Radio1018";
         // The entry the log's pop-up menu files for the same URL: the lists name no port.
         QTest::newRow("http with port") << "http://www.example.com:8081/dir/page.html" << 2
                                         << "www.example.com/dir/ || Radio1019";
@@ -709,7 +712,8 @@ class CaptureDialogTest : public QObject {
         QCOMPARE(dialog.findChild<QPushButton*>("Button2")->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("キャッシュフォルダに追加"));
         QCOMPARE(dialog.findChild<QLabel*>("Label1028")->text(),
-                 QString::fromUtf8("ブラウザのURLが見つかりません。"));
+                 QString::fromUtf8(
+                     "ブラウザのURLが見つかりません。先にアドレスバーをコピーしてください。"));
     }
 
     // A logged URL with a port is filed without it, into the list the user picks.
@@ -791,7 +795,7 @@ class CaptureDialogTest : public QObject {
                 boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });  // empty entry
                 QTest::keyClicks(edit, "*.ads.example");
                 QCOMPARE(dialog->findChild<QLabel*>("Label1028")->text(),
-                         QString("* is not supported for cache directory."));
+                         QString("* cannot be used for a cache folder."));
                 boxes += BoxesDuring(*m_desktop, [ok] { ok->click(); });
                 dialog->findChild<QRadioButton*>("Radio1022")->click();
                 QCOMPARE(dialog->findChild<QLabel*>("Label1028")->text(), QString());

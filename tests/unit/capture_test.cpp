@@ -41,7 +41,8 @@ TEST_P(ProposeBrowserUrlTest, ProposesHostAndDirectory) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProposeBrowserUrlTest,
     testing::Values(
-        BrowserCase{"NoBrowser", std::nullopt, "", "Browser is not found."},
+        BrowserCase{"NoBrowser", std::nullopt, "",
+                    "No browser address was found: copy the address bar first."},
         BrowserCase{"Http", "http://www.example.com/dir/page.html", "www.example.com/dir/", ""},
         // The lists name the host without its port, as the log's pop-up menu files it.
         BrowserCase{"PortDropped", "http://www.example.com:8081/a/b?q=/1", "www.example.com/a/",
@@ -111,7 +112,7 @@ TEST(CaptureEntryMessage, NamesTheCoveringEntryAndRefusesPatternsForCaches) {
               "'www.example.com/' is already cached.");
     entry = "*.example.com/";
     EXPECT_EQ(CaptureEntryMessage(entry, ListType::CacheUrls3),
-              "* is not supported for cache directory.");
+              "* cannot be used for a cache folder.");
     entry = "ads.example.com/banner/";
     EXPECT_EQ(CaptureEntryMessage(entry, ListType::Reject),
               "'ads.example.com/' is already in the reject list.");

@@ -37,7 +37,7 @@ TEST_F(Commands, OfflineAndNonCacheFlipAndSaySo) {
     EXPECT_TRUE(g_runtimeModes.m_nonCache);
     CommandNonCache();
     EXPECT_FALSE(g_runtimeModes.m_nonCache);
-    EXPECT_EQ(TakeLines(), (std::vector<std::string>{"< Offline mode >", "< Online mode>",
+    EXPECT_EQ(TakeLines(), (std::vector<std::string>{"< Offline mode >", "< Online mode >",
                                                      "< Cache is temporarily disabled >",
                                                      "< Cache is enabled >"}));
 }

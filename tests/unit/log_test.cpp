@@ -117,22 +117,24 @@ TEST_P(LogErrorTest, BoxWithoutPrefixAndOneWindowLinePerLine) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, LogErrorTest,
     ::testing::Values(
-        ErrorCase{"MultiLineMessage",
-                  5163,
-                  "",
-                  "Failed to stop server.\nServices are unavailable\nbefore server reboots.",
-                  {"ERROR: Failed to stop server.", "Services are unavailable",
-                   "before server reboots."}},
+        ErrorCase{
+            "MultiLineMessage",
+            5163,
+            "",
+            "The server could not be stopped.\nNothing is served\nuntil the server starts again.",
+            {"ERROR: The server could not be stopped.", "Nothing is served",
+             "until the server starts again."}},
         ErrorCase{"MessageWithItsOwnPrefix",
                   5146,
                   "",
                   "ERROR: socket() failed. Can't continue.",
                   {"ERROR: ERROR: socket() failed. Can't continue."}},
-        ErrorCase{"KeyInsert",
-                  5173,
-                  "port",
-                  "Invalid value for the key 'port'.\nPlase specify 'true' or 'false'.",
-                  {"ERROR: Invalid value for the key 'port'.", "Plase specify 'true' or 'false'."}},
+        ErrorCase{
+            "KeyInsert",
+            5173,
+            "port",
+            "Invalid value for the key 'port'.\nPlease specify 'true' or 'false'.",
+            {"ERROR: Invalid value for the key 'port'.", "Please specify 'true' or 'false'."}},
         // Blank pieces vanish and continuation lines lose their leading blanks.
         ErrorCase{"BlankPiecesVanish",
                   5134,
@@ -186,16 +188,17 @@ TEST_F(LogFileTest, FileGetsBannersAndCrLfLines) {
 
     std::string body =
         "both\nfile only\nURL http://a/ is added into the cache folder 1.\n"
-        "ERROR: Failed to stop server.\nServices are unavailable\nbefore server reboots.\n";
+        "ERROR: The server could not be stopped.\nNothing is served\nuntil the server starts "
+        "again.\n";
     std::string content = Content();
     EXPECT_TRUE(std::regex_match(content, std::regex(BannerPattern("started") + Escaped(body) +
                                                      BannerPattern("terminated"))))
         << content;
-    EXPECT_EQ(m_desktop.lines,
-              (std::vector<std::string>{"both", "window only", "Starting pexom...",
-                                        "URL http://a/ is added into the cache folder 1.",
-                                        "ERROR: Failed to stop server.", "Services are unavailable",
-                                        "before server reboots.", "after closing too"}));
+    EXPECT_EQ(m_desktop.lines, (std::vector<std::string>{
+                                   "both", "window only", "Starting pexom...",
+                                   "URL http://a/ is added into the cache folder 1.",
+                                   "ERROR: The server could not be stopped.", "Nothing is served",
+                                   "until the server starts again.", "after closing too"}));
 }
 
 TEST_F(LogFileTest, OpeningAgainAppends) {

@@ -292,7 +292,7 @@ TEST_F(CatalogueTest, EveryMessageTheCodeNamesHasItsTemplateAndInserts) {
 // Numbers kept in tables and constants (the settings' messages, the scanner's question) reach
 // the catalogue through names: every literal in the design's message range names a message.
 std::map<int, std::string> NumbersInTheMessageRange() {
-    static const std::regex number(R"(\b51\d\d\b)");
+    static const std::regex number(R"(\b5[12]\d\d\b)");
     std::map<int, std::string> numbers;  // the first file that names each
     for (const SourceFile& file : SourceFiles()) {
         if (file.path == "report/message_catalogue.cpp") {
@@ -336,7 +336,7 @@ TEST_F(CatalogueTest, TheTitleHasNoInserts) {
 
 TEST_F(CatalogueTest, JapaneseWordingOfThePortRangeAndTheAccessRule) {
     MessageCatalogue::SetLanguage(Language::Japanese);
-    EXPECT_EQ(MessageCatalogue::Template(5167), "ポート番号は80～65535で指定してください");
+    EXPECT_EQ(MessageCatalogue::Template(5167), "ポート番号は80～65530で指定してください。");
     // Longer than a 99-byte template: never cut.
     EXPECT_EQ(MessageCatalogue::Format(5170, {"10.0.0.300"}),
               "アクセス制御に指定されたネットワークアドレス値\n'10.0.0.300'\n"
@@ -453,7 +453,8 @@ TEST_F(CatalogueTest, ShowBoxFormatsIntoAnErrorTitledBoxAndLogsNothing) {
     EXPECT_EQ(answer, BoxAnswer::Cancel);
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].title, "pexom error");
-    EXPECT_EQ(desktop.boxes[0].text, "Invalid access control address is specified:\n'bogus'");
+    EXPECT_EQ(desktop.boxes[0].text,
+              "The access control address\n'bogus'\nis not recognised; the setting is not used.");
     EXPECT_EQ(desktop.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(desktop.boxes[0].buttons, BoxButtons::Ok);
     EXPECT_TRUE(desktop.lines.empty());
@@ -466,7 +467,7 @@ TEST_F(CatalogueTest, AskBoxShowsTheTemplateUnderTheGivenTitle) {
     EXPECT_EQ(answer, BoxAnswer::Cancel);  // nothing queued: the default button
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].title, "pexom confirmation");
-    EXPECT_EQ(desktop.boxes[0].text, "CAUTION:\nAll active connections will be lost.\nSure?");
+    EXPECT_EQ(desktop.boxes[0].text, "Caution:\nEvery open connection will be lost.\nContinue?");
     EXPECT_EQ(desktop.boxes[0].buttons, BoxButtons::OkCancel);
     EXPECT_TRUE(desktop.lines.empty());
 }

@@ -167,7 +167,7 @@ TEST_F(SettingsKeysTest, FileWithoutKeysGivesTheDefaults) {
     const Settings& s = g_settings;
     EXPECT_EQ(m_desktop.lines,
               (std::vector<std::string>{"Port is not specified, default value will be used.",
-                                        "Server port: 8080", "Dialup connection is not checked.",
+                                        "Server port: 8080", "Dial-up connection is not checked.",
                                         "Access allowed: localhost"}));
     EXPECT_TRUE(m_desktop.boxes.empty());
     EXPECT_EQ(s.m_port, 8080);
@@ -375,9 +375,9 @@ TEST_P(BoolKeyTest, AcceptsTrueAndFalseInAnyCase) {
     if (invalid) {
         std::string message = "Invalid value for the key '" + std::string(c.key) + "'.";
         EXPECT_EQ(BoxTexts(),
-                  std::vector<std::string>{message + "\nPlase specify 'true' or 'false'."});
+                  std::vector<std::string>{message + "\nPlease specify 'true' or 'false'."});
         EXPECT_TRUE(Contains(m_desktop.lines, "ERROR: " + message));
-        EXPECT_TRUE(Contains(m_desktop.lines, "Plase specify 'true' or 'false'."));
+        EXPECT_TRUE(Contains(m_desktop.lines, "Please specify 'true' or 'false'."));
     } else {
         EXPECT_TRUE(m_desktop.boxes.empty());
     }
@@ -390,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, BoolKeyTest,
     ::testing::Values(
         BoolCase{"ViaPppUpper", "via-ppp", "TRUE", &Settings::m_viaPpp, true,
-                 "Dialup connection is checked."},
+                 "Dial-up connection is checked."},
         BoolCase{"ViaPppFalse", "via-ppp", "False", &Settings::m_viaPpp, false,
-                 "Dialup connection is not checked."},
+                 "Dial-up connection is not checked."},
         BoolCase{"ViaPppYes", "via-ppp", "yes", &Settings::m_viaPpp, false, std::nullopt},
         BoolCase{"ActiveX", "detect_activex", "True", &Settings::m_detectActiveX, true,
                  "ActiveX detection is enabled."},
@@ -425,9 +425,9 @@ TEST(ReadBoolKeyTest, BadValueGivesTheDefault) {
     EXPECT_FALSE(ReadBoolKey(file, "missing", "false"));
     ASSERT_EQ(desktop.boxes.size(), 2u);
     EXPECT_EQ(desktop.boxes[0].text,
-              "Invalid value for the key 'a'.\nPlase specify 'true' or 'false'.");
+              "Invalid value for the key 'a'.\nPlease specify 'true' or 'false'.");
     EXPECT_EQ(desktop.boxes[1].text,
-              "Invalid value for the key 'b'.\nPlase specify 'true' or 'false'.");
+              "Invalid value for the key 'b'.\nPlease specify 'true' or 'false'.");
 }
 
 struct LegacyCase {
@@ -532,8 +532,8 @@ TEST_P(AccessKeyTest, ParsesTheRuleAndLogsIt) {
     EXPECT_TRUE(Contains(m_desktop.lines, "Access allowed: " + std::string(c.logged)));
     if (c.box) {
         ASSERT_EQ(m_desktop.boxes.size(), 1u);
-        EXPECT_EQ(m_desktop.boxes[0].text,
-                  "Invalid access control address is specified:\n'" + std::string(c.value) + "'");
+        EXPECT_EQ(m_desktop.boxes[0].text, "The access control address\n'" + std::string(c.value) +
+                                               "'\nis not recognised; the setting is not used.");
         EXPECT_EQ(m_desktop.boxes[0].icon, BoxIcon::Warning);
         EXPECT_EQ(g_settings.m_accessRule.m_mode, AccessMode::Localhost);
     } else {

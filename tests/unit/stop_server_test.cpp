@@ -10,7 +10,7 @@ namespace pexom {
 namespace {
 
 constexpr std::string_view kFailedToStop =
-    "Failed to stop server.\nServices are unavailable\nbefore server reboots.";
+    "The server could not be stopped.\nNothing is served\nuntil the server starts again.";
 
 // The step between the stop's waits lets a thread that waits on the front-end end in time;
 // without it, a thread that never ends is reported after the eight waits.

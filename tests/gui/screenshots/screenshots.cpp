@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
                  "02: banner: GET http://ads.example.net/banner468.gif",
                  "03: HTTPS: secure.example.org",
                  "< Offline mode >",
-                 "< Online mode>",
+                 "< Online mode >",
              }) {
             pexom::Log::AddLine(line);
         }
