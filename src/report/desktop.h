@@ -60,6 +60,7 @@ struct ScriptAlertAnswer {
 // Notifications that the server threads post to the front-end's own thread.
 enum class ShellEvent {
     ListenerFailed,  // the listener could not create, bind or listen on its socket
+    Listening,       // the listener serves its port: the moment to say how to use it
 };
 
 class Desktop {

@@ -124,6 +124,31 @@ constexpr Entry kEntries[] = {
      "folder on the Other page of the setup dialog.",
      "キャッシュフォルダを自分専用にできません: %1\n設定ダイアログの「その他」ページでフォルダを"
      "選ぶまで、何もキャッシュされません。"},
+    {5200,
+     "To browse through pexom, set the browser's proxy for HTTP and HTTPS to 127.0.0.1, port "
+     "%1!d!.",
+     "pexom を通して閲覧するには、ブラウザの HTTP と HTTPS のプロキシを 127.0.0.1、ポート %1!d! "
+     "にしてください。"},
+    {5201,
+     "HTTPS pages pass through unseen: pexom neither filters nor caches them while HTTPS "
+     "inspection is off.",
+     "HTTPS のページは中を見ずに通します: HTTPS の検査がオフの間、pexom はそれをフィルタも"
+     "キャッシュもしません。"},
+    {5202,
+     "HTTPS inspection is on: the pages of the HTTPS servers pexom can verify are filtered and "
+     "cached too, for browsers that trust pexom's local CA.",
+     "HTTPS の検査はオンです: pexom のローカル CA を信頼するブラウザでは、pexom が検証できる "
+     "HTTPS サーバーのページもフィルタされ、キャッシュされます。"},
+    {5203,
+     "HTTPS inspection is on, but there is no usable local CA: HTTPS pages pass through unseen "
+     "(the log says why).",
+     "HTTPS の検査はオンですが、使えるローカル CA がありません: HTTPS のページは中を見ずに"
+     "通します (理由はログにあります)。"},
+    {5204,
+     "To look inside them, set inspect_https=true in the settings file and start pexom again, "
+     "then run pexom --install-ca.",
+     "中を見るには、設定ファイルで inspect_https=true にして pexom を起動し直し、"
+     "pexom --install-ca を実行してください。"},
     {5206, "The cache folder '%1' does not exist.\nCreate it?",
      "キャッシュフォルダ '%1' はありません。\n作成しますか?"},
     {5207, "The cache folder '%1' cannot be created:\n%2",

@@ -241,6 +241,7 @@ void Listener() {
     ++g_serverState.m_threadCount;
     g_serverState.m_listening = true;
     Log::Info(5118);
+    TheDesktop().Post(ShellEvent::Listening);
     g_clientTable.ResetLastSlotTried();
 
     bool acceptTroubleLogged = false;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "harness.h"
@@ -222,6 +223,55 @@ TEST(StartUp, PortAlreadyTakenEndsWithAnError) {
     EXPECT_NE(pexom.Stderr().find("pexom error: Specified port " + std::to_string(port)),
               std::string::npos);
 }
+
+// Once the port serves, the console says how to point a browser at it and what becomes of
+// HTTPS, with the way to look inside it while it passes unseen.
+struct HintCase {
+    const char* name;
+    const char* keys;
+    std::vector<std::string> https;
+};
+
+void PrintTo(const HintCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StartHint : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(StartHint, SaysHowToPointABrowserAtPexom) {
+    const HintCase& c = GetParam();
+    TempDir data;
+    TestSettings settings(c.keys);
+    RunningPexom pexom(settings, StartOptions{.environment = {{"XDG_DATA_HOME", data.Path()}}});
+    ASSERT_TRUE(pexom.Started());
+    std::vector<std::string> hint = {
+        "To browse through pexom, set the browser's proxy for HTTP "
+        "and HTTPS to 127.0.0.1, port " +
+        std::to_string(settings.port) + "."};
+    hint.insert(hint.end(), c.https.begin(), c.https.end());
+    ASSERT_TRUE(pexom.WaitForLine(hint.back()));
+    std::vector<std::string> lines = pexom.StdoutLines();
+    auto active = std::find(lines.begin(), lines.end(), "pexom is active.");
+    ASSERT_NE(active, lines.end());
+    auto said = std::search(active, lines.end(), hint.begin(), hint.end());
+    EXPECT_NE(said, lines.end()) << "the hint's lines in order after pexom is active";
+    EXPECT_EQ(pexom.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspection, StartHint,
+    ::testing::Values(
+        HintCase{"Off",
+                 "",
+                 {"HTTPS pages pass through unseen: pexom neither filters nor caches them while "
+                  "HTTPS inspection is off.",
+                  "To look inside them, set inspect_https=true in the settings file and start "
+                  "pexom again, then run pexom --install-ca."}},
+        HintCase{"On",
+                 "inspect_https=true\n",
+                 {"HTTPS inspection is on: the pages of the HTTPS servers pexom can verify are "
+                  "filtered and cached too, for browsers that trust pexom's local CA."}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(StartUp, SecondInstanceOnTheSameSettingsFileStops) {
     TestSettings settings;

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -1195,6 +1197,79 @@ class MainWindowTest : public QObject {
         }
         Open(keys.toStdString());
         QCOMPARE(StatusHttps(), shown);
+    }
+
+    // The browser hint's text while it shows; empty while it does not.
+    QString BrowserHint() const {
+        if (!m_window->findChild<QFrame*>("BrowserHint")->isVisible()) {
+            return {};
+        }
+        return m_window->findChild<QLabel*>("BrowserHintText")->text();
+    }
+
+    // Once the port serves, the window says where to point a browser and what becomes of
+    // HTTPS with inspection as it stands, with the way to the next step.
+    void BrowserHintNamesThePortAndTheHttpsState_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("keyOpenToOthers");
+        QTest::addColumn<QString>("https");
+        QTest::newRow("off") << "" << false
+                             << "HTTPS pages pass through unseen: pexom neither filters nor "
+                                "caches them while HTTPS inspection is off.\nTo look inside them, "
+                                "tick \"Look inside HTTPS (inspection)\" on the HTTPS page of "
+                                "File → Setup..., start pexom again, then choose \"Install the CA "
+                                "in the browsers...\" in the File menu.";
+        QTest::newRow("on") << "inspect_https=true\n"
+                            << false
+                            << "HTTPS inspection is on: the pages of the HTTPS servers pexom can "
+                               "verify are filtered and cached too, for browsers that trust "
+                               "pexom's local CA.\nAdd pexom's CA to the browsers with \"Install "
+                               "the CA in the browsers...\" in the File menu.";
+        QTest::newRow("no usable CA")
+            << "inspect_https=true\n"
+            << true
+            << "HTTPS inspection is on, but there is no usable local CA: HTTPS pages pass "
+               "through unseen (the log says why).";
+    }
+
+    void BrowserHintNamesThePortAndTheHttpsState() {
+        QFETCH(QString, keys);
+        QFETCH(bool, keyOpenToOthers);
+        QFETCH(QString, https);
+        TestUser user;
+        if (keyOpenToOthers) {
+            QVERIFY(OpenLocalCa(user.CaFolder(), CaMaking::WhenMissing).m_ca != nullptr);
+            QCOMPARE(::chmod((user.CaFolder() + "/ca.key").c_str(), 0644), 0);
+        }
+        Open(keys.toStdString());
+        QTRY_VERIFY(!BrowserHint().isEmpty());
+        QCOMPARE(BrowserHint(), QString("To browse through pexom, set the browser's proxy for HTTP "
+                                        "and HTTPS to 127.0.0.1, port %1.\n%2")
+                                    .arg(m_port)
+                                    .arg(https));
+    }
+
+    // The hint goes with the first request through pexom, or when dismissed, and stays away.
+    void BrowserHintGoesAsDesigned() {
+        Open("", {}, false, "blocked.test/\n");
+        QTRY_VERIFY(!BrowserHint().isEmpty());
+        {
+            Client client(m_port);
+            QVERIFY(client.Connected());
+            client.Send("GET http://blocked.test/x HTTP/1.0\r\n\r\n");
+            client.WaitForClose();
+        }
+        QTRY_VERIFY(BrowserHint().isEmpty());
+        m_window->RefreshStatus();
+        QVERIFY(BrowserHint().isEmpty());
+        cleanup();
+
+        Open("");
+        QTRY_VERIFY(!BrowserHint().isEmpty());
+        QTest::mouseClick(m_window->findChild<QToolButton*>("BrowserHintDismiss"), Qt::LeftButton);
+        QVERIFY(BrowserHint().isEmpty());
+        m_window->RefreshStatus();
+        QVERIFY(BrowserHint().isEmpty());
     }
 
     // The menu item adds the CA as --install-ca does, once the user agrees, and the status bar

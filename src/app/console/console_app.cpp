@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/browser_hint.h"
 #include "app/ca_commands.h"
 #include "app/command_line.h"
 #include "app/commands.h"
@@ -175,6 +176,11 @@ int RunEventLoop(InputLines& input, const EventPipe& events, ConsoleDesktop& des
                 }
                 if (*event == kEventReload) {
                     ReloadSettingsAndLists();
+                }
+                if (*event == kEventListening) {
+                    for (const std::string& line : ConsoleBrowserHintLines(CurrentBrowserHint())) {
+                        Log::AddListLine(line);
+                    }
                 }
                 // kEventQuestion: the next turn asks.
             }

@@ -300,6 +300,9 @@ void ConsoleDesktop::Post(ShellEvent event) {
         case ShellEvent::ListenerFailed:
             byte = kEventListenerFailed;
             break;
+        case ShellEvent::Listening:
+            byte = kEventListening;
+            break;
     }
     WriteAll(m_events.WriteFd(), std::string_view(&byte, 1));
 }

@@ -35,8 +35,9 @@ class InputLines {
 // Bytes on the event pipe.
 inline constexpr char kEventListenerFailed = 'L';
 inline constexpr char kEventTerminate = 'T';
-inline constexpr char kEventQuestion = 'Q';  // a question waits for the UI thread
-inline constexpr char kEventReload = 'R';    // SIGHUP: read the settings and lists again
+inline constexpr char kEventQuestion = 'Q';   // a question waits for the UI thread
+inline constexpr char kEventListening = 'A';  // the listener serves its port
+inline constexpr char kEventReload = 'R';     // SIGHUP: read the settings and lists again
 
 // The headless front-end's side of the Desktop port: log lines to standard output, boxes to
 // standard error as "TITLE: TEXT". Questions are asked on the terminal when standard input is

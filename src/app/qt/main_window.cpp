@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +23,11 @@
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 
+#include "app/browser_hint.h"
 #include "app/capture.h"
 #include "app/commands.h"
 #include "app/live_settings.h"
@@ -43,6 +48,7 @@
 #include "lists/list_files.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
+#include "report/statistics.h"
 #include "server/server_state.h"
 
 namespace pexom {
@@ -73,29 +79,48 @@ bool HoldsUrl(const QString& line) {
 
 constexpr int kTimeRole = Qt::UserRole + 1;
 
-// The filter box above the log list; both keep their place in the client area as the window
-// is sized.
+// The browser hint while it shows, the filter box and the log list, from the top; they keep
+// their place in the client area as the window is sized and as the hint comes and goes.
 class LogArea final : public QWidget {
   public:
     LogArea(QWidget* parent, int frameWidth) : QWidget(parent), m_frameWidth(frameWidth) {}
-    void SetParts(QWidget* filter, QWidget* list) {
+    void SetParts(QWidget* hint, QWidget* filter, QWidget* list) {
+        m_hint = hint;
         m_filter = filter;
         m_list = list;
+        m_hint->installEventFilter(this);
     }
 
   protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent*) override { Arrange(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_hint && (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+                                  event->type() == QEvent::LayoutRequest)) {
+            Arrange();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+  private:
+    void Arrange() {
         if (m_list == nullptr) {
             return;
         }
         int width = std::max(0, this->width() - m_frameWidth - 23);
+        int top = kLogTop;
+        if (!m_hint->isHidden()) {
+            int hintHeight = m_hint->hasHeightForWidth() ? m_hint->heightForWidth(width)
+                                                         : m_hint->sizeHint().height();
+            m_hint->setGeometry(kLogLeft, top, width, hintHeight);
+            top += hintHeight + kLogTop;
+        }
         int filterHeight = m_filter->sizeHint().height();
-        m_filter->setGeometry(kLogLeft, kLogTop, width, filterHeight);
-        int listTop = kLogTop + filterHeight + kLogTop;
+        m_filter->setGeometry(kLogLeft, top, width, filterHeight);
+        int listTop = top + filterHeight + kLogTop;
         m_list->setGeometry(kLogLeft, listTop, width, std::max(0, height() - listTop - 6));
     }
 
-  private:
+    QWidget* m_hint = nullptr;
     QWidget* m_filter = nullptr;
     QWidget* m_list = nullptr;
     int m_frameWidth;
@@ -139,7 +164,8 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
     m_logList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_logList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_logList->setGeometry(kLogLeft, kLogTop, 5 * unit, 234);
-    area->SetParts(m_logFilter, m_logList);
+    BuildBrowserHint(area);
+    area->SetParts(m_browserHint, m_logFilter, m_logList);
     setCentralWidget(area);
     BuildMenus();
 
@@ -444,9 +470,64 @@ void MainWindow::RefreshStatus() {
     m_statusState->setText(state);
     m_statusCounters->setText(StatusTexts::Counters(g_statistics.Snapshot()));
     m_statusHttps->setText(HttpsTexts::State(status.m_inspection, m_caInBrowsers));
+    RefreshBrowserHint();
     if (m_trayIcon != nullptr) {
         m_trayIcon->setToolTip(QString("pexom: %1").arg(state));
         m_trayIcon->setIcon(StateIcon(status.m_access));
+    }
+}
+
+void MainWindow::BuildBrowserHint(QWidget* parent) {
+    m_browserHint = new QFrame(parent);
+    m_browserHint->setObjectName("BrowserHint");
+    m_browserHint->setFrameShape(QFrame::StyledPanel);
+    m_browserHint->setAutoFillBackground(true);
+    m_browserHint->setBackgroundRole(QPalette::ToolTipBase);
+    m_browserHintText = new QLabel(m_browserHint);
+    m_browserHintText->setObjectName("BrowserHintText");
+    m_browserHintText->setWordWrap(true);
+    m_browserHintText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_browserHintText->setForegroundRole(QPalette::ToolTipText);
+    auto* dismiss = new QToolButton(m_browserHint);
+    dismiss->setObjectName("BrowserHintDismiss");
+    dismiss->setText(tr("Dismiss"));
+    dismiss->setToolTip(tr("Hide this hint until pexom starts again"));
+    auto* layout = new QHBoxLayout(m_browserHint);
+    layout->addWidget(m_browserHintText, 1);
+    layout->addWidget(dismiss, 0, Qt::AlignTop);
+    connect(dismiss, &QToolButton::clicked, this, [this] {
+        m_browserHintDone = true;
+        RefreshBrowserHint();
+    });
+    m_browserHint->hide();
+}
+
+void MainWindow::RefreshBrowserHint() {
+    if (!m_browserHintDone && g_statistics.Snapshot().m_requests > 0) {
+        m_browserHintDone = true;  // the browser found pexom: the hint has done its work
+    }
+    bool wanted = m_listening && !m_browserHintDone;
+    if (wanted) {
+        BrowserHint hint = CurrentBrowserHint();
+        QStringList lines = {FromCore(hint.m_address), FromCore(hint.m_https)};
+        if (hint.m_inspection == InspectionState::Off) {
+            lines.push_back(
+                tr("To look inside them, tick \"Look inside HTTPS (inspection)\" on "
+                   "the HTTPS page of File → Setup..., start pexom again, then choose "
+                   "\"Install the CA in the browsers...\" in the File menu."));
+        } else if (hint.m_inspection == InspectionState::On && m_caInBrowsers &&
+                   m_caInBrowsers->m_holding == 0) {
+            lines.push_back(
+                tr("Add pexom's CA to the browsers with \"Install the CA in the "
+                   "browsers...\" in the File menu."));
+        }
+        QString text = lines.join("\n");
+        if (m_browserHintText->text() != text) {
+            m_browserHintText->setText(text);
+        }
+    }
+    if (m_browserHint->isHidden() == wanted) {
+        m_browserHint->setVisible(wanted);
     }
 }
 
@@ -661,7 +742,13 @@ void MainWindow::CheckCaInBrowsers() {
 
 void MainWindow::ShellEvent(pexom::ShellEvent event) {
     switch (event) {
+        case ShellEvent::Listening:
+            m_listening = true;
+            RefreshBrowserHint();
+            break;
         case ShellEvent::ListenerFailed:
+            m_listening = false;
+            RefreshBrowserHint();
             if (g_appState.m_listenerStarts == 1) {
                 OpenSetupDialog(kBasicPage);  // so that another port can be chosen
             } else {

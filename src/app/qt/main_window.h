@@ -13,6 +13,7 @@
 #include "report/desktop.h"
 
 class QAction;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -157,6 +158,11 @@ class MainWindow final : public QMainWindow {
     void BuildUpstreamItems(UpstreamMenu& menu);
     void RebuildUpstreamItems();
     void ShowCheckedModes();
+    // The hint above the log: how to point a browser at pexom and what becomes of HTTPS, from
+    // the moment the listener serves until the first request comes through or the user
+    // dismisses it; its words follow the CA's place in the browsers.
+    void BuildBrowserHint(QWidget* parent);
+    void RefreshBrowserHint();
     // Asks certutil again where the CA stands in the browsers (only while inspection is on).
     void CheckCaInBrowsers();
     void AddLogLines(const QStringList& lines);
@@ -189,6 +195,10 @@ class MainWindow final : public QMainWindow {
     QLabel* m_statusState = nullptr;
     QLabel* m_statusCounters = nullptr;
     QLabel* m_statusHttps = nullptr;
+    QFrame* m_browserHint = nullptr;
+    QLabel* m_browserHintText = nullptr;
+    bool m_listening = false;
+    bool m_browserHintDone = false;  // dismissed, or a request came: not shown again
     std::optional<CaInBrowsers> m_caInBrowsers;
     QString m_selectedLine;
     int m_frameWidth = 0;

@@ -344,6 +344,22 @@
 <context>
     <name>pexom::MainWindow</name>
     <message>
+        <source>Dismiss</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Hide this hint until pexom starts again</source>
+        <translation>次に pexom を起動するまでこの案内を隠します</translation>
+    </message>
+    <message>
+        <source>To look inside them, tick &quot;Look inside HTTPS (inspection)&quot; on the HTTPS page of File → Setup..., start pexom again, then choose &quot;Install the CA in the browsers...&quot; in the File menu.</source>
+        <translation>中を見るには、ファイル → 設定... の「HTTPS」ページで「HTTPS の中を見る (検査)」に印を付けて pexom を起動し直し、ファイル メニューの「CA をブラウザに登録...」を選んでください。</translation>
+    </message>
+    <message>
+        <source>Add pexom&apos;s CA to the browsers with &quot;Install the CA in the browsers...&quot; in the File menu.</source>
+        <translation>ファイル メニューの「CA をブラウザに登録...」で pexom の CA をブラウザに登録してください。</translation>
+    </message>
+    <message>
         <source>&amp;File</source>
         <translation>ファイル(&amp;F)</translation>
     </message>
