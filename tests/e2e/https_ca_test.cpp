@@ -67,7 +67,10 @@ TEST(HttpsCa, WithInspectionOffNoCaIsMade) {
     RunningPexom pexom(settings, {.environment = {{"XDG_DATA_HOME", data.Path()}}});
     ASSERT_TRUE(pexom.Started());
     pexom.Stop();
-    EXPECT_EQ(pexom.CountLines("HTTPS"), 0u);
+    // The start's hint says HTTPS passes unseen; no line is about a CA.
+    EXPECT_EQ(pexom.CountLines("HTTPS inspection:"), 0u);
+    EXPECT_EQ(pexom.CountLines("HTTPS not inspected"), 0u);
+    EXPECT_EQ(pexom.CountLines("local CA"), 0u);
     EXPECT_FALSE(std::filesystem::exists(data.Path() + "/pexom"));
 }
 
