@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/startup.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -15,6 +17,7 @@
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/dialup_source.h"
+#include "platform/doorbell.h"
 #include "platform/files.h"
 #include "platform/private_files.h"
 #include "platform/thread.h"
@@ -96,7 +99,18 @@ void CreateFirstSettingsFile(const std::string& path) {
 
 }  // namespace
 
-bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
+std::string WindowDoorbellName(std::string_view iniPath) {
+    // FNV-1a: a short name of fixed length for a path of any length.
+    uint64_t hash = 14695981039346656037ULL;
+    for (char c : iniPath) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "pexom-window-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath, bool sayWhenRaised) {
     std::string path;
     if (commandLinePath) {
         auto full = FullPath(*commandLinePath);
@@ -125,10 +139,13 @@ bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath) {
         g_settings.m_dirty = true;  // the first exit writes a complete file
     }
     if (!HoldSettingsFile()) {
-        if (IsSettingsFileHeldElsewhere()) {
-            Log::Error(5198, {path});
-        } else {
+        if (!IsSettingsFileHeldElsewhere()) {
             Log::Error(5134, {path});
+        } else if (!RingDoorbell(WindowDoorbellName(path))) {
+            Log::Error(5198, {path});  // a copy without a window, or one that does not answer
+        } else if (sayWhenRaised) {
+            MessageCatalogue::AskBox(5205, kNotificationTitle, BoxButtons::Ok, BoxIcon::Information,
+                                     BoxAnswer::Ok, {path});
         }
         return false;
     }

@@ -30,10 +30,17 @@ std::optional<std::string> DefaultSettingsPath();
 // ~/.cache/pexom/mirror; none without either.
 std::optional<std::string> DefaultMirrorFolder();
 
+// The name of the doorbell through which a second start on the settings file at iniPath asks
+// the window of the pexom running on it to come to the front.
+std::string WindowDoorbellName(std::string_view iniPath);
+
 // The start-up steps before the front-end shows itself: fixes the settings path (from the
 // command line's argument, or the default), offers to create a missing file (which makes the
-// settings dirty), and takes the hold. False, after reporting, when pexom cannot start.
-bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath);
+// settings dirty), and takes the hold. False, after reporting, when pexom cannot start. When
+// another pexom holds the file, its window is rung to the front; sayWhenRaised: say so too (a
+// front-end whose user sees the window come needs no box about it).
+bool PrepareSettingsFile(std::optional<std::string_view> commandLinePath,
+                         bool sayWhenRaised = true);
 
 // Runs once the log window exists: reads the settings and starts the listener. A front-end
 // without a task tray says so (5133) before the listener starts.

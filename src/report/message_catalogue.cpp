@@ -149,6 +149,9 @@ constexpr Entry kEntries[] = {
      "then run pexom --install-ca.",
      "中を見るには、設定ファイルで inspect_https=true にして pexom を起動し直し、"
      "pexom --install-ca を実行してください。"},
+    {5205,
+     "pexom is already running on this settings file:\n%1\nIts window is brought to the front.",
+     "この設定ファイルの pexom はすでに動いています:\n%1\nそのウィンドウを前面に出しました。"},
     {5206, "The cache folder '%1' does not exist.\nCreate it?",
      "キャッシュフォルダ '%1' はありません。\n作成しますか?"},
     {5207, "The cache folder '%1' cannot be created:\n%2",

@@ -1272,6 +1272,38 @@ class MainWindowTest : public QObject {
         QVERIFY(BrowserHint().isEmpty());
     }
 
+    // A second start on the same settings file brings this window to the front instead of
+    // starting; the console's says so, the window's has the window say it.
+    void SecondStartBringsTheWindowToTheFront_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("desktop") << QStringList() << "";
+        QTest::newRow("console") << QStringList({"--headless"})
+                                 << "pexom notification: pexom is already running on this "
+                                    "settings file:\n%1\nIts window is brought to the front.\n";
+    }
+
+    void SecondStartBringsTheWindowToTheFront() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        Open("");
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->isMinimized());
+        QString settings = QString::fromStdString(g_settings.m_iniPath);
+        QProcess second;
+        second.start(PEXOM_BINARY, arguments << settings);
+        QVERIFY(second.waitForFinished(30000));
+        QVERIFY(second.exitCode() != 0);  // it did not start
+        QString errors = QString::fromUtf8(second.readAllStandardError());
+        if (said.isEmpty()) {
+            QVERIFY2(!errors.contains("pexom"), qPrintable(errors));
+        } else {
+            QVERIFY2(errors.contains(said.arg(settings)), qPrintable(errors));
+        }
+        QTRY_VERIFY(!m_window->isMinimized());
+        QVERIFY(Lines().contains("pexom is active."));  // still serving
+    }
+
     // The menu item adds the CA as --install-ca does, once the user agrees, and the status bar
     // follows what the browsers' databases hold.
     void InstallCaMenuItemAddsTheCaToTheBrowsers() {

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -46,6 +47,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "lists/list_files.h"
+#include "platform/doorbell.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "report/statistics.h"
@@ -193,6 +195,16 @@ MainWindow::MainWindow(QtDesktop& desktop, bool trayAvailable)
         CheckListFiles();  // a list file changed on disk is read again within a second
     });
     statusTimer->start(kStatusRefreshMs);
+
+    m_doorbell = std::make_unique<Doorbell>(WindowDoorbellName(g_settings.m_iniPath));
+    if (m_doorbell->IsOpen()) {
+        m_rings = std::make_unique<QSocketNotifier>(m_doorbell->Fd(), QSocketNotifier::Read);
+        connect(m_rings.get(), &QSocketNotifier::activated, this, [this] {
+            if (m_doorbell->TakeRings() && !m_finished) {
+                BringToFront();
+            }
+        });
+    }
 
     m_desktop.SetOwner(this);
     Log::OpenWindow();
@@ -810,6 +822,14 @@ void MainWindow::RemoveTrayIcon() {
 void MainWindow::RestoreFromTray() {
     RemoveTrayIcon();
     showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::BringToFront() {
+    RemoveTrayIcon();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
 }

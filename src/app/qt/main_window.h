@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <memory>
 #include <optional>
 
 #include "app/ca_commands.h"
@@ -18,10 +19,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace pexom {
 
+class Doorbell;
 class QtDesktop;
 
 // The command numbers of the menus, the tray and the URL popup.
@@ -134,6 +137,9 @@ class MainWindow final : public QMainWindow {
     void InstallCa();
     void FilterLog(const QString& filter);
     void RestoreFromTray();
+    // Rung by a second start: back from the tray or the task bar as it was (a maximised window
+    // stays maximised), on top.
+    void BringToFront();
 
   private:
     struct UpstreamMenu {
@@ -204,6 +210,10 @@ class MainWindow final : public QMainWindow {
     int m_frameWidth = 0;
     bool m_finished = false;
     bool m_widenedForStatus = false;
+    // Rung by a second start on the same settings file: the window comes to the front. The
+    // notifier goes before the doorbell it watches.
+    std::unique_ptr<Doorbell> m_doorbell;
+    std::unique_ptr<QSocketNotifier> m_rings;
 };
 
 }  // namespace pexom

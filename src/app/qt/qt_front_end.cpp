@@ -61,7 +61,8 @@ int RunDesktop(int argc, char** argv) {
     InitAppState();
 
     int code = kExitFailure;
-    if (PrepareSettingsFile(settingsPath)) {
+    // The window that comes to the front is answer enough.
+    if (PrepareSettingsFile(settingsPath, /*sayWhenRaised=*/false)) {
         LoadTaskTraySetting();
         MainWindow window(desktop, QSystemTrayIcon::isSystemTrayAvailable());
         window.connect(&window, &MainWindow::Ended, &application, &QApplication::exit,
