@@ -1146,6 +1146,19 @@ class MainWindowTest : public QObject {
                 List()->viewport()->height());
     }
 
+    // A list made lower (the window, or the browser hint above it) keeps the newest line in view.
+    void LowerListKeepsTheNewestInView() {
+        Open("");
+        m_window->resize(600, 500);
+        AddNumberedLines(0, 200);
+        QScrollBar* scroll = List()->verticalScrollBar();
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+        m_window->resize(600, 350);
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(List()->visualItemRect(List()->item(List()->count() - 1)).bottom() <=
+                List()->viewport()->height());
+    }
+
     void FileMenuOpensTheCacheFolderAndTheLogFile() {
         TempDir cache;
         Open("cachedir=" + cache.Path() + "\nlogfile=true\n");

@@ -82,11 +82,12 @@ bool HoldsUrl(const QString& line) {
 constexpr int kTimeRole = Qt::UserRole + 1;
 
 // The browser hint while it shows, the filter box and the log list, from the top; they keep
-// their place in the client area as the window is sized and as the hint comes and goes.
+// their place in the client area as the window is sized and as the hint comes and goes, and a
+// list that showed the newest line shows it still.
 class LogArea final : public QWidget {
   public:
     LogArea(QWidget* parent, int frameWidth) : QWidget(parent), m_frameWidth(frameWidth) {}
-    void SetParts(QWidget* hint, QWidget* filter, QWidget* list) {
+    void SetParts(QWidget* hint, QWidget* filter, QListWidget* list) {
         m_hint = hint;
         m_filter = filter;
         m_list = list;
@@ -119,12 +120,17 @@ class LogArea final : public QWidget {
         int filterHeight = m_filter->sizeHint().height();
         m_filter->setGeometry(kLogLeft, top, width, filterHeight);
         int listTop = top + filterHeight + kLogTop;
+        QScrollBar* scroll = m_list->verticalScrollBar();
+        bool following = scroll->value() >= scroll->maximum();
         m_list->setGeometry(kLogLeft, listTop, width, std::max(0, height() - listTop - 6));
+        if (following) {
+            m_list->scrollToBottom();
+        }
     }
 
     QWidget* m_hint = nullptr;
     QWidget* m_filter = nullptr;
-    QWidget* m_list = nullptr;
+    QListWidget* m_list = nullptr;
     int m_frameWidth;
 };
 
