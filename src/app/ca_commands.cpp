@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/ca_commands.h"
 
-#include <cstdlib>
-
 #include "config/local_ca.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/private_files.h"
+#include "platform/user_folders.h"
 
 namespace pexom {
 
@@ -98,14 +97,6 @@ std::shared_ptr<const LocalCa> TheCa(const std::string& caFolder, CaMaking makin
                                 opening.m_ca->m_certificate.Fingerprint() + ")");
     }
     return opening.m_ca;
-}
-
-std::optional<std::string> HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(home);
 }
 
 // The certificate the database holds under the CA's nickname; empty when none.

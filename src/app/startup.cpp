@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "app/dialup_watch.h"
@@ -21,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/private_files.h"
 #include "platform/thread.h"
+#include "platform/user_folders.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "report/recent_decisions.h"
@@ -49,27 +49,13 @@ void InitAppState() {
 }
 
 std::optional<std::string> DefaultSettingsPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') {
-        return std::string(config) + "/pexom/pexom.ini";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(home) + "/.config/pexom/pexom.ini";
+    auto folder = UserFolder(UserFiles::Config);
+    return folder ? std::optional(*folder + "/pexom/pexom.ini") : std::nullopt;
 }
 
 std::optional<std::string> DefaultMirrorFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache != nullptr && cache[0] == '/') {
-        return std::string(cache) + "/pexom/mirror";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(home) + "/.cache/pexom/mirror";
+    auto folder = UserFolder(UserFiles::Cache);
+    return folder ? std::optional(*folder + "/pexom/mirror") : std::nullopt;
 }
 
 namespace {

@@ -2,10 +2,10 @@
 #include "config/local_ca.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/private_files.h"
+#include "platform/user_folders.h"
 #include "text/text_pieces.h"
 
 namespace pexom {
@@ -56,15 +56,8 @@ CaOpening MakeCa(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> DefaultCaFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        return std::string(data) + "/pexom/ca";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        return std::nullopt;
-    }
-    return std::string(home) + "/.local/share/pexom/ca";
+    auto folder = UserFolder(UserFiles::Data);
+    return folder ? std::optional(*folder + "/pexom/ca") : std::nullopt;
 }
 
 const char* ToString(CaState value) {
