@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "app/qt/alert_dialog.h"
 #include "app/qt/captions.h"
@@ -23,6 +24,7 @@
 #include "app/qt/setup_dialog.h"
 #include "app/startup.h"
 #include "config/settings_file.h"
+#include "filter/scan_flags.h"
 #include "report/log.h"
 #include "report/message_catalogue.h"
 #include "temp_dir.h"
@@ -144,6 +146,11 @@ int main(int argc, char** argv) {
         request.url = "http://www.example.com/games/play.html";
         request.proposedPrefix = "www.example.com/games/";
         request.detail = "<OBJECT classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\">";
+        // The lines the filter asks an ActiveX question with.
+        std::string first = pexom::MessageCatalogue::Format(pexom::kActiveXMessage);
+        std::string second = pexom::MessageCatalogue::Format(pexom::kWindowOpenMessage + 1);
+        request.firstLine = first;
+        request.secondLine = second;
         request.place = 2;  // two pages asked at once: the second of them
         request.waiting = [] { return 1; };
         pexom::AlertDialog alert(request);
