@@ -31,6 +31,8 @@ struct Decision {
     std::string rule;  // as the log names it
     DecidingList list = DecidingList::None;
     std::string entry;  // the deciding entry's text, with list
+
+    bool operator==(const Decision&) const = default;
 };
 
 // The latest decisions, oldest first, from every client thread; the front-ends read a copy.

@@ -1007,7 +1007,8 @@ class MainWindowTest : public QObject {
 
     // The Blocked view lists real refusals, newest first, each with its rule; "Allow this site"
     // takes the reject list's entry off (the file keeps its comment) and the URL passes the
-    // lists again; "Always block" files a banner's site into the reject list.
+    // lists again, also when a new refusal came after the row was selected and pushed it down;
+    // "Always block" files a banner's site into the reject list.
     void BlockedViewListsDecisionsAndItsActionsWriteTheLists() {
         Open("prohibit_ads=true\n", {}, false, "# kept\nblocked.test/\n");
         Action("MenuAccess_32772")->trigger();  // off line: nothing leaves the machine
@@ -1029,6 +1030,8 @@ class MainWindowTest : public QObject {
         QStringList rows;
         QString allowMessage;
         QString blockMessage;
+        bool grew = false;
+        int selectedAfterNewOne = -1;
         WhenShown<QDialog>("BlockedDialog", [&](QDialog* dialog) {
             auto* table = dialog->findChild<QTableWidget*>("BlockedTable");
             for (int row = 0; row < table->rowCount(); ++row) {
@@ -1040,6 +1043,9 @@ class MainWindowTest : public QObject {
             }
             auto* message = dialog->findChild<QLabel*>("BlockedMessage");
             table->selectRow(1);
+            get("http://ads.example.test/later.gif");
+            grew = QTest::qWaitFor([table] { return table->rowCount() == 3; }, 5000);
+            selectedAfterNewOne = table->currentRow();
             dialog->findChild<QPushButton*>("BlockedAllow")->click();
             allowMessage = message->text();
             table->selectRow(0);
@@ -1052,6 +1058,8 @@ class MainWindowTest : public QObject {
                                     "begins with \"ads.\"",
                                     "http://blocked.test/x.html | refused (reject list) | "
                                     "RejectUrls.lst line 2: blocked.test/"}));
+        QVERIFY(grew);
+        QCOMPARE(selectedAfterNewOne, 2);  // still the reject list's refusal
         QCOMPARE(allowMessage, QString("'blocked.test/' is taken off the reject list."));
         QCOMPARE(blockMessage, QString("ads.example.test/ is added to the reject list."));
         QCOMPARE(fileText(rejectFile), std::string("# kept\r\nads.example.test/\r\n"));

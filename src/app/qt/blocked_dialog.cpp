@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "app/decision_actions.h"
 #include "app/qt/qt_text.h"
@@ -80,6 +81,10 @@ void BlockedDialog::Refresh() {
         return;
     }
     m_added = added;
+    std::optional<Decision> selected;
+    if (const Decision* decision = Selected()) {
+        selected = *decision;
+    }
     m_shown = g_recentDecisions.Snapshot();
     std::reverse(m_shown.begin(), m_shown.end());
     m_table->setRowCount(static_cast<int>(m_shown.size()));
@@ -89,11 +94,25 @@ void BlockedDialog::Refresh() {
         const QString cells[] = {time, FromCore(decision.url), KindText(decision.kind),
                                  FromCore(decision.rule)};
         for (int column = 0; column < 4; ++column) {
-            m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setToolTip(cells[column]);
+            m_table->setItem(row, column, item);
         }
     }
-    m_table->resizeColumnToContents(0);
-    m_table->resizeColumnToContents(2);
+    // The rule says why: it gets its whole width, the URL what is left.
+    for (int column : {0, 2, 3}) {
+        m_table->resizeColumnToContents(column);
+    }
+    // New decisions push the rows down: the selection follows its decision, so that an action
+    // never lands on the one that took its row.
+    m_table->clearSelection();
+    m_table->setCurrentItem(nullptr);
+    if (selected) {
+        auto same = std::find(m_shown.begin(), m_shown.end(), *selected);
+        if (same != m_shown.end()) {
+            m_table->selectRow(static_cast<int>(same - m_shown.begin()));
+        }
+    }
 }
 
 const Decision* BlockedDialog::Selected() const {
