@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_desktop.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/statistics_dialog.h"
 #include "app/startup.h"
 #include "config/local_ca.h"
 #include "config/settings.h"
@@ -517,7 +519,7 @@ class MainWindowTest : public QObject {
             texts.push_back(action->isSeparator() ? "-" : action->text());
         }
         QCOMPARE(texts,
-                 QStringList({"Sho&w", "&Off-line", "&Non-cache", "-", "Direct", "relay.test:3128",
+                 QStringList({"Sho&w", "&Off line", "&Non-cache", "-", "Direct", "relay.test:3128",
                               "one.test:1", "-", "&Randomize", "-", "Cache &1...", "Cache &2...",
                               "Cache &3...", "Cache &4...", "Reject...", "&Setup...", "E&xit"}));
     }
@@ -1071,6 +1073,37 @@ class MainWindowTest : public QObject {
         QCOMPARE(BlockedDialog::KindText(DecisionKind::Banner),
                  QString::fromUtf8("拒否 (バナー規則)"));
         MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+    }
+
+    // Qt's standard buttons bring English captions of their own: in Japanese the views' Close
+    // and a question's Cancel read as the rest of the window does.
+    void StandardButtonsInJapanese() {
+        Open("");
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::Japanese);
+        QStringList closes;
+        BlockedDialog blocked(nullptr);
+        StatisticsDialog statistics(nullptr);
+        for (QDialog* dialog :
+             {static_cast<QDialog*>(&blocked), static_cast<QDialog*>(&statistics)}) {
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            closes << buttons->button(QDialogButtonBox::Close)->text();
+        }
+        std::atomic<int> answer{-1};
+        std::thread asker([&answer] {
+            answer = static_cast<int>(
+                MessageCatalogue::AskBox(5162, kConfirmationTitle, BoxButtons::OkCancel,
+                                         BoxIcon::Information, BoxAnswer::Cancel));
+        });
+        QString cancel;
+        WhenShown<QMessageBox>("MessageBox", [&cancel](QMessageBox* box) {
+            cancel = box->button(QMessageBox::Cancel)->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QTRY_COMPARE(answer.load(), static_cast<int>(BoxAnswer::Cancel));
+        asker.join();
+        MessageCatalogue::SetLanguage(MessageCatalogue::Language::English);
+        QCOMPARE(closes, QStringList({QString::fromUtf8("閉じる"), QString::fromUtf8("閉じる")}));
+        QCOMPARE(cancel, QString::fromUtf8("ｷｬﾝｾﾙ"));
     }
 
     QLineEdit* Filter() const { return m_window->findChild<QLineEdit*>("LogFilter"); }

@@ -59,6 +59,7 @@ BlockedDialog::BlockedDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_message);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(tr("Close"));
     QPushButton* allow = buttons->addButton(tr("&Allow this site"), QDialogButtonBox::ActionRole);
     allow->setObjectName("BlockedAllow");
     QPushButton* block = buttons->addButton(tr("Always &block"), QDialogButtonBox::ActionRole);

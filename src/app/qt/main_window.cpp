@@ -328,10 +328,10 @@ void MainWindow::BuildMenuBar() {
     AddCommand(m_editMenu, tr("Edit filtering URL list..."), Command::EditFilteringList,
                &MainWindow::EditFilteringList);
 
-    m_accessMenu = bar->addMenu(tr("Access"));
+    m_accessMenu = bar->addMenu(tr("&Access"));
     m_accessMenu->setObjectName("MenuAccess");
     m_offlineItems.push_back(
-        AddCommand(m_accessMenu, tr("&Off-line"), Command::Offline, &MainWindow::ToggleOffline));
+        AddCommand(m_accessMenu, tr("&Off line"), Command::Offline, &MainWindow::ToggleOffline));
     m_nonCacheItems.push_back(
         AddCommand(m_accessMenu, tr("&Non-cache"), Command::NonCache, &MainWindow::ToggleNonCache));
     m_accessMenu->addSeparator();
@@ -387,7 +387,7 @@ void MainWindow::BuildTrayMenu() {
     m_trayMenu->setObjectName("MenuTray");
     AddCommand(m_trayMenu, tr("Sho&w"), Command::TrayShow, &MainWindow::RestoreFromTray);
     m_offlineItems.push_back(
-        AddCommand(m_trayMenu, tr("&Off-line"), Command::Offline, &MainWindow::ToggleOffline));
+        AddCommand(m_trayMenu, tr("&Off line"), Command::Offline, &MainWindow::ToggleOffline));
     m_nonCacheItems.push_back(
         AddCommand(m_trayMenu, tr("&Non-cache"), Command::NonCache, &MainWindow::ToggleNonCache));
     m_trayMenu->addSeparator();

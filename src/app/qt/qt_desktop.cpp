@@ -116,6 +116,7 @@ BoxAnswer QtDesktop::ExecBox(const BoxRequest& request) {
     QPushButton* cancel = nullptr;
     if (request.buttons == BoxButtons::OkCancel) {
         cancel = box.addButton(QMessageBox::Cancel);
+        cancel->setText(tr("Cancel"));  // Qt's own captions are not translated here
         box.setEscapeButton(cancel);
     } else {
         box.setEscapeButton(ok);

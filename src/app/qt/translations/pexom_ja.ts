@@ -380,11 +380,11 @@
         <translation>URLをｺﾋﾟｰ</translation>
     </message>
     <message>
-        <source>Access</source>
-        <translation>アクセス</translation>
+        <source>&amp;Access</source>
+        <translation>アクセス(&amp;A)</translation>
     </message>
     <message>
-        <source>&amp;Off-line</source>
+        <source>&amp;Off line</source>
         <translation>オフライン(&amp;O)</translation>
     </message>
     <message>
@@ -572,6 +572,10 @@
 <context>
     <name>pexom::BlockedDialog</name>
     <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
         <source>refused (reject list)</source>
         <translation>拒否 (拒否リスト)</translation>
     </message>
@@ -626,6 +630,10 @@
 </context>
 <context>
     <name>pexom::StatisticsDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
     <message>
         <source>Statistics since start</source>
         <translation>起動してからの統計</translation>
@@ -724,6 +732,13 @@
     <message>
         <source>errors: %1</source>
         <translation>エラー: %1</translation>
+    </message>
+</context>
+<context>
+    <name>pexom::QtDesktop</name>
+    <message>
+        <source>Cancel</source>
+        <translation>ｷｬﾝｾﾙ</translation>
     </message>
 </context>
 </TS>
