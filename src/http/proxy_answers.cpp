@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cache/resource_kinds.h"
+#include "http/response_head.h"
 
 namespace pexom {
 
@@ -125,8 +126,8 @@ ProxyAnswer MakeAnswer(Answer answer, const AnswerDetail& detail, int contentKin
 }
 
 std::string AnswerHead(int status, std::string_view contentType, size_t bodyLength) {
-    return "HTTP/1.0 " + std::to_string(status) +
-           " ERROR\r\nContent-Length: " + std::to_string(bodyLength) +
+    return "HTTP/1.0 " + std::to_string(status) + " " + ReasonPhrase(status) +
+           "\r\nContent-Length: " + std::to_string(bodyLength) +
            "\r\nContent-Type: " + std::string(contentType) + "\r\nConnection: close\r\n\r\n";
 }
 

@@ -77,7 +77,8 @@ std::string AnswerPage(std::string_view title, const AnswerDetail& detail);
 // Text made safe to stand between HTML tags or in an attribute's quotes.
 std::string EscapeHtml(std::string_view text);
 
-// The head of the proxy's own answer: it always ends the connection.
+// The head of the proxy's own answer: it always ends the connection; its status line carries
+// the status's standard reason phrase, so a refused script's harmless 200 reads "OK".
 std::string AnswerHead(int status, std::string_view contentType, size_t bodyLength);
 
 }  // namespace pexom

@@ -54,7 +54,8 @@ struct ResponseHead {
     void Reset() { *this = ResponseHead{}; }
 };
 
-// The standard reason phrase of an HTTP status code, for the log; "Unknown" for others.
+// The standard reason phrase of an HTTP status code, for the log and the proxy's own answers;
+// "Unknown" for others.
 const char* ReasonPhrase(int status);
 
 // The status code of a status line: the number after its first blank; -1 without one.

@@ -946,7 +946,7 @@ TEST_F(DiskCache, TheListAndTheBannerRuleComeBeforeTheCopy) {
     SwitchMode("offline", "< Online mode >");
     pexom->ExpectErrorLine("ERROR: no answer from remote host.");
     std::string fresh = Get(origin, "/ads/x.gif", "Pragma: no-cache\r\n");
-    EXPECT_TRUE(fresh.starts_with("HTTP/1.0 502 ERROR\r\n")) << fresh;
+    EXPECT_TRUE(fresh.starts_with(AnswerStatusLineOf(502))) << fresh;
     EXPECT_EQ(origin.ConnectionCount(), 1u);
     // With banners allowed the same copy answers.
     Start("prohibit_ads=false\n");
@@ -1018,7 +1018,7 @@ TEST_F(DiskCache, AnUnreachableServerLeavesTheCacheToAnswer) {
     EXPECT_TRUE(pexom->WaitForLine("cached: GET " + url + "/page.html"));
 
     std::string absent = Exchange(Port(), "GET " + url + "/absent.html HTTP/1.0\r\n\r\n");
-    EXPECT_TRUE(absent.starts_with("HTTP/1.0 502 ERROR\r\n")) << absent;
+    EXPECT_TRUE(absent.starts_with(AnswerStatusLineOf(502))) << absent;
     EXPECT_NE(absent.find("Connection failed"), std::string::npos) << absent;
     EXPECT_TRUE(pexom->WaitForLine("ERROR: connect() failed."));
 }
@@ -1043,7 +1043,7 @@ TEST_F(DiskCache, AServerThatClosesWithoutAnAnswerLeavesTheCacheToAnswer) {
     }
 
     std::string absent = Get(origin, "/absent.html");
-    EXPECT_TRUE(absent.starts_with("HTTP/1.0 502 ERROR\r\n")) << absent;
+    EXPECT_TRUE(absent.starts_with(AnswerStatusLineOf(502))) << absent;
     EXPECT_NE(absent.find("No answer from server"), std::string::npos) << absent;
     EXPECT_EQ(origin.ConnectionCount(), 3u);
     EXPECT_TRUE(pexom->WaitForLine("ERROR: no answer from remote host."));

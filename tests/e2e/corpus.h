@@ -4,6 +4,7 @@
 // for a clean request, the log lines, and what the origin was sent.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,11 +51,19 @@ inline void PrintTo(const CorpusCase& c, std::ostream* out) {
 // The answer every clean request gets from the origin.
 inline const std::string kCleanAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
+// The status line of the proxy's own answers, with the standard reason phrase of its status.
+inline std::string AnswerStatusLineOf(int status) {
+    static const std::map<int, std::string> kPhrases = {
+        {200, "OK"},          {400, "Bad Request"},         {403, "Forbidden"},
+        {404, "Not Found"},   {408, "Request Time-out"},    {500, "Internal Server Error"},
+        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Time-out"}};
+    return "HTTP/1.0 " + std::to_string(status) + " " + kPhrases.at(status) + "\r\n";
+}
+
 // The proxy's own error answer.
 inline std::string ErrorAnswerOf(int status, const std::string& body,
                                  const std::string& type = "text/html") {
-    return "HTTP/1.0 " + std::to_string(status) +
-           " ERROR\r\nContent-Length: " + std::to_string(body.size()) +
+    return AnswerStatusLineOf(status) + "Content-Length: " + std::to_string(body.size()) +
            "\r\nContent-Type: " + type + "\r\nConnection: close\r\n\r\n" + body;
 }
 

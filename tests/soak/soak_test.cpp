@@ -279,7 +279,7 @@ class LoadClient {
         }
         // A refused connection has its answer waiting even when the rest of the send failed.
         std::optional<std::string> head = m_connection.ReadHead(deadline);
-        if (head && head->starts_with("HTTP/1.0 503 ERROR\r\n")) {
+        if (head && head->starts_with("HTTP/1.0 503 Service Unavailable\r\n")) {
             m_tableFull = true;
             return std::nullopt;
         }

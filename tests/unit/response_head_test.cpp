@@ -468,7 +468,9 @@ TEST(ResponseHeadStatusTest, RemoteNotFoundIsReplaced) {
     run.ServerSends("HTTP/1.1 404 Not Found\r\n");
     EXPECT_TRUE(run.ServerSeesClose());
     std::string received = run.BrowserLeaves();
-    EXPECT_EQ(received.find("404 Not Found\r\n"), std::string::npos) << received;
+    // The server's status line is not relayed: the answer is pexom's own, with its own head.
+    EXPECT_EQ(received.find("HTTP/1.1 404"), std::string::npos) << received;
+    EXPECT_TRUE(received.starts_with("HTTP/1.0 404 Not Found\r\n")) << received;
     EXPECT_TRUE(received.ends_with(OwnAnswerBody(Answer::NotFound))) << received;
     EXPECT_EQ(CountLogLines(desktop, "reason code from remote server: 404 (Not Found)"), 1);
 }
