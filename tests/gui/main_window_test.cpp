@@ -1221,9 +1221,12 @@ class MainWindowTest : public QObject {
             Action("MenuFile_32806")->trigger();
             Action("MenuFile_32807")->trigger();
         });
-        QCOMPARE(boxes,
-                 QStringList({"No cache folder is set (File → Setup...).",
-                              "No log file is written (File → Setup..., Basic: log file)."}));
+        QCOMPARE(
+            boxes,
+            QStringList(
+                {"No cache folder is set (File → Setup...).",
+                 "No log file is written: to keep one, tick \"Write a log file\" on the Basic page "
+                 "of the setup (File → Setup...)."}));
     }
 
     QString StatusHttps() const { return m_window->findChild<QLabel*>("StatusHttps")->text(); }

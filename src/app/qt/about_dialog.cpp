@@ -41,7 +41,7 @@ QIcon ProgramIcon() {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutDialog");
-    setWindowTitle(tr("about pexom"));
+    setWindowTitle(tr("About pexom"));
     auto* layout = new QGridLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(ProgramIcon().pixmap(48, 48));

@@ -5,7 +5,7 @@
 
 namespace pexom {
 
-// "about pexom" (105): the program's icon, description, version, copyright and web address.
+// "About pexom" (105): the program's icon, description, version, copyright and web address.
 class AboutDialog final : public QDialog {
     Q_OBJECT
 

@@ -723,7 +723,9 @@ void MainWindow::Reload() {
 void MainWindow::OpenLogFile() {
     if (!Log::IsFileOpen()) {
         std::string text =
-            tr("No log file is written (File → Setup..., Basic: log file).").toStdString();
+            tr("No log file is written: to keep one, tick \"Write a log file\" on the Basic page "
+               "of the setup (File → Setup...).")
+                .toStdString();
         TheDesktop().ShowBox(BoxRequest{kNotificationTitle, text, BoxIcon::Information});
         return;
     }

@@ -4,7 +4,7 @@
 <context>
     <name>pexom::AboutDialog</name>
     <message>
-        <source>about pexom</source>
+        <source>About pexom</source>
         <translation>pexom について</translation>
     </message>
     <message>
@@ -471,8 +471,8 @@
         <translation>キャッシュフォルダが設定されていません (ファイル → 設定...)。</translation>
     </message>
     <message>
-        <source>No log file is written (File → Setup..., Basic: log file).</source>
-        <translation>ログファイルは書かれていません (ファイル → 設定... の「基本」: ログファイル)。</translation>
+        <source>No log file is written: to keep one, tick &quot;Write a log file&quot; on the Basic page of the setup (File → Setup...).</source>
+        <translation>ログファイルは書かれていません。書くには、設定 (ファイル → 設定...) の「基本設定」ページで「ﾛｸﾞを記録する」に印を付けてください。</translation>
     </message>
     <message>
         <source>Edit filtering URL list...</source>
