@@ -486,7 +486,7 @@ void ProxyClient::EndRelay(Answer result) {
             FollowBodyStep(m_body.DeliverHeld(true));
         }
     } else if (!m_serverInput.m_headBytes.IsEmpty()) {
-        m_log.Line("WARNING: %zu bytes still remains in the buffer.",
+        m_log.Line("WARNING: %zu bytes still remain in the buffer.",
                    m_serverInput.m_headBytes.Held().size());
     }
     if (m_cache.IsStoring()) {

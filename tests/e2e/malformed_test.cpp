@@ -998,7 +998,7 @@ std::vector<CorpusCase> CutHeadCases() {
             }
             if (size_t partial = sent.size() - lineStart; partial > 0) {
                 logLines.push_back("WARNING: " + std::to_string(partial) +
-                                   " bytes still remains in the buffer.");
+                                   " bytes still remain in the buffer.");
             }
             OriginScript script = {ReadHead()};
             if (!sent.empty()) {
