@@ -154,6 +154,9 @@ void ScanState::LogNeutralised(const std::array<int, kScriptKinds>& before,
                                const ClientLogger& log) const {
     for (ScriptKind kind : {ScriptKind::WinOpen, ScriptKind::Refresh, ScriptKind::ActiveX}) {
         size_t index = static_cast<size_t>(kind);
+        if (before[index] == m_flags.m_neutralised[index]) {
+            continue;  // most blocks neutralise nothing: no reason is worded for them
+        }
         std::string_view what = DisabledKindText(kind);
         std::string reason = m_flags.DisabledReason(kind);
         for (int hit = before[index]; hit < m_flags.m_neutralised[index]; ++hit) {

@@ -30,6 +30,14 @@ void OnReloadSignal(int) {
     errno = saved;
 }
 
+void HandleSignal(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 EventPipe::EventPipe() {
@@ -57,24 +65,15 @@ std::optional<char> EventPipe::TakeByte() const {
 void RouteStopSignals(int fd, char byte) {
     g_signalFd = fd;
     g_signalByte = byte;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
+    HandleSignal(SIGTERM, OnStopSignal, 0);
+    HandleSignal(SIGINT, OnStopSignal, 0);
+    HandleSignal(SIGPIPE, SIG_IGN, 0);
 }
 
 void RouteReloadSignal(int fd, char byte) {
     g_reloadFd = fd;
     g_reloadByte = byte;
-    struct sigaction action {};
-    action.sa_handler = OnReloadSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGHUP, &action, nullptr);
+    HandleSignal(SIGHUP, OnReloadSignal, SA_RESTART);
 }
 
 bool IsTerminal(int fd) {

@@ -14,6 +14,7 @@
 #include "http/body_pipeline.h"
 #include "http/proxy_answers.h"
 #include "http/response_head.h"
+#include "lists/url_list.h"
 #include "platform/socket.h"
 #include "report/client_log.h"
 #include "server/client_body_sink.h"
@@ -119,7 +120,9 @@ class ProxyClient final {
     // its URL's file, then looks at the copy that client left; a forwarded one (which may store)
     // claims the URL for writing, and looks again when another got in first. None after
     // waiting in vain (a dead lock).
-    std::optional<Route> DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts);
+    // The route, with the reject list's entry that refuses it, if one does.
+    std::optional<Route> DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts,
+                                              std::optional<ListEntry>& rejecting);
     // Sends the request on, connecting first when no server connection is kept.
     Answer ForwardRequest(const RequestHead& head, bool hasCopy);
     // How a CONNECT goes on once it is opened.

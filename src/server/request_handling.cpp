@@ -121,12 +121,10 @@ Answer CheckTunnelTarget(const ClientLogger& log, const ConnectTarget& target) {
 
 // A refusal by the reject list as the log, the counts, the answer's page and the recent
 // decisions keep it: shown is the request as the log shows it, url as the page and the
-// decisions name it. A rule that has gone from the list since the route was decided is named
-// as the list alone.
+// decisions name it.
 void RecordRejection(const ClientLogger& log, AnswerDetail& detail, std::string_view shown,
-                     const std::string& url, const std::string& host,
-                     const std::optional<ListEntry>& entry) {
-    std::string rule = entry ? DecidingEntryText(kRejectListFile, *entry) : "reject list";
+                     const std::string& url, const std::string& host, const ListEntry& entry) {
+    std::string rule = DecidingEntryText(kRejectListFile, entry);
     log.Line("rejected: %.*s (%s)", static_cast<int>(shown.size()), shown.data(), rule.c_str());
     g_statistics.Add(Statistics::Count::RefusedByList);
     detail = {"refused: " + url, "rule: " + rule};
@@ -135,8 +133,8 @@ void RecordRejection(const ClientLogger& log, AnswerDetail& detail, std::string_
                            .url = url,
                            .host = host,
                            .rule = rule,
-                           .list = entry ? DecidingList::Reject : DecidingList::None,
-                           .entry = entry ? entry->text : ""});
+                           .list = DecidingList::Reject,
+                           .entry = entry.text});
 }
 
 // The way of an answer from the cache to the client: its head and first blocks gathered to
@@ -251,7 +249,7 @@ Answer ProxyClient::HandleConnect(RequestHead& head) {
     AnswerDetail& detail = m_request.m_answerDetail;
     if (route == Route::Reject) {
         std::string shown = "CONNECT " + host;
-        RecordRejection(m_log, detail, shown, shown, host, entry);
+        RecordRejection(m_log, detail, shown, shown, host, *entry);
         return Answer::RefusedTunnel;
     }
     if (route == Route::NoTunnel) {
@@ -305,7 +303,8 @@ Answer ProxyClient::HandleRequest() {
     TakeRequest(head);
     m_request.m_kind = ContentKindOfPath(m_request.m_path);
     RouteFacts facts;
-    std::optional<Route> decided = DecideRouteWithClaim(head, facts);
+    std::optional<ListEntry> rejecting;
+    std::optional<Route> decided = DecideRouteWithClaim(head, facts, rejecting);
     const char* shown = head.m_shown.c_str();
     const std::string& url = m_request.m_url;
     AnswerDetail& detail = m_request.m_answerDetail;
@@ -315,8 +314,7 @@ Answer ProxyClient::HandleRequest() {
     }
     Route route = *decided;
     if (route == Route::Reject) {
-        RecordRejection(m_log, detail, shown, url, m_connection.m_host,
-                        RejectingEntry(m_connection.m_host, m_request.m_path));
+        RecordRejection(m_log, detail, shown, url, m_connection.m_host, *rejecting);
         return Answer::Void;
     }
     for (int note = 0; note < head.m_noCacheLines; ++note) {
@@ -385,13 +383,15 @@ void ProxyClient::TakeRequest(const RequestHead& head) {
     }
 }
 
-std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts) {
+std::optional<Route> ProxyClient::DecideRouteWithClaim(const RequestHead& head, RouteFacts& facts,
+                                                       std::optional<ListEntry>& rejecting) {
     auto patience = std::chrono::steady_clock::now() + kClaimPatience;
     for (;;) {
         bool cached = MakeCachePath();
         if (!cached || !m_cache.IsWrittenByAnother()) {
             facts.hasCopy = cached && m_cache.OpenCachedCopy();
-            facts.rejected = RejectingEntry(m_connection.m_host, m_request.m_path).has_value();
+            rejecting = RejectingEntry(m_connection.m_host, m_request.m_path);
+            facts.rejected = rejecting.has_value();
             facts.offline = IsOffline();
             facts.prohibitAds = ServingSettings().m_prohibitAds;
             Route route = DecideRoute(head, facts);
